@@ -1,0 +1,102 @@
+#include "app/Start.h"
+
+#include "app/Pellicon.h"
+#include "app/proginit.h"
+#include "connection/ConnectionManager.h"
+#include "connection/OrvoSettings.h"
+#include "connection/SettingsStore.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTranslator>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+namespace start {
+namespace {
+
+QStringList arguments_of(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+int print_licenses()
+{
+    QFile file(proginit::open_source_licenses());
+    if (!file.open(QIODevice::ReadOnly))
+        return 1;
+    const QByteArray text = file.readAll();
+    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
+    return 0;
+}
+
+void install_translator(QApplication &app)
+{
+    auto *translator = new QTranslator(&app);
+    if (translator->load(QLocale(), QStringLiteral("pellicon"), QStringLiteral("_"),
+                         proginit::data_dir() + QStringLiteral("/locale"), QStringLiteral(".qm")))
+        QApplication::installTranslator(translator);
+}
+
+int run(int argc, char **argv, const CommandLine::Result &parsed)
+{
+    ParsedArgs args = parsed.args;
+    args.logfile = proginit::resolve_logfile(args.logfile, QDir::currentPath());
+    proginit::set_pargs(args);
+    proginit::reconfigure_logger();
+    proginit::reload_conf();
+
+    settings();
+    auto manager = std::make_unique<ConnectionManager>();
+    set_cm(manager.get());
+    import_old_settings();
+
+    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    QApplication app(argc, argv);
+    install_translator(app);
+
+    manager->start();
+    int code = 0;
+    {
+        Pellicon window;
+        window.show();
+        code = QApplication::exec();
+    }
+    manager->stop();
+    manager->wait();
+    set_cm(nullptr);
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    try {
+        proginit::init_notification();
+        const bool licence_option = QFile::exists(proginit::open_source_licenses());
+        const CommandLine::Result parsed = CommandLine::parse(arguments_of(argc, argv), licence_option);
+        if (parsed.outcome == CommandLine::Outcome::Exit) {
+            std::fputs(parsed.out.toLocal8Bit().constData(), stdout);
+            std::fputs(parsed.err.toLocal8Bit().constData(), stderr);
+            return parsed.exit_status;
+        }
+        if (parsed.outcome == CommandLine::Outcome::PrintLicenses)
+            return print_licenses();
+        return run(argc, argv, parsed);
+    } catch (const std::exception &e) {
+        std::printf("Can not start __main__ module: %s\n", e.what());
+        std::fflush(stdout);
+        return 1;
+    }
+}
+
+}  // namespace start

@@ -1,0 +1,56 @@
+# The desktop application: two static libraries that the tests link, and main.cpp.
+#   pellicon_core - everything that needs no widget (settings, connection layer, codecs)
+#   pellicon_gui  - windows and dialogs
+# Qt's code generators run on the application's own targets only (see pellicon_qt_target).
+function(pellicon_qt_target target)
+  set_target_properties(${target} PROPERTIES AUTOMOC ON AUTOUIC ON AUTORCC ON
+    AUTOUIC_SEARCH_PATHS ${PROJECT_SOURCE_DIR}/ui)
+endfunction()
+
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network Test LinguistTools)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+
+# Data files live beside the executable: locale/ and open-source-licenses/.
+set(PELLICON_DATA_DIR ${PROJECT_BINARY_DIR})
+
+add_library(pellicon_core STATIC)
+target_include_directories(pellicon_core PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(pellicon_core PUBLIC Qt5::Core Qt5::Network PkgConfig::CURL)
+target_compile_definitions(pellicon_core PRIVATE QT_NO_CAST_FROM_ASCII QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
+
+add_library(pellicon_gui STATIC)
+pellicon_qt_target(pellicon_core)
+pellicon_qt_target(pellicon_gui)
+target_include_directories(pellicon_gui PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(pellicon_gui PUBLIC pellicon_core Qt5::Widgets)
+target_compile_definitions(pellicon_gui PRIVATE QT_NO_CAST_FROM_ASCII QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
+
+add_subdirectory(app)
+add_subdirectory(connection)
+
+add_executable(pellicon app/main.cpp)
+target_link_libraries(pellicon PRIVATE pellicon_gui)
+set_target_properties(pellicon PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PELLICON_DATA_DIR})
+
+# Translation catalogues, compiled into <build>/locale
+file(GLOB PELLICON_TS_FILES ${PROJECT_SOURCE_DIR}/locale/*.ts)
+set_source_files_properties(${PELLICON_TS_FILES} PROPERTIES OUTPUT_LOCATION ${PELLICON_DATA_DIR}/locale)
+qt5_add_translation(PELLICON_QM_FILES ${PELLICON_TS_FILES})
+add_custom_target(pellicon_translations ALL DEPENDS ${PELLICON_QM_FILES})
+
+# Open-source licence text and list, shipped beside the program
+file(GLOB PELLICON_OSS_FILES ${PROJECT_SOURCE_DIR}/open-source-licenses/*)
+foreach(f ${PELLICON_OSS_FILES})
+  get_filename_component(n ${f} NAME)
+  configure_file(${f} ${PELLICON_DATA_DIR}/open-source-licenses/${n} COPYONLY)
+endforeach()
+
+# lupdate refreshes the catalogues from the sources: cmake --build . --target pellicon_lupdate
+add_custom_target(pellicon_lupdate
+  COMMAND Qt5::lupdate -no-obsolete -locations none
+          ${PROJECT_SOURCE_DIR}/app ${PROJECT_SOURCE_DIR}/connection ${PROJECT_SOURCE_DIR}/connections
+          ${PROJECT_SOURCE_DIR}/admin ${PROJECT_SOURCE_DIR}/transfer ${PROJECT_SOURCE_DIR}/watch
+          ${PROJECT_SOURCE_DIR}/simulator ${PROJECT_SOURCE_DIR}/ui
+          -ts ${PELLICON_TS_FILES}
+  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})

@@ -1,0 +1,443 @@
+#include "connection/ConnectionManager.h"
+
+#include "connection/RemoteError.h"
+#include "connection/ServerProxy.h"
+
+#include <QLoggingCategory>
+#include <QRegularExpression>
+
+namespace {
+Q_LOGGING_CATEGORY(lc, "connectionmanager")
+
+ConnectionManager *g_cm = nullptr;
+
+const QString PSSTART = QStringLiteral("psstart");
+const QString PSSTOP = QStringLiteral("psstop");
+const QString LIST_METHODS = QStringLiteral("system.listMethods");
+
+QStringList to_method_list(const QVariant &answer)
+{
+    if (answer.userType() != QMetaType::QVariantList)
+        throw ProtocolError(QStringLiteral("system.listMethods did not answer a list"));
+    QStringList names;
+    for (const QVariant &item : answer.toList()) {
+        if (item.userType() != QMetaType::QString)
+            throw ProtocolError(QStringLiteral("system.listMethods answered a name that is no text"));
+        names.append(item.toString());
+    }
+    return names;
+}
+
+int to_int(const QVariant &answer, const char *method)
+{
+    if (answer.userType() != QMetaType::Int)
+        throw ProtocolError(QStringLiteral("%1 did not answer an integer").arg(QString::fromLatin1(method)));
+    return answer.toInt();
+}
+
+// Major, minor and patch from the first run of three dot-separated numbers.
+std::array<int, 3> parse_version(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral("([0-9]+)\\.([0-9]+)\\.([0-9]+)"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        throw ProtocolError(QStringLiteral("Version text has no three numbers: %1").arg(text));
+    std::array<int, 3> version{};
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        version[static_cast<size_t>(i)] = match.captured(i + 1).toInt(&ok);
+        if (!ok)
+            throw ProtocolError(QStringLiteral("Version number out of range: %1").arg(text));
+    }
+    return version;
+}
+
+}  // namespace
+
+ConnectionManager &cm()
+{
+    Q_ASSERT(g_cm);
+    return *g_cm;
+}
+
+void set_cm(ConnectionManager *manager) { g_cm = manager; }
+
+ConnectionManager::ConnectionManager(int cycle_time_ms, QObject *parent)
+    : QThread(parent), cycle_time_(cycle_time_ms)
+{
+    qRegisterMetaType<OrvoSettings>();
+    qRegisterMetaType<ConnectionFail>();
+    HttpTransport::global_init();
+}
+
+ConnectionManager::~ConnectionManager()
+{
+    stop();
+    wait();
+}
+
+QStringList ConnectionManager::xml_funcs() const
+{
+    QMutexLocker guard(&state_lock_);
+    return xml_funcs_;
+}
+
+std::array<int, 3> ConnectionManager::kelmond_version() const
+{
+    QMutexLocker guard(&state_lock_);
+    return kelmond_version_;
+}
+
+QString ConnectionManager::kelmond_version_str() const
+{
+    QMutexLocker guard(&state_lock_);
+    return kelmond_version_str_;
+}
+
+OrvoSettings ConnectionManager::settings() const
+{
+    QMutexLocker guard(&state_lock_);
+    return settings_;
+}
+
+void ConnectionManager::update_settings(const std::function<void(OrvoSettings &)> &change)
+{
+    QMutexLocker guard(&state_lock_);
+    change(settings_);
+}
+
+void ConnectionManager::set_tunnel_opener(TunnelOpener opener)
+{
+    QMutexLocker guard(&state_lock_);
+    tunnel_opener_ = std::move(opener);
+}
+
+void ConnectionManager::_clear_settings()
+{
+    QMutexLocker guard(&state_lock_);
+    settings_ = OrvoSettings();
+    ssh_pass_.clear();
+    kelmond_version_ = {0, 0, 0};
+    kelmond_version_str_.clear();
+    xml_funcs_.clear();
+    xml_mode_ = -1;
+}
+
+std::pair<QString, QString> ConnectionManager::status_for_exit_code(int code)
+{
+    switch (code) {
+    case -1: return {tr("Running"), QStringLiteral("green")};
+    case -2: return {tr("PLC file not found"), QStringLiteral("#CC6666")};
+    case -3: return {tr("Not running (no status)"), QStringLiteral("#E3DE48")};
+    case -9: return {tr("Program killed"), QStringLiteral("#CC6666")};
+    case -15: return {tr("Program terminated"), QStringLiteral("#CC6666")};
+    case 0: return {tr("Not running"), QStringLiteral("#E3DE48")};
+    default: return {tr("Finished with exit code %1").arg(code), QStringLiteral("#E3DE48")};
+    }
+}
+
+// ------------------------------------------------------------------ connect and disconnect
+
+void ConnectionManager::fail_connect(const QString &message, ConnectionFail kind, const OrvoSettings &settings)
+{
+    emit connect_error(tr("Error"), message, kind, settings);
+}
+
+std::unique_ptr<LocalTunnel> ConnectionManager::open_ssh_tunnel(const OrvoSettings &settings, const QString &ssh_pass)
+{
+    TunnelOpener opener;
+    {
+        QMutexLocker guard(&state_lock_);
+        opener = tunnel_opener_;
+    }
+    try {
+        if (!opener)
+            throw std::runtime_error("SSH tunnels are not available in this build");
+        TunnelTarget target{settings.address, settings.ssh_port, settings.port, {}};
+        return opener(target, settings.ssh_user, ssh_pass);
+    } catch (const SshAuthError &) {
+        fail_connect(tr("The combination of username and password was rejected from the SSH server.\n\nTry again."),
+                     ConnectionFail::SSH_AUTH, settings);
+    } catch (const std::exception &e) {
+        _clear_settings();
+        fail_connect(tr("Cannot connect to SSH server:\n\n%1").arg(QString::fromUtf8(e.what())),
+                     ConnectionFail::SSH_CONNECT, settings);
+    }
+    return nullptr;
+}
+
+bool ConnectionManager::kelmond_connect(const OrvoSettings &settings, const QString &ssh_pass)
+{
+    kelmond_disconnect();
+
+    const bool via_tunnel = settings.ssh_use_tunnel && !settings.is_unix_socket();
+    std::unique_ptr<LocalTunnel> tunnel;
+    int tunnel_port = 0;
+    if (via_tunnel) {
+        tunnel = open_ssh_tunnel(settings, ssh_pass);
+        if (!tunnel)
+            return false;
+        tunnel_port = tunnel->local_tunnel_port();
+    }
+    std::unique_ptr<ServerProxy> proxy = create_server_proxy(settings, tunnel_port);
+
+    QString version_str;
+    std::array<int, 3> version{};
+    QStringList methods;
+    int mode = -1;
+    try {
+        const QVariant answer = proxy->call(QStringLiteral("version"));
+        if (answer.userType() != QMetaType::QString)
+            throw ProtocolError(QStringLiteral("version did not answer a text"));
+        version_str = answer.toString();
+        version = parse_version(version_str);
+        methods = to_method_list(proxy->call(LIST_METHODS));
+        mode = to_int(proxy->call(QStringLiteral("xmlmodus")), "xmlmodus");
+    } catch (const RemoteError &e) {
+        qCCritical(lc, "Connect to %s failed: %s (%s)", qUtf8Printable(settings.address), qUtf8Printable(e.text()),
+                   qUtf8Printable(e.kind_name()));
+        emit connection_error_observed(e.text());
+        // Nothing else keeps the tunnel of a failed attempt: close it here.
+        if (tunnel)
+            tunnel->disconnect();
+        if (via_tunnel)
+            fail_connect(tr("Cannot connect to Kelmond service through SSH tunnel.\n\nPossible reasons:\n"
+                            "- Kelmond service is not running. Activate service on your Orvo.\n"
+                            "- Kelmond XML-RPC service is not bound to localhost.\n"
+                            "- ACL permission is not set for 127.0.0.1."),
+                         ConnectionFail::NO_XML_RPC_VIA_TUNNEL, settings);
+        else
+            fail_connect(tr("Cannot connect to Kelmond XML-RPC service.\n\nPossible reasons:\n"
+                            "- Orvo is offline.\n"
+                            "- Kelmond service is not running. Activate service on your Orvo.\n"
+                            "- Kelmond XML-RPC service is bound to localhost only.\n"
+                            "- The ACL permission is not set for your IP.\n\n"
+                            "Use 'Connect via SSH' to use encrypted connection or run "
+                            "'sudo kelmond_secure_installation' on Orvo to set up direct remote access."),
+                         ConnectionFail::NO_XML_RPC, settings);
+        return false;
+    }
+
+    {
+        QMutexLocker guard(&state_lock_);
+        settings_ = settings;
+        settings_.ssh_enable_kelmond = false;
+        ssh_pass_ = ssh_pass;
+        kelmond_version_ = version;
+        kelmond_version_str_ = version_str;
+        xml_funcs_ = methods;
+        xml_mode_ = mode;
+    }
+    {
+        QMutexLocker guard(&lck_cli_);
+        ssh_tunnel_server_ = std::move(tunnel);
+        cli_ = std::move(proxy);
+        connected_ = true;
+        QMutexLocker handover(&handover_lock_);
+        cli_connect_.enqueue({settings, tunnel_port});
+    }
+    qCInfo(lc, "Connected to %s, Kelmond %s, access level %d", qUtf8Printable(settings.address),
+           qUtf8Printable(version_str), mode);
+    emit connection_established();
+    return true;
+}
+
+void ConnectionManager::kelmond_disconnect()
+{
+    if (!connected_)
+        return;
+    emit connection_disconnecting();
+    OrvoSettings record = settings();
+    record.save_settings();
+    {
+        QMutexLocker guard(&lck_cli_);
+        if (ps_started_ && cli_) {
+            try {
+                cli_->call(PSSTOP);
+            } catch (const RemoteError &e) {
+                qCDebug(lc, "psstop at disconnect failed: %s", qUtf8Printable(e.text()));
+            }
+        }
+        _clear_settings();
+        cli_.reset();
+        connected_ = false;
+        if (ssh_tunnel_server_) {
+            ssh_tunnel_server_->disconnect();
+            ssh_tunnel_server_.reset();
+        }
+    }
+    emit connection_disconnected();
+}
+
+// ------------------------------------------------------------------ guarded calls
+
+QVariant ConnectionManager::call_remote_function(const QString &name, const QVariantList &args,
+                                                 const QVariant &default_value, bool raise_exception)
+{
+    if (!connected_ && !simulating_) {
+        qCCritical(lc, "Not connected while calling %s", qUtf8Printable(name));
+        if (raise_exception)
+            throw ConnectionError(QStringLiteral("Connection manager not connected"));
+        return default_value;
+    }
+    const bool reload_methods = name == PSSTART || name == PSSTOP;
+    if (name == PSSTART)
+        ps_started_ = true;
+    else if (name == PSSTOP)
+        ps_started_ = false;
+
+    if (!lck_cli_.tryLock(1000)) {
+        qCWarning(lc, "Can not get lock of connection for %s", qUtf8Printable(name));
+        if (raise_exception)
+            throw ConnectionError(QStringLiteral("Can not get lock of connection"));
+        return default_value;
+    }
+    struct Release {
+        QMutex &lock;
+        ~Release() { lock.unlock(); }
+    } release{lck_cli_};
+
+    if (!cli_) {
+        // The connection ended while this call waited for the lock.
+        qCCritical(lc, "Not connected while calling %s", qUtf8Printable(name));
+        if (raise_exception)
+            throw ConnectionError(QStringLiteral("Connection manager not connected"));
+        return default_value;
+    }
+    try {
+        QVariant result = cli_->call(name, args);
+        if (reload_methods) {
+            QStringList methods = to_method_list(cli_->call(LIST_METHODS));
+            QMutexLocker state(&state_lock_);
+            xml_funcs_ = methods;
+        }
+        return result;
+    } catch (const RemoteError &e) {
+        has_error_ = true;
+        qCCritical(lc, "Error while calling %s: %s", qUtf8Printable(name), qUtf8Printable(e.text()));
+        if (raise_exception)
+            throw;
+        return default_value;
+    }
+}
+
+std::unique_ptr<ServerProxy> ConnectionManager::get_cli() const
+{
+    OrvoSettings record;
+    int tunnel_port = 0;
+    {
+        QMutexLocker guard(&state_lock_);
+        record = settings_;
+    }
+    {
+        QMutexLocker guard(&lck_cli_);
+        if (ssh_tunnel_server_)
+            tunnel_port = ssh_tunnel_server_->local_tunnel_port();
+    }
+    return create_server_proxy(record, tunnel_port);
+}
+
+// ------------------------------------------------------------------ polling loop
+
+void ConnectionManager::stop()
+{
+    requestInterruption();
+    QMutexLocker guard(&sleep_lock_);
+    wake_.wakeAll();
+}
+
+void ConnectionManager::run()
+{
+    std::unique_ptr<ServerProxy> proxy;
+    while (!isInterruptionRequested()) {
+        poll_round(proxy);
+        QMutexLocker guard(&sleep_lock_);
+        if (!isInterruptionRequested())
+            wake_.wait(&sleep_lock_, static_cast<unsigned long>(cycle_time_));
+    }
+}
+
+void ConnectionManager::poll_round(std::unique_ptr<ServerProxy> &proxy)
+{
+    if (simulating_) {
+        proxy.reset();
+        emit status_changed(tr("Simulating"), QStringLiteral("#E3DE48"));
+        return;
+    }
+    if (!connected_) {
+        proxy.reset();
+        emit status_changed(tr("Not connected"), QStringLiteral("lightblue"));
+        return;
+    }
+    {
+        // Only the newest hand-over matters: older ones belong to connections already replaced.
+        QMutexLocker guard(&handover_lock_);
+        if (!cli_connect_.isEmpty()) {
+            Handover latest = cli_connect_.last();
+            cli_connect_.clear();
+            proxy = create_server_proxy(latest.settings, latest.tunnel_port);
+        }
+    }
+    if (!proxy)
+        return;
+
+    int exit_code = 0;
+    try {
+        exit_code = to_int(proxy->call(QStringLiteral("plcexitcode")), "plcexitcode");
+        if (xml_mode_refresh_) {
+            xml_mode_ = to_int(proxy->call(QStringLiteral("xmlmodus")), "xmlmodus");
+            xml_mode_refresh_ = false;
+        }
+    } catch (const RemoteError &e) {
+        qCWarning(lc, "Polling failed: %s", qUtf8Printable(e.text()));
+        emit status_changed(tr("Server error"), QStringLiteral("#CC6666"));
+        has_error_ = true;
+        emit connection_error_observed(QStringLiteral("%1 | %2").arg(e.text(), e.kind_name()));
+        rebuild_tunnel(proxy);
+        return;
+    }
+    if (has_error_.exchange(false))
+        emit connection_recovered();
+    const auto [text, colour] = status_for_exit_code(exit_code);
+    emit status_changed(text, colour);
+}
+
+void ConnectionManager::rebuild_tunnel(std::unique_ptr<ServerProxy> &proxy)
+{
+    {
+        QMutexLocker guard(&lck_cli_);
+        if (!ssh_tunnel_server_ || ssh_tunnel_server_->connected())
+            return;
+        ssh_tunnel_server_->disconnect();
+    }
+    OrvoSettings record;
+    QString pass;
+    TunnelOpener opener;
+    {
+        QMutexLocker guard(&state_lock_);
+        record = settings_;
+        pass = ssh_pass_;
+        opener = tunnel_opener_;
+    }
+    if (!opener)
+        return;
+    std::unique_ptr<LocalTunnel> tunnel;
+    try {
+        tunnel = opener(TunnelTarget{record.address, record.ssh_port, record.port, {}}, record.ssh_user, pass);
+    } catch (const std::exception &e) {
+        qCDebug(lc, "Rebuilding the SSH tunnel failed: %s", e.what());
+        return;
+    }
+    proxy = create_server_proxy(record, tunnel->local_tunnel_port());
+    {
+        QMutexLocker guard(&lck_cli_);
+        if (!connected_) {
+            // Disconnected meanwhile: the new tunnel belongs to nobody.
+            tunnel->disconnect();
+            return;
+        }
+        cli_ = create_server_proxy(record, tunnel->local_tunnel_port());
+        ssh_tunnel_server_ = std::move(tunnel);
+    }
+    emit connection_recovered();
+}

@@ -1,0 +1,133 @@
+// Owns the program's one live connection to a controller's service, serialises the calls made
+// through it and polls the PLC program's status once per cycle on its own thread.
+#pragma once
+
+#include "connection/LocalTunnel.h"
+#include "connection/OrvoSettings.h"
+
+#include <QMutex>
+#include <QQueue>
+#include <QStringList>
+#include <QThread>
+#include <QVariant>
+#include <QWaitCondition>
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+class ServerProxy;
+
+// Kind of a failed connect attempt.
+enum class ConnectionFail : int {
+    NO_XML_RPC = 1,
+    SSH_CONNECT = 2,
+    SSH_AUTH = 4,
+    NO_XML_RPC_VIA_TUNNEL = 9,
+};
+Q_DECLARE_METATYPE(ConnectionFail)
+
+class ConnectionManager final : public QThread {
+    Q_OBJECT
+
+public:
+    explicit ConnectionManager(int cycle_time_ms = 1000, QObject *parent = nullptr);
+    ~ConnectionManager() override;
+
+    // ---- state, readable from any thread
+    bool connected() const { return connected_; }
+    bool simulating() const { return simulating_; }
+    int xml_mode() const { return xml_mode_; }
+    QStringList xml_funcs() const;
+    bool has_xml_func(const QString &name) const { return xml_funcs().contains(name); }
+    std::array<int, 3> kelmond_version() const;
+    QString kelmond_version_str() const;
+
+    // A copy of the live record; change its last-used fields with update_settings.
+    OrvoSettings settings() const;
+    void update_settings(const std::function<void(OrvoSettings &)> &change);
+
+    // ---- operations
+    // Connects with a saved connection; runs on a background thread. Announces the outcome
+    // by signals as well.
+    bool kelmond_connect(const OrvoSettings &settings, const QString &ssh_pass = {});
+    void kelmond_disconnect();
+
+    // Calls a service method under the call lock. Failures are logged and give `default_value`,
+    // or are thrown unchanged when `raise_exception` is set.
+    QVariant call_remote_function(const QString &name, const QVariantList &args = {},
+                                  const QVariant &default_value = {}, bool raise_exception = false);
+
+    // A new proxy of the live connection for work outside the lock; the caller owns it.
+    std::unique_ptr<ServerProxy> get_cli() const;
+
+    // The polling loop reads the access level again in its next round.
+    void refresh_xml_mode() { xml_mode_refresh_ = true; }
+
+    // Tunnels come from here; without an opener, SSH connections fail.
+    void set_tunnel_opener(TunnelOpener opener);
+
+    // Asks the polling loop to end; it stops within one call in progress.
+    void stop();
+
+    // Status text and colour for a PLC exit code.
+    static std::pair<QString, QString> status_for_exit_code(int code);
+
+signals:
+    void connect_error(const QString &title, const QString &message, ConnectionFail kind, const OrvoSettings &settings);
+    void connection_established();
+    void connection_disconnected();
+    void connection_disconnecting();
+    void connection_error_observed(const QString &message);
+    void status_changed(const QString &status, const QString &colour);
+    void connection_recovered();
+
+protected:
+    void run() override;
+
+private:
+    struct Handover {
+        OrvoSettings settings;
+        int tunnel_port = 0;
+    };
+
+    void poll_round(std::unique_ptr<ServerProxy> &proxy);
+    void rebuild_tunnel(std::unique_ptr<ServerProxy> &proxy);
+    // Opens the SSH tunnel of a connect attempt; emits connect_error and returns null on failure.
+    std::unique_ptr<LocalTunnel> open_ssh_tunnel(const OrvoSettings &settings, const QString &ssh_pass);
+    void fail_connect(const QString &message, ConnectionFail kind, const OrvoSettings &settings);
+    void _clear_settings();
+
+    const int cycle_time_;
+
+    // Guards _cli and the tunnel while they are used or replaced.
+    mutable QMutex lck_cli_;
+    std::unique_ptr<ServerProxy> cli_;
+    std::unique_ptr<LocalTunnel> ssh_tunnel_server_;
+
+    // Guards the fields that are replaced as a whole by connect and disconnect.
+    mutable QMutex state_lock_;
+    OrvoSettings settings_;
+    QString ssh_pass_;
+    std::array<int, 3> kelmond_version_{0, 0, 0};
+    QString kelmond_version_str_;
+    QStringList xml_funcs_;
+    TunnelOpener tunnel_opener_;
+
+    QMutex handover_lock_;
+    QQueue<Handover> cli_connect_;
+
+    std::atomic_bool connected_{false};
+    std::atomic_bool simulating_{false};
+    std::atomic_int xml_mode_{-1};
+    std::atomic_bool has_error_{false};
+    std::atomic_bool ps_started_{false};
+    std::atomic_bool xml_mode_refresh_{false};
+
+    QMutex sleep_lock_;
+    QWaitCondition wake_;
+};
+
+// The program's one connection manager, created at start.
+ConnectionManager &cm();
+void set_cm(ConnectionManager *manager);

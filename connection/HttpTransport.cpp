@@ -1,0 +1,149 @@
+#include "connection/HttpTransport.h"
+
+#include "app/proginit.h"
+#include "connection/RemoteError.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace {
+
+QString kind_of(CURLcode code)
+{
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT: return QStringLiteral("TimeoutError");
+    case CURLE_COULDNT_CONNECT: return QStringLiteral("ConnectionRefusedError");
+    case CURLE_COULDNT_RESOLVE_HOST: return QStringLiteral("gaierror");
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE: return QStringLiteral("ConnectionResetError");
+    default: return QStringLiteral("TransportError");
+    }
+}
+
+}  // namespace
+
+void HttpTransport::global_init()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+HttpTransport::HttpTransport(const QString &url, int timeout_s) : url_(url), timeout_s_(std::max(1, timeout_s))
+{
+    global_init();
+    handle_ = curl_easy_init();
+    if (!handle_)
+        throw TransportError(QStringLiteral("Can not create HTTP handle"), QStringLiteral("TransportError"));
+    headers_ = curl_slist_append(headers_, "Content-Type: text/xml");
+    // Requests are small; waiting for "100 Continue" would only cost a round trip.
+    headers_ = curl_slist_append(headers_, "Expect:");
+}
+
+HttpTransport::~HttpTransport()
+{
+    curl_easy_cleanup(handle_);
+    curl_slist_free_all(headers_);
+}
+
+void HttpTransport::configure(CURL *) {}
+
+size_t HttpTransport::on_data(char *data, size_t size, size_t count, void *self_ptr)
+{
+    auto *self = static_cast<HttpTransport *>(self_ptr);
+    const size_t bytes = size * count;
+    if (self->response_.size() + static_cast<qint64>(bytes) > self->max_response_) {
+        self->too_large_ = true;
+        return 0;  // aborts the transfer
+    }
+    self->response_.append(data, static_cast<int>(bytes));
+    return bytes;
+}
+
+int HttpTransport::on_progress(void *self_ptr, long long, long long dlnow, long long, long long ulnow)
+{
+    auto *self = static_cast<HttpTransport *>(self_ptr);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (dlnow != self->last_dl_ || ulnow != self->last_ul_) {
+        self->last_dl_ = dlnow;
+        self->last_ul_ = ulnow;
+        self->last_activity_ms_ = now;
+        return 0;
+    }
+    if (now - self->last_activity_ms_ > self->timeout_s_ * 1000LL) {
+        self->idle_too_long_ = true;
+        return 1;  // aborts the transfer
+    }
+    return 0;
+}
+
+QByteArray HttpTransport::post(const QByteArray &body)
+{
+    char error[CURL_ERROR_SIZE] = {};
+    const QByteArray url = url_.toUtf8();
+    const QByteArray agent = QByteArray(proginit::programname) + '/' + proginit::program_version;
+    response_.clear();
+    too_large_ = false;
+    idle_too_long_ = false;
+    last_dl_ = last_ul_ = 0;
+    last_activity_ms_ = QDateTime::currentMSecsSinceEpoch();
+
+    curl_easy_setopt(handle_, CURLOPT_URL, url.constData());
+    curl_easy_setopt(handle_, CURLOPT_POST, 1L);
+    curl_easy_setopt(handle_, CURLOPT_POSTFIELDS, body.constData());
+    curl_easy_setopt(handle_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, headers_);
+    curl_easy_setopt(handle_, CURLOPT_USERAGENT, agent.constData());
+    curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, &HttpTransport::on_data);
+    curl_easy_setopt(handle_, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle_, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(handle_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_response_));
+    // The timeout bounds each blocking step like a socket timeout: connecting, and any stretch
+    // in which not a single byte moves. A peer that keeps sending stays within the size limit.
+    curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeout_s_));
+    curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, &HttpTransport::on_progress);
+    curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, this);
+    configure(handle_);
+
+    const CURLcode code = curl_easy_perform(handle_);
+    curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, nullptr);
+    if (code != CURLE_OK) {
+        response_.clear();
+        if (too_large_ || code == CURLE_FILESIZE_EXCEEDED)
+            throw TransportError(QStringLiteral("Answer of %1 is larger than %2 bytes").arg(url_).arg(max_response_),
+                                 QStringLiteral("TransportError"));
+        if (idle_too_long_)
+            throw TransportError(QStringLiteral("timed out after %1 s without data from %2").arg(timeout_s_).arg(url_),
+                                 QStringLiteral("TimeoutError"));
+        const QString text = error[0] ? QString::fromUtf8(error) : QString::fromUtf8(curl_easy_strerror(code));
+        throw TransportError(text, kind_of(code));
+    }
+    long status = 0;
+    curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
+    if (status != 200) {
+        response_.clear();
+        throw ProtocolError(QStringLiteral("<ProtocolError for %1: %2>").arg(url_).arg(status));
+    }
+    QByteArray result;
+    result.swap(response_);
+    return result;
+}
+
+UnixStreamTransport::UnixStreamTransport(const QString &socket_path, int timeout_s)
+    : HttpTransport(QStringLiteral("http://localhost/RPC2"), timeout_s), socket_path_(socket_path),
+      socket_path_bytes_(QFile::encodeName(socket_path))
+{
+}
+
+void UnixStreamTransport::configure(CURL *handle)
+{
+    curl_easy_setopt(handle, CURLOPT_UNIX_SOCKET_PATH, socket_path_bytes_.constData());
+}

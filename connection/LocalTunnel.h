@@ -1,0 +1,47 @@
+// The connection manager's view of an SSH tunnel: a local TCP port forwarded to the
+// controller's service, plus remote commands over the same SSH connection.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+class LocalTunnel {
+public:
+    virtual ~LocalTunnel() = default;
+
+    // The SSH connection stands and the local listener accepts connections.
+    virtual bool connected() const = 0;
+    virtual int local_tunnel_port() const = 0;
+    // Closes the listener and the SSH connection; safe to call more than once.
+    virtual void disconnect() = 0;
+
+    struct CommandResult {
+        int exit_status = -1;
+        QByteArray output;
+    };
+    // Runs a command on the controller; throws std::runtime_error when it cannot be run.
+    virtual CommandResult send_cmd(const QString &command, int timeout_s, const QByteArray &standard_input = {}) = 0;
+};
+
+// The SSH server rejected user name and password.
+class SshAuthError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Where a tunnel forwards to on the controller: a TCP port on its loopback, or a Unix socket path.
+struct TunnelTarget {
+    QString host;
+    int ssh_port = 22;
+    int remote_port = 0;
+    QString remote_socket;  // when set, used instead of remote_port
+};
+
+// Opens a tunnel with user name and password. Throws SshAuthError for rejected credentials and
+// std::runtime_error for any other failure.
+using TunnelOpener =
+    std::function<std::unique_ptr<LocalTunnel>(const TunnelTarget &target, const QString &user, const QString &password)>;

@@ -1,0 +1,84 @@
+// A saved connection to a controller, as kept in the settings array "connections".
+#pragma once
+
+#include <QMap>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <stdexcept>
+
+class SettingsStore;
+
+// A stored entry that cannot be loaded.
+class SettingsError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class OrvoSettings {
+public:
+    // A record with the values of a new connection, working on `store` (the program's store when
+    // null). With `load_index`, the array entry is loaded at once; throws SettingsError as
+    // load_from_index does.
+    explicit OrvoSettings(std::optional<int> load_index = std::nullopt, SettingsStore *store = nullptr);
+
+    static constexpr char ARRAY[] = "connections";
+    static constexpr char LEGACY_ID[] = "legacy";
+
+    QString internal_id;
+    QString name = QStringLiteral("New connection");
+    QString folder;
+    QString address = QStringLiteral("127.0.0.1");
+    int port = 55123;
+    int timeout = 5;
+    bool ssh_use_tunnel = true;
+    int ssh_port = 22;
+    QString ssh_user = QStringLiteral("pi");
+    bool ssh_saved_password = false;
+    QString last_dir_upload = QStringLiteral(".");
+    QString last_file_upload = QStringLiteral(".");
+    QString last_dir_lumexa = QStringLiteral(".");
+    QString last_dir_kavrin = QStringLiteral(".");
+    QString last_dir_selected = QStringLiteral(".");
+    QString last_lumexa_file;
+    QString last_tar_file;
+    QString last_zip_file;
+    QStringList watch_files;
+    QString watch_path;
+    QMap<int, QByteArray> debug_geos;  // device position -> saved window geometry
+
+    // Transient, never stored: ask the next connect to enable the service over SSH.
+    bool ssh_enable_kelmond = false;
+
+    // The address names a Unix domain socket on this computer.
+    bool is_unix_socket() const;
+
+    void load_from_index(int index);
+    // Writes the record to its store; assigns internal_id when it has none.
+    void save_settings();
+
+    SettingsStore &store() const { return *store_; }
+    void set_store(SettingsStore &store) { store_ = &store; }
+
+    // Field-by-field equality, the store aside.
+    bool operator==(const OrvoSettings &other) const;
+
+private:
+    SettingsStore *store_;
+};
+
+Q_DECLARE_METATYPE(OrvoSettings)
+
+// One record per entry of the program's store, in array order. Entries that cannot be loaded
+// are logged and left out, so that one bad entry never stops the program.
+QList<OrvoSettings> all_orvo_settings();
+
+// Imports the predecessor's saved connections once (see "pellicon/imported_settings").
+void import_old_settings();
+// The same, reading from `old_store` and writing to `store` (for tests and the entry above).
+void import_old_settings(SettingsStore &old_store, SettingsStore &store);
+
+// A random version-4 UUID as 32 lowercase hexadecimal digits.
+QString new_internal_id();

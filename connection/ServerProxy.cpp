@@ -1,0 +1,67 @@
+#include "connection/ServerProxy.h"
+
+#include "connection/OrvoSettings.h"
+#include "connection/RemoteError.h"
+#include "connection/XmlRpcCodec.h"
+
+#include <stdexcept>
+
+ServerProxy::ServerProxy(std::unique_ptr<HttpTransport> transport) : transport_(std::move(transport)) {}
+
+ServerProxy::~ServerProxy() = default;
+
+QVariant ServerProxy::call(const QString &method, const QVariantList &args)
+{
+    QByteArray request;
+    try {
+        request = xmlrpc::encode_request(method, args);
+    } catch (const std::invalid_argument &e) {
+        throw ProtocolError(QStringLiteral("Can not encode call of %1: %2").arg(method, QString::fromUtf8(e.what())));
+    }
+    return xmlrpc::decode_response(transport_->post(request));
+}
+
+QVector<ServerProxy::Result> ServerProxy::multicall(const QVector<Call> &calls)
+{
+    QVariantList batch;
+    batch.reserve(calls.size());
+    for (const Call &c : calls)
+        batch.append(QVariantMap{{QStringLiteral("methodName"), c.method}, {QStringLiteral("params"), c.args}});
+    const QVariant answer = call(QStringLiteral("system.multicall"), QVariantList{QVariant(batch)});
+    if (answer.userType() != QMetaType::QVariantList || answer.toList().size() != calls.size())
+        throw ProtocolError(QStringLiteral("Invalid system.multicall answer"));
+
+    QVector<Result> results;
+    results.reserve(calls.size());
+    for (const QVariant &item : answer.toList()) {
+        Result result;
+        const QVariantMap map = item.toMap();
+        if (item.userType() == QMetaType::QVariantList && item.toList().size() == 1)
+            result.value = item.toList().constFirst();
+        else if (item.userType() == QMetaType::QVariantMap && map.contains(QStringLiteral("faultCode")))
+            result.fault = {{map.value(QStringLiteral("faultCode")).toInt(), map.value(QStringLiteral("faultString")).toString()}};
+        else
+            result.fault = {{-32600, QStringLiteral("Invalid result in system.multicall answer")}};
+        results.append(result);
+    }
+    return results;
+}
+
+std::unique_ptr<ServerProxy> create_server_proxy(const OrvoSettings &settings, int ssh_tunnel_port)
+{
+    std::unique_ptr<HttpTransport> transport;
+    if (ssh_tunnel_port == 0 && settings.is_unix_socket())
+        transport = std::make_unique<UnixStreamTransport>(settings.address, settings.timeout);
+    else if (ssh_tunnel_port != 0)
+        transport = std::make_unique<HttpTransport>(QStringLiteral("http://127.0.0.1:%1/RPC2").arg(ssh_tunnel_port), settings.timeout);
+    else if (settings.ssh_use_tunnel)
+        transport = std::make_unique<HttpTransport>(QStringLiteral("http://127.0.0.1:%1/RPC2").arg(settings.port), settings.timeout);
+    else {
+        // IPv6 literals need brackets in a URL.
+        const QString host = settings.address.contains(QLatin1Char(':')) && !settings.address.startsWith(QLatin1Char('['))
+                                 ? QLatin1Char('[') + settings.address + QLatin1Char(']')
+                                 : settings.address;
+        transport = std::make_unique<HttpTransport>(QStringLiteral("http://%1:%2/RPC2").arg(host).arg(settings.port), settings.timeout);
+    }
+    return std::make_unique<ServerProxy>(std::move(transport));
+}

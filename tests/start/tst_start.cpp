@@ -1,0 +1,271 @@
+#include "app/CommandLine.h"
+#include "app/Logging.h"
+#include "app/proginit.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lc_component, "component")
+Q_LOGGING_CATEGORY(lc_ssh_library, "libssh.session")
+
+namespace {
+
+// Runs the real program; returns exit code, standard output and standard error.
+struct Run {
+    int code = -1;
+    QString out, err;
+};
+
+Run run_program(const QString &program, const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    p.waitForFinished(30000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+// Reads what was written to a log stream.
+QString read_all(FILE *file)
+{
+    std::fflush(file);
+    std::rewind(file);
+    QFile f;
+    f.open(file, QIODevice::ReadOnly);
+    return QString::fromUtf8(f.readAll());
+}
+
+}  // namespace
+
+class TestStart : public QObject {
+    Q_OBJECT
+
+private slots:
+    void command_line_data();
+    void command_line();
+    void log_format_data();
+    void log_format();
+    void ssh_library_records_filtered();
+    void logfile_path_rule_data();
+    void logfile_path_rule();
+    void program_exits_before_gui();
+    void log_file_that_cannot_be_opened();
+    void init_system_datagrams();
+};
+
+void TestStart::command_line_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("licence_option");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("verbose");
+    QTest::addColumn<QString>("logfile");
+    QTest::addColumn<QString>("out_contains");
+    QTest::addColumn<QString>("err_contains");
+
+    const int run = int(CommandLine::Outcome::Run), exit = int(CommandLine::Outcome::Exit),
+              licences = int(CommandLine::Outcome::PrintLicenses);
+    QTest::newRow("none") << QStringList{} << true << run << 0 << 0 << QString() << QString() << QString();
+    QTest::newRow("version") << QStringList{"--version"} << true << exit << 0 << 0 << QString() << "pellicon 0.12.0\n" << QString();
+    QTest::newRow("-h") << QStringList{"-h"} << true << exit << 0 << 0 << QString() << "Usage: pellicon [options]" << QString();
+    QTest::newRow("--help lists -f") << QStringList{"--help"} << true << exit << 0 << 0 << QString() << "save log entries to this file" << QString();
+    QTest::newRow("help offers licences") << QStringList{"-h"} << true << exit << 0 << 0 << QString() << "print packed open-source-licenses and exit" << QString();
+    QTest::newRow("-v") << QStringList{"-v"} << true << run << 0 << 1 << QString() << QString() << QString();
+    QTest::newRow("-v -v") << QStringList{"-v", "-v"} << true << run << 0 << 2 << QString() << QString() << QString();
+    QTest::newRow("-vvv") << QStringList{"-vvv"} << true << run << 0 << 3 << QString() << QString() << QString();
+    QTest::newRow("-vv --verbose") << QStringList{"-vv", "--verbose"} << true << run << 0 << 3 << QString() << QString() << QString();
+    QTest::newRow("-f") << QStringList{"-f", "run.log"} << true << run << 0 << 0 << "run.log" << QString() << QString();
+    QTest::newRow("--logfile=") << QStringList{"--logfile=logs/run.log", "-v"} << true << run << 0 << 1 << "logs/run.log" << QString() << QString();
+    QTest::newRow("-f without file") << QStringList{"-f"} << true << exit << 2 << 0 << QString() << QString() << "Usage: pellicon [options]";
+    QTest::newRow("positional") << QStringList{"extra"} << true << exit << 2 << 0 << QString() << QString() << "unrecognized arguments: extra";
+    QTest::newRow("unknown long") << QStringList{"--nope"} << true << exit << 2 << 0 << QString() << QString() << "pellicon: error:";
+    QTest::newRow("qt option") << QStringList{"-platform", "offscreen"} << true << exit << 2 << 0 << QString() << QString() << "pellicon: error:";
+    QTest::newRow("licences") << QStringList{"--open-source-licenses"} << true << licences << 0 << 0 << QString() << QString() << QString();
+    QTest::newRow("licences absent") << QStringList{"--open-source-licenses"} << false << exit << 2 << 0 << QString() << QString() << "pellicon: error:";
+}
+
+void TestStart::command_line()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, licence_option);
+    args.prepend(QStringLiteral("/usr/bin/pellicon"));
+    const auto result = CommandLine::parse(args, licence_option);
+    QTEST(int(result.outcome), "outcome");
+    QTEST(result.exit_status, "status");
+    QTEST(result.args.verbose, "verbose");
+    QTEST(result.args.logfile, "logfile");
+    QFETCH(QString, out_contains);
+    QFETCH(QString, err_contains);
+    QVERIFY2(result.out.contains(out_contains), qPrintable(result.out));
+    QVERIFY2(result.err.contains(err_contains), qPrintable(result.err));
+    if (out_contains.isEmpty())
+        QVERIFY(result.out.isEmpty());
+    if (err_contains.isEmpty())
+        QVERIFY(result.err.isEmpty());
+}
+
+void TestStart::log_format_data()
+{
+    QTest::addColumn<int>("verbose");
+    QTest::addColumn<QString>("pattern");
+    const QString time = QStringLiteral("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d ");
+    QTest::newRow("quiet") << 0 << time + "\\[WARNING \\] careful\\n$";
+    QTest::newRow("-v") << 1 << time + "\\[INFO    \\] info\\n" + time + "\\[WARNING \\] careful\\n$";
+    QTest::newRow("-vv") << 2 << time + "\\[DEBUG   \\] detail\\n" + time + "\\[INFO    \\] info\\n" + time + "\\[WARNING \\] careful\\n$";
+    QTest::newRow("-vvv") << 3
+                          << time + "\\[DEBUG   \\] component detail\\n" + time + "\\[INFO    \\] component info\\n" + time
+                                 + "\\[WARNING \\] component careful\\n$";
+}
+
+void TestStart::log_format()
+{
+    QFETCH(int, verbose);
+    QFETCH(QString, pattern);
+    FILE *console = std::tmpfile();
+    logging::configure({verbose, {}}, console);
+    qCDebug(lc_component, "detail");
+    qCInfo(lc_component, "info");
+    qCWarning(lc_component, "careful");
+    logging::shutdown();
+    const QString text = read_all(console);
+    std::fclose(console);
+    QVERIFY2(QRegularExpression(QLatin1Char('^') + pattern).match(text).hasMatch(), qPrintable(text));
+}
+
+void TestStart::ssh_library_records_filtered()
+{
+    QTemporaryDir dir;
+    const QString logfile = dir.filePath(QStringLiteral("run.log"));
+    FILE *console = std::tmpfile();
+
+    // With a log file the filter sits on the file: the console still shows the library.
+    logging::configure({2, logfile}, console);
+    qCDebug(lc_ssh_library, "from the library");
+    qCDebug(lc_component, "from the program");
+    logging::shutdown();
+    QString shown = read_all(console);
+    QFile file(logfile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString in_file = QString::fromUtf8(file.readAll());
+    QVERIFY(shown.contains(QStringLiteral("from the library")));
+    QVERIFY(shown.contains(QStringLiteral("from the program")));
+    QVERIFY(!in_file.contains(QStringLiteral("from the library")));
+    QVERIFY(in_file.contains(QStringLiteral("from the program")));
+    std::fclose(console);
+
+    // Without a log file the console is the last sink and gets the filter.
+    console = std::tmpfile();
+    logging::configure({2, {}}, console);
+    qCDebug(lc_ssh_library, "from the library");
+    qCDebug(lc_component, "from the program");
+    logging::shutdown();
+    shown = read_all(console);
+    QVERIFY(!shown.contains(QStringLiteral("from the library")));
+    QVERIFY(shown.contains(QStringLiteral("from the program")));
+    std::fclose(console);
+}
+
+void TestStart::logfile_path_rule_data()
+{
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("bare name") << "run.log" << "/tmp/run.log";
+    QTest::newRow("relative path") << "logs/run.log" << "logs/run.log";
+    QTest::newRow("absolute") << "/var/log/p.log" << "/var/log/p.log";
+    QTest::newRow("none") << QString() << QString();
+}
+
+void TestStart::logfile_path_rule()
+{
+    QFETCH(QString, given);
+    QTEST(proginit::resolve_logfile(given, QStringLiteral("/tmp")), "expected");
+}
+
+void TestStart::program_exits_before_gui()
+{
+    const QString program = QStringLiteral(PELLICON_BINARY);
+    Run r = run_program(program, {QStringLiteral("--version")});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, QStringLiteral("pellicon 0.12.0\n"));
+
+    r = run_program(program, {QStringLiteral("--bogus")});
+    QCOMPARE(r.code, 2);
+    QVERIFY(r.out.isEmpty());
+    QVERIFY(r.err.contains(QStringLiteral("Usage: pellicon [options]")));
+
+    // The licence text ships beside the build's program, so the option is offered.
+    r = run_program(program, {QStringLiteral("--open-source-licenses")});
+    QCOMPARE(r.code, 0);
+    QFile licences(QFileInfo(program).absolutePath() + QStringLiteral("/open-source-licenses/open-source-licenses.txt"));
+    QVERIFY(licences.open(QIODevice::ReadOnly));
+    QCOMPARE(r.out.toUtf8(), licences.readAll());
+
+    // A copy of the program without the licence file beside it does not know the option.
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("pellicon"));
+    QVERIFY(QFile::copy(program, copy));
+    r = run_program(copy, {QStringLiteral("--open-source-licenses")});
+    QCOMPARE(r.code, 2);
+}
+
+void TestStart::log_file_that_cannot_be_opened()
+{
+    QTemporaryDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const Run r = run_program(QStringLiteral(PELLICON_BINARY), {QStringLiteral("-f"), dir.filePath(QStringLiteral("missing/run.log"))}, env);
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.out.startsWith(QStringLiteral("Can not start __main__ module: ")), qPrintable(r.out));
+    QVERIFY(r.out.endsWith(QLatin1Char('\n')));
+}
+
+void TestStart::init_system_datagrams()
+{
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("notify")));
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    QVERIFY(fd >= 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)), 0);
+    timeval tv{30, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("NOTIFY_SOCKET"), QString::fromLocal8Bit(path));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(PELLICON_BINARY), QStringList{});
+
+    QStringList received;
+    char buffer[256];
+    for (int i = 0; i < 2; ++i) {
+        const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
+        QVERIFY2(n > 0, "no datagram from the program");
+        received << QString::fromLatin1(buffer, static_cast<int>(n));
+    }
+    program.terminate();
+    QVERIFY(program.waitForFinished(10000));
+    // Nothing follows the two datagrams.
+    QCOMPARE(::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT), ssize_t(-1));
+    ::close(fd);
+    QCOMPARE(received, (QStringList{QStringLiteral("RELOADING=1\n"), QStringLiteral("READY=1\n")}));
+}
+
+QTEST_GUILESS_MAIN(TestStart)
+#include "tst_start.moc"

@@ -1,0 +1,1 @@
+#include "zentrio/consts.h"
