@@ -1,0 +1,3 @@
+# Fuzz targets of the application's decoders of outside input.
+pellicon_add_fuzzer(fuzz_xmlrpc_response ${CMAKE_CURRENT_LIST_DIR}/fuzz_xmlrpc_response.cpp)
+target_link_libraries(fuzz_xmlrpc_response PRIVATE pellicon_core)
