@@ -1,10 +1,12 @@
 #include "app/CommandLine.h"
 #include "app/Logging.h"
 #include "app/proginit.h"
+#include "connection/ConnectionManager.h"
 
 #include <QFile>
 #include <QLoggingCategory>
 #include <QProcess>
+#include <QTranslator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -61,6 +63,7 @@ private slots:
     void program_exits_before_gui();
     void log_file_that_cannot_be_opened();
     void init_system_datagrams();
+    void german_catalogue();
 };
 
 void TestStart::command_line_data()
@@ -265,6 +268,19 @@ void TestStart::init_system_datagrams()
     QCOMPARE(::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT), ssize_t(-1));
     ::close(fd);
     QCOMPARE(received, (QStringList{QStringLiteral("RELOADING=1\n"), QStringLiteral("READY=1\n")}));
+}
+
+// The catalogue built from locale/ translates texts of the program.
+void TestStart::german_catalogue()
+{
+    QTranslator translator;
+    QVERIFY(translator.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("pellicon"), QStringLiteral("_"),
+                            QFileInfo(QStringLiteral(PELLICON_BINARY)).absolutePath() + QStringLiteral("/locale"),
+                            QStringLiteral(".qm")));
+    QVERIFY(QCoreApplication::installTranslator(&translator));
+    QCOMPARE(ConnectionManager::status_for_exit_code(0).first, QStringLiteral("L\u00e4uft nicht"));
+    QCoreApplication::removeTranslator(&translator);
+    QCOMPARE(ConnectionManager::status_for_exit_code(0).first, QStringLiteral("Not running"));
 }
 
 QTEST_GUILESS_MAIN(TestStart)
