@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 class LocalTunnel {
@@ -20,11 +21,15 @@ public:
     virtual void disconnect() = 0;
 
     struct CommandResult {
+        QString standard_output;
+        QString standard_error;
         int exit_status = -1;
-        QByteArray output;
     };
-    // Runs a command on the controller; throws std::runtime_error when it cannot be run.
-    virtual CommandResult send_cmd(const QString &command, int timeout_s, const QByteArray &standard_input = {}) = 0;
+    // Runs one command on the controller, feeding it `standard_input`, bounded by `timeout_s`
+    // (0: no limit). Throws std::runtime_error("Not connected") without a connection; any other
+    // failure is logged and gives nullopt. An exit status other than 0 is a normal result.
+    virtual std::optional<CommandResult> send_cmd(const QString &command, int timeout_s = 0,
+                                                  const QString &standard_input = {}) = 0;
 };
 
 // The SSH server rejected user name and password.
