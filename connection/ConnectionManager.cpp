@@ -1,5 +1,6 @@
 #include "connection/ConnectionManager.h"
 
+#include "connection/IniText.h"
 #include "connection/RemoteError.h"
 #include "connection/ServerProxy.h"
 
@@ -121,6 +122,7 @@ void ConnectionManager::_clear_settings()
     kelmond_version_str_.clear();
     xml_funcs_.clear();
     xml_mode_ = -1;
+    tunnel_target_ = {};
 }
 
 std::pair<QString, QString> ConnectionManager::status_for_exit_code(int code)
@@ -143,7 +145,8 @@ void ConnectionManager::fail_connect(const QString &message, ConnectionFail kind
     emit connect_error(tr("Error"), message, kind, settings);
 }
 
-std::unique_ptr<LocalTunnel> ConnectionManager::open_ssh_tunnel(const OrvoSettings &settings, const QString &ssh_pass)
+std::unique_ptr<LocalTunnel> ConnectionManager::open_ssh_tunnel(const OrvoSettings &settings, const QString &ssh_pass,
+                                                              TunnelTarget &target)
 {
     TunnelOpener opener;
     {
@@ -153,8 +156,14 @@ std::unique_ptr<LocalTunnel> ConnectionManager::open_ssh_tunnel(const OrvoSettin
     try {
         if (!opener)
             throw std::runtime_error("SSH tunnels are not available in this build");
-        TunnelTarget target{settings.address, settings.ssh_port, settings.port, {}};
-        return opener(target, settings.ssh_user, ssh_pass);
+        target = TunnelTarget{settings.address, settings.ssh_port, settings.port, {}};
+        std::unique_ptr<LocalTunnel> tunnel = opener(target, settings.ssh_user, ssh_pass);
+        use_remote_socket_if_configured(tunnel, target, opener, settings, ssh_pass);
+        if (settings.ssh_enable_kelmond && !enable_kelmond(*tunnel, settings, ssh_pass)) {
+            tunnel->disconnect();
+            return nullptr;
+        }
+        return tunnel;
     } catch (const SshAuthError &) {
         fail_connect(tr("The combination of username and password was rejected from the SSH server.\n\nTry again."),
                      ConnectionFail::SSH_AUTH, settings);
@@ -166,15 +175,65 @@ std::unique_ptr<LocalTunnel> ConnectionManager::open_ssh_tunnel(const OrvoSettin
     return nullptr;
 }
 
+void ConnectionManager::use_remote_socket_if_configured(std::unique_ptr<LocalTunnel> &tunnel, TunnelTarget &target,
+                                                        const TunnelOpener &opener, const OrvoSettings &settings,
+                                                        const QString &ssh_pass)
+{
+    try {
+        const auto result = tunnel->send_cmd(QStringLiteral("cat /etc/kelmond/kelmond.conf"), settings.timeout);
+        if (!result || result->standard_output.isEmpty())
+            return;
+        const IniText config = IniText::parse(result->standard_output);
+        if (!config.has_section(QStringLiteral("XMLRPC")))
+            throw std::runtime_error("No section: 'XMLRPC'");
+        const QString bind = config.value(QStringLiteral("XMLRPC"), QStringLiteral("bindip")).trimmed();
+        QString socket_path;
+        if (bind == QLatin1String("socket"))
+            socket_path = QStringLiteral("/run/kelmond/xmlrpc.socket");
+        else if (bind.startsWith(QLatin1Char('/')) || bind.startsWith(QStringLiteral("./")))
+            socket_path = bind;
+        if (socket_path.isEmpty()) {
+            qCDebug(lc, "Using remote TCP socket: %s", qUtf8Printable(bind));
+            return;
+        }
+        qCDebug(lc, "Using remote unix socket: %s", qUtf8Printable(socket_path));
+        tunnel->disconnect();
+        target.remote_socket = socket_path;
+        tunnel = opener(target, settings.ssh_user, ssh_pass);
+    } catch (const std::exception &e) {
+        qCWarning(lc, "Could not check remote config for unix socket: %s", e.what());
+    }
+}
+
+bool ConnectionManager::enable_kelmond(LocalTunnel &tunnel, const OrvoSettings &settings, const QString &ssh_pass)
+{
+    const QString enable = QStringLiteral("systemctl enable --now kelmond");
+    const auto no_password = tunnel.send_cmd(QStringLiteral("sudo -n true"), settings.timeout);
+    if (no_password && no_password->exit_status == 0) {
+        tunnel.send_cmd(QStringLiteral("sudo ") + enable, settings.timeout);
+        return true;
+    }
+    // sudo -S reads the password as one line from standard input.
+    const auto with_password = tunnel.send_cmd(QStringLiteral("sudo -S ") + enable, settings.timeout, ssh_pass + QLatin1Char('\n'));
+    if (with_password && with_password->exit_status == 0)
+        return true;
+    qCCritical(lc, "Sudo authentification failed for user %s", qUtf8Printable(settings.ssh_user));
+    fail_connect(tr("Can not activate Kelmond on remote Orvo.\nSudo authentification failed for user %1. "
+                    "Please activate Kelmond manually via Cockpit or CLI.").arg(settings.ssh_user),
+                 ConnectionFail::NO_XML_RPC_VIA_TUNNEL, settings);
+    return false;
+}
+
 bool ConnectionManager::kelmond_connect(const OrvoSettings &settings, const QString &ssh_pass)
 {
     kelmond_disconnect();
 
     const bool via_tunnel = settings.ssh_use_tunnel && !settings.is_unix_socket();
     std::unique_ptr<LocalTunnel> tunnel;
+    TunnelTarget target;
     int tunnel_port = 0;
     if (via_tunnel) {
-        tunnel = open_ssh_tunnel(settings, ssh_pass);
+        tunnel = open_ssh_tunnel(settings, ssh_pass, target);
         if (!tunnel)
             return false;
         tunnel_port = tunnel->local_tunnel_port();
@@ -227,6 +286,7 @@ bool ConnectionManager::kelmond_connect(const OrvoSettings &settings, const QStr
         kelmond_version_str_ = version_str;
         xml_funcs_ = methods;
         xml_mode_ = mode;
+        tunnel_target_ = target;
     }
     {
         QMutexLocker guard(&lck_cli_);
@@ -413,17 +473,20 @@ void ConnectionManager::rebuild_tunnel(std::unique_ptr<ServerProxy> &proxy)
     OrvoSettings record;
     QString pass;
     TunnelOpener opener;
+    TunnelTarget target;
     {
         QMutexLocker guard(&state_lock_);
         record = settings_;
         pass = ssh_pass_;
         opener = tunnel_opener_;
+        target = tunnel_target_;
     }
     if (!opener)
         return;
     std::unique_ptr<LocalTunnel> tunnel;
     try {
-        tunnel = opener(TunnelTarget{record.address, record.ssh_port, record.port, {}}, record.ssh_user, pass);
+        // The new tunnel forwards to where the connect found the service: its TCP port or socket.
+        tunnel = opener(target, record.ssh_user, pass);
     } catch (const std::exception &e) {
         qCDebug(lc, "Rebuilding the SSH tunnel failed: %s", e.what());
         return;

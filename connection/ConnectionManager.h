@@ -93,8 +93,15 @@ private:
 
     void poll_round(std::unique_ptr<ServerProxy> &proxy);
     void rebuild_tunnel(std::unique_ptr<ServerProxy> &proxy);
-    // Opens the SSH tunnel of a connect attempt; emits connect_error and returns null on failure.
-    std::unique_ptr<LocalTunnel> open_ssh_tunnel(const OrvoSettings &settings, const QString &ssh_pass);
+    // Opens the SSH tunnel of a connect attempt, forwarding to the service's Unix socket when its
+    // configuration says so and enabling the service when the record asks; emits connect_error
+    // and returns null on failure. `target` receives where the tunnel forwards to.
+    std::unique_ptr<LocalTunnel> open_ssh_tunnel(const OrvoSettings &settings, const QString &ssh_pass,
+                                                 TunnelTarget &target);
+    void use_remote_socket_if_configured(std::unique_ptr<LocalTunnel> &tunnel, TunnelTarget &target,
+                                         const TunnelOpener &opener, const OrvoSettings &settings,
+                                         const QString &ssh_pass);
+    bool enable_kelmond(LocalTunnel &tunnel, const OrvoSettings &settings, const QString &ssh_pass);
     void fail_connect(const QString &message, ConnectionFail kind, const OrvoSettings &settings);
     void _clear_settings();
 
@@ -113,6 +120,7 @@ private:
     QString kelmond_version_str_;
     QStringList xml_funcs_;
     TunnelOpener tunnel_opener_;
+    TunnelTarget tunnel_target_;
 
     QMutex handover_lock_;
     QQueue<Handover> cli_connect_;
