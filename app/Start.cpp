@@ -16,6 +16,13 @@
 #include <exception>
 #include <memory>
 
+// The icons live in a resource file of the static library pellicon_gui, which the linker would
+// drop without this call. Q_INIT_RESOURCE cannot stand inside a namespace.
+static void init_resources()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
 namespace start {
 namespace {
 
@@ -58,6 +65,7 @@ int run(int argc, char **argv, const CommandLine::Result &parsed)
     set_cm(manager.get());
     import_old_settings();
 
+    init_resources();
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QApplication app(argc, argv);

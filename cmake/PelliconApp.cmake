@@ -10,14 +10,17 @@ endfunction()
 find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network Test LinguistTools)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(LIBSSH REQUIRED IMPORTED_TARGET libssh)
 pkg_check_modules(INIH REQUIRED IMPORTED_TARGET inih)
+find_package(Qt5Keychain REQUIRED)
 
 # Data files live beside the executable: locale/ and open-source-licenses/.
 set(PELLICON_DATA_DIR ${PROJECT_BINARY_DIR})
 
 add_library(pellicon_core STATIC)
 target_include_directories(pellicon_core PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(pellicon_core PUBLIC Qt5::Core Qt5::Network PkgConfig::CURL PkgConfig::INIH)
+target_link_libraries(pellicon_core PUBLIC Qt5::Core Qt5::Network PkgConfig::CURL PkgConfig::INIH PkgConfig::LIBSSH)
+target_link_libraries(pellicon_core PUBLIC ${QTKEYCHAIN_LIBRARIES})
 target_compile_definitions(pellicon_core PRIVATE QT_NO_CAST_FROM_ASCII QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
 
 add_library(pellicon_gui STATIC)

@@ -71,6 +71,7 @@ class Kelmond:
         "psstart": 1,
         "psstop": 1,
         "get_procimg": 2,
+        "get_filelist": 2,
     }
 
     def __init__(self, args):
@@ -117,6 +118,16 @@ class Kelmond:
                 f.write(bytes(i % 256 for i in range(PROCESS_IMAGE_SIZE)))
         with open(path, "rb") as f:
             return f.read()
+
+    def get_filelist(self):
+        """Files of the program directory ("program" in the state folder), relative, with "/"."""
+        root = os.path.join(self.state_dir, "program")
+        names = []
+        for folder, dirs, files in os.walk(root):
+            dirs.sort()
+            for name in sorted(files):
+                names.append(os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/"))
+        return names
 
     # ---- dispatch
     def list_methods(self):

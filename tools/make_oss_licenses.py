@@ -116,6 +116,16 @@ freely, subject to the following restrictions:
 3. This notice may not be removed or altered from any source distribution."""
 
 
+# Pellicon's own icons (tools/make_icons.py). They are part of the program and ship under its
+# licence; set PELLICON_LICENSE to the program's licence identifier once it is declared.
+PELLICON_LICENSE = "Pellicon's own licence"
+ICONS_TEXT = """Copyright (c) 2026 The Pellicon developers
+
+The icons of Pellicon (the program's mark, the controller, folder and file icons and the
+action icons) were drawn for Pellicon by its developers; no third-party artwork was used.
+They are part of Pellicon and are distributed under the same licence as Pellicon itself."""
+
+
 def common(name):
     with open(os.path.join(COMMON, name), encoding="utf-8") as f:
         return f.read().rstrip()
@@ -143,6 +153,8 @@ COMPONENTS = [
      "Copyright (c) 2013-2022 Niels Lohmann <https://nlohmann.me>\n\n" + MIT),
     ("inih", "55", "BSD-3-Clause", "Ben Hoyt", "https://github.com/benhoyt/inih",
      "Simple INI file parser.", "Copyright (c) 2009, Ben Hoyt\nAll rights reserved.\n\n" + BSD3),
+    ("Pellicon icons", "0.12.0", PELLICON_LICENSE, "The Pellicon developers", "",
+     "The program's icons: its mark, the controller, folder and file icons and the action icons.", ICONS_TEXT),
 ]
 
 

@@ -1,0 +1,23 @@
+// Every message box of the program goes through here, so that tests can answer them.
+#pragma once
+
+#include <QMessageBox>
+
+#include <functional>
+
+namespace MessageBoxes {
+
+enum class Kind { Information, Warning, Critical, Question };
+
+// Answers boxes instead of showing them; receives kind, title and text and returns the
+// button "pressed". Pass an empty function to show real boxes again.
+using Answerer = std::function<QMessageBox::StandardButton(Kind, const QString &title, const QString &text)>;
+void set_answerer(Answerer answerer);
+
+void information(QWidget *parent, const QString &title, const QString &text);
+void warning(QWidget *parent, const QString &title, const QString &text);
+void critical(QWidget *parent, const QString &title, const QString &text);
+// Yes and No; true for Yes.
+bool question(QWidget *parent, const QString &title, const QString &text);
+
+}  // namespace MessageBoxes
