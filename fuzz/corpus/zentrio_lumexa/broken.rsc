@@ -1,0 +1,1 @@
+{"App": {}, "Devices": [{"name": 1}], "Summary": []}
