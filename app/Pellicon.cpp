@@ -2,28 +2,63 @@
 
 #include "app/ConnectingKelmond.h"
 #include "app/ConnectionsMenu.h"
+#include "app/MessageBoxes.h"
+#include "app/OrvoInfo.h"
+#include "app/OssLicenses.h"
 #include "app/proginit.h"
+#include "connection/BackgroundWorker.h"
+#include "connection/PasswordStore.h"
+#include "connection/SSHAuth.h"
 #include "connection/SettingsStore.h"
 
 #include "ui_win_pellicon.h"
 
 #include <QCloseEvent>
-#include <QMessageBox>
+#include <QDesktopServices>
+#include <QUrl>
+
+namespace {
+
+// Actions and buttons whose windows are not part of the program yet: shown, never enabled.
+QList<QObject *> unavailable(Ui::win_pellicon &ui)
+{
+    return {ui.act_connections, ui.act_search, ui.act_simulator, ui.act_logs,    ui.act_options,
+            ui.act_program,     ui.act_developer, ui.btn_plc_logs, ui.btn_plc_debug};
+}
+
+void set_enabled(QObject *object, bool enabled)
+{
+    if (auto *action = qobject_cast<QAction *>(object))
+        action->setEnabled(enabled);
+    else if (auto *widget = qobject_cast<QWidget *>(object))
+        widget->setEnabled(enabled);
+}
+
+}  // namespace
 
 Pellicon::Pellicon(QWidget *parent) : QMainWindow(parent), ui_(std::make_unique<Ui::win_pellicon>())
 {
     ui_->setupUi(this);
+    set_enabling();
     build_connections_menu();
 
+    diag_info = new OrvoInfo(QString::fromLatin1(proginit::program_version), this);
+
     ConnectionManager *manager = &cm();
+    connect(ui_->btn_plc_logs, &QPushButton::clicked, ui_->act_logs, &QAction::trigger);
     connect(manager, &ConnectionManager::connect_error, this, &Pellicon::on_cm_connect_error);
     connect(manager, &ConnectionManager::connection_disconnected, this, &Pellicon::on_cm_connection_disconnected);
+    connect(manager, &ConnectionManager::connection_disconnecting, this, &Pellicon::on_cm_connection_disconnecting);
     connect(manager, &ConnectionManager::connection_established, this, &Pellicon::on_cm_connection_established);
     connect(manager, &ConnectionManager::connection_error_observed, this, &Pellicon::on_cm_connection_error_observed);
     connect(manager, &ConnectionManager::status_changed, this, &Pellicon::on_cm_status_changed);
 
     restoreGeometry(settings().value(QStringLiteral("pellicon/geo")).toByteArray());
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+
+    diag_oss_licenses = new OssLicenses(proginit::open_source_licenses_json(), this);
+    ui_->men_help->addAction(diag_oss_licenses->action_start());
+
     proginit::startup_complete();
 }
 
@@ -34,36 +69,102 @@ Pellicon::~Pellicon()
         attempt->wait();
 }
 
+void Pellicon::set_enabling()
+{
+    if (cm().simulating()) {
+        ui_->btn_plc_stop->setEnabled(true);
+        ui_->btn_plc_restart->setEnabled(true);
+        ui_->btn_plc_debug->setEnabled(true);
+    } else {
+        const bool c = cm().connected();
+        const int level = cm().xml_mode();
+        for (QObject *control : QList<QObject *>{ui_->men_plc, ui_->act_logs, ui_->act_lumexa, ui_->act_disconnect,
+                                                 ui_->btn_plc_start, ui_->btn_plc_stop, ui_->btn_plc_restart,
+                                                 ui_->btn_plc_logs})
+            set_enabled(control, c);
+        ui_->act_options->setEnabled(c && level >= 2);
+        ui_->act_program->setEnabled(c && level >= 2);
+        ui_->act_developer->setEnabled(c && level >= 3);
+        ui_->act_reset->setEnabled(c && level >= 3);
+        ui_->btn_plc_debug->setEnabled(c && level >= 1);
+    }
+    for (QObject *control : unavailable(*ui_))
+        set_enabled(control, false);
+}
+
 void Pellicon::build_connections_menu()
 {
     ConnectionsMenu::build(*ui_->men_connections, dict_men_connections_subfolder, all_orvo_settings());
 }
 
-void Pellicon::_kelmond_connect(const OrvoSettings &record)
+void Pellicon::_kelmond_connect(OrvoSettings record, bool remove_saved_ssh_password)
 {
-    auto *thread = new ConnectingKelmond(record, {}, this);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
+    auto waiter = std::make_unique<BackgroundWaiter>(record.timeout, tr("Connecting to Orvo"), this, tr("Connected to Orvo"));
+    // Both arrive from other threads; an interruption request may come from any thread.
+    connect(&cm(), &ConnectionManager::connection_established, waiter.get(), &QThread::requestInterruption,
+            Qt::DirectConnection);
+
+    QString password;
+    if (record.ssh_use_tunnel && !record.is_unix_socket()) {
+        // The credential-store entry is named by the record's id: records without an id of
+        // their own get one first, so that they never share an entry.
+        if (record.internal_id.isEmpty() || record.internal_id == QLatin1String(OrvoSettings::LEGACY_ID))
+            record.save_settings();
+        std::optional<QString> service;
+        if (record.internal_id != QLatin1String(OrvoSettings::LEGACY_ID))
+            service = PasswordStore::service_name(record.internal_id);
+        SSHAuth auth(record.ssh_user, service, this);
+        if (remove_saved_ssh_password && record.ssh_saved_password) {
+            auth.remove_saved_password();
+            record.ssh_saved_password = false;
+        }
+        if (auth.exec() != QDialog::Accepted) {
+            record.save_settings();
+            return;
+        }
+        record.ssh_saved_password = auth.in_keyring();
+        record.ssh_user = auth.username();
+        password = auth.password();
+        record.save_settings();
+    }
+
+    auto *attempt = new ConnectingKelmond(record, password, this);
+    connect(attempt, &QThread::finished, waiter.get(), &QThread::requestInterruption, Qt::DirectConnection);
+    connect(attempt, &QThread::finished, attempt, &QObject::deleteLater);
+    attempt->start();
+    waiter->exec_dialog(tr("Connecting"), false);
 }
 
-void Pellicon::on_act_quit_triggered()
+// ------------------------------------------------------------------ reactions to the manager
+
+void Pellicon::on_cm_connect_error(const QString &title, const QString &text, ConnectionFail kind, OrvoSettings record)
 {
-    close();
+    if (kind == ConnectionFail::NO_XML_RPC_VIA_TUNNEL && !record.ssh_enable_kelmond) {
+        MessageBoxes::information(this, tr("Information"),
+                                  tr("Cannot connect to the Kelmond service through the SSH tunnel.\n\n"
+                                     "Service activation and reconnection in progress. The settings can be changed "
+                                     "at any time via Cockpit."));
+        record.ssh_enable_kelmond = true;
+        _kelmond_connect(record);
+        return;
+    }
+    MessageBoxes::critical(this, title, text);
+    if (kind == ConnectionFail::SSH_AUTH)
+        _kelmond_connect(record, true);
 }
 
-void Pellicon::on_men_connections_triggered(QAction *action)
+void Pellicon::on_cm_connection_disconnecting()
 {
-    if (action->data().canConvert<OrvoSettings>())
-        _kelmond_connect(action->data().value<OrvoSettings>());
-}
-
-void Pellicon::on_cm_connect_error(const QString &title, const QString &text, ConnectionFail, const OrvoSettings &)
-{
-    QMessageBox::critical(this, title, text);
+    ui_->btn_plc_debug->setChecked(false);
+    if (diag_info->isVisible())
+        diag_info->reject();
+    centralWidget()->adjustSize();
+    adjustSize();
 }
 
 void Pellicon::on_cm_connection_disconnected()
 {
+    set_enabling();
     ui_->txt_host->show();
     ui_->txt_host->clear();
     ui_->txt_connection->clear();
@@ -71,6 +172,7 @@ void Pellicon::on_cm_connection_disconnected()
 
 void Pellicon::on_cm_connection_established()
 {
+    set_enabling();
     const OrvoSettings record = cm().settings();
     ui_->txt_host->setText(record.name);
     ui_->txt_connection->setText(record.address);
@@ -85,6 +187,82 @@ void Pellicon::on_cm_status_changed(const QString &text, const QString &colour)
 {
     ui_->txt_status->setText(text);
     ui_->txt_status->setStyleSheet(QStringLiteral("background: %1").arg(colour));
+}
+
+// ------------------------------------------------------------------ actions
+
+void Pellicon::on_men_connections_triggered(QAction *action)
+{
+    if (action->data().canConvert<OrvoSettings>())
+        _kelmond_connect(action->data().value<OrvoSettings>());
+}
+
+void Pellicon::on_act_quit_triggered()
+{
+    close();
+}
+
+void Pellicon::on_act_lumexa_triggered()
+{
+    // The address becomes the host of the URL and nothing else.
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(cm().settings().address);
+    url.setPath(QStringLiteral("/"));
+    if (url.isValid() && !url.host().isEmpty() && !cm().settings().is_unix_socket())
+        QDesktopServices::openUrl(url);
+}
+
+void Pellicon::on_act_reset_triggered()
+{
+    if (!cm().connected() || cm().xml_mode() < 3)
+        return;
+    if (!MessageBoxes::question(this, tr("Question"),
+                                tr("Are you sure you want to reset Kavrin?\nThe Lumexa configuration will be reloaded. "
+                                   "During that time, the process image will be interrupted and could cause errors on "
+                                   "running control programs.")))
+        return;
+    const QVariant result = cm().call_remote_function(QStringLiteral("resetkavrin"), {}, -1);
+    if (result.userType() == QMetaType::Int && result.toInt() == 0)
+        MessageBoxes::information(this, tr("Success"), tr("Kavrin reset completed successfully."));
+    else
+        MessageBoxes::critical(this, tr("Error"), tr("Kavrin reset could not be completed."));
+}
+
+void Pellicon::on_act_disconnect_triggered()
+{
+    cm().kelmond_disconnect();
+}
+
+void Pellicon::on_act_webpage_triggered()
+{
+    QDesktopServices::openUrl(QUrl(QString::fromLatin1(zentrio_documentation_url)));
+}
+
+void Pellicon::on_act_info_triggered()
+{
+    diag_info->exec();
+}
+
+void Pellicon::on_btn_plc_start_clicked()
+{
+    cm().call_remote_function(QStringLiteral("plcstart"));
+}
+
+void Pellicon::on_btn_plc_stop_clicked()
+{
+    if (cm().simulating())
+        cm().kelmond_disconnect();
+    else
+        cm().call_remote_function(QStringLiteral("plcstop"));
+}
+
+void Pellicon::on_btn_plc_restart_clicked()
+{
+    if (cm().simulating())
+        return;  // resetting the simulation comes with the simulator
+    cm().call_remote_function(QStringLiteral("plcstop"));
+    cm().call_remote_function(QStringLiteral("plcstart"));
 }
 
 void Pellicon::closeEvent(QCloseEvent *event)

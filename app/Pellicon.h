@@ -1,13 +1,17 @@
-// The main window.
+// The main window: the connected controller and its PLC status, the PLC buttons, and the
+// menus that open every other window.
 #pragma once
 
 #include "connection/ConnectionManager.h"
 
 #include <QMainWindow>
 #include <QMap>
+#include <QPointer>
 
 #include <memory>
 
+class OrvoInfo;
+class OssLicenses;
 class QAction;
 class QMenu;
 
@@ -24,24 +28,38 @@ public:
     ~Pellicon() override;
 
     void build_connections_menu();
+    // Connects with a saved connection: SSH login when needed, then a connect thread under a
+    // wait dialog.
+    void _kelmond_connect(OrvoSettings record, bool remove_saved_ssh_password = false);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private slots:
     void on_act_quit_triggered();
+    void on_act_lumexa_triggered();
+    void on_act_reset_triggered();
+    void on_act_disconnect_triggered();
+    void on_act_webpage_triggered();
+    void on_act_info_triggered();
+    void on_btn_plc_start_clicked();
+    void on_btn_plc_stop_clicked();
+    void on_btn_plc_restart_clicked();
     void on_men_connections_triggered(QAction *action);
 
 private:
     // Reactions to the connection manager, connected in the constructor.
-    void on_cm_connect_error(const QString &title, const QString &text, ConnectionFail kind, const OrvoSettings &record);
+    void on_cm_connect_error(const QString &title, const QString &text, ConnectionFail kind, OrvoSettings record);
     void on_cm_connection_disconnected();
+    void on_cm_connection_disconnecting();
     void on_cm_connection_established();
     void on_cm_connection_error_observed(const QString &message);
     void on_cm_status_changed(const QString &text, const QString &colour);
 
-    void _kelmond_connect(const OrvoSettings &record);
+    void set_enabling();
 
     std::unique_ptr<Ui::win_pellicon> ui_;
     QMap<QString, QMenu *> dict_men_connections_subfolder;
+    OrvoInfo *diag_info = nullptr;
+    OssLicenses *diag_oss_licenses = nullptr;
 };

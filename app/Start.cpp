@@ -1,5 +1,6 @@
 #include "app/Start.h"
 
+#include "app/HostKeyQuestion.h"
 #include "app/Pellicon.h"
 #include "app/proginit.h"
 #include "connection/ConnectionManager.h"
@@ -52,6 +53,15 @@ void install_translator(QApplication &app)
         QApplication::installTranslator(translator);
 }
 
+// SSH tunnels check host keys against the user's known hosts, or against the list that the
+// setting "ssh/known_hosts_file" names.
+SshTunnelOptions ssh_options()
+{
+    SshTunnelOptions options;
+    options.known_hosts_file = settings().value(QStringLiteral("ssh/known_hosts_file")).toString();
+    return options;
+}
+
 int run(int argc, char **argv, const CommandLine::Result &parsed)
 {
     ParsedArgs args = parsed.args;
@@ -75,8 +85,11 @@ int run(int argc, char **argv, const CommandLine::Result &parsed)
     int code = 0;
     {
         Pellicon window;
+        manager->set_tunnel_opener(make_ssh_tunnel_opener(make_host_key_question(&window), ssh_options()));
         window.show();
         code = QApplication::exec();
+        // The host-key question needs the window and a running event loop.
+        manager->set_tunnel_opener(make_ssh_tunnel_opener({}, ssh_options()));
     }
     manager->stop();
     manager->wait();

@@ -72,6 +72,7 @@ class Kelmond:
         "psstop": 1,
         "get_procimg": 2,
         "get_filelist": 2,
+        "resetkavrin": 3,
     }
 
     def __init__(self, args):
@@ -118,6 +119,10 @@ class Kelmond:
                 f.write(bytes(i % 256 for i in range(PROCESS_IMAGE_SIZE)))
         with open(path, "rb") as f:
             return f.read()
+
+    def resetkavrin(self):
+        """Reloads the hardware configuration; 0 when done."""
+        return 0
 
     def get_filelist(self):
         """Files of the program directory ("program" in the state folder), relative, with "/"."""

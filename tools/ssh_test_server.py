@@ -84,6 +84,17 @@ async def pump(reader, write, drain):
         await drain()
 
 
+# (from, to) pairs applied to each command's text, so that tests can stand in files and
+# programs of a controller (e.g. its service configuration) without touching this machine's.
+REWRITES = []
+
+
+def rewritten(command):
+    for old, new in REWRITES:
+        command = command.replace(old, new)
+    return command
+
+
 async def run_command(process):
     """Runs the requested command in a shell, with its standard streams on the channel."""
     if not process.command:
@@ -91,7 +102,7 @@ async def run_command(process):
         process.exit(1)
         return
     proc = await asyncio.create_subprocess_shell(
-        process.command,
+        rewritten(process.command),
         stdin=asyncio.subprocess.PIPE,
         stdout=asyncio.subprocess.PIPE,
         stderr=asyncio.subprocess.PIPE,
@@ -243,6 +254,8 @@ def parse_args(argv):
     p.add_argument("--key-type", default="ssh-ed25519", help="algorithm of a new host key")
     p.add_argument("--stall", action="store_true", help="accept TCP connections but never answer")
     p.add_argument("--exit-with-parent", action="store_true", help="end when the parent process ends")
+    p.add_argument("--rewrite", action="append", default=[], metavar="FROM=TO",
+                   help="replace FROM by TO in every command before running it (repeatable)")
     p.add_argument("--make-key", metavar="PATH", help="only write a new key pair to PATH and PATH.pub")
     p.add_argument("--passphrase", help="passphrase of the key that --make-key writes")
     return p.parse_args(argv)
@@ -253,6 +266,7 @@ def main(argv):
     if args.make_key:
         make_key(args)
         return 0
+    REWRITES.extend(tuple(rule.split("=", 1)) for rule in args.rewrite if "=" in rule)
     asyncio.run(serve(args))
     return 0
 
