@@ -1,6 +1,13 @@
 <?xml version='1.0' encoding='utf-8'?>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>BackgroundWorker</name>
+    <message>
+        <source>Cancellation requested</source>
+        <translation>Abbruch angefordert</translation>
+    </message>
+</context>
+<context>
     <name>ConnectionManager</name>
     <message>
         <source>Running</source>
@@ -96,6 +103,215 @@ Verwenden Sie 'Über SSH verbinden' für eine verschlüsselte Verbindung oder f�
         <source>Server error</source>
         <translation>Serverfehler</translation>
     </message>
+    <message>
+        <source>Can not activate Kelmond on remote Orvo.
+Sudo authentification failed for user %1. Please activate Kelmond manually via Cockpit or CLI.</source>
+        <translation>Kelmond kann auf dem entfernten Orvo nicht aktiviert werden.
+Die sudo-Anmeldung für den Benutzer %1 ist fehlgeschlagen. Bitte aktivieren Sie Kelmond von Hand über Cockpit oder die Kommandozeile.</translation>
+    </message>
+</context>
+<context>
+    <name>HostKeyQuestion</name>
+    <message>
+        <source>The SSH host %1 (port %2) is not known yet.
+
+Key type: %3
+Fingerprint: %4
+
+Compare the fingerprint with the one of your Orvo. Do you trust this host? Its key will be added to your known hosts.</source>
+        <translation>Der SSH-Host %1 (Port %2) ist noch nicht bekannt.
+
+Schlüsseltyp: %3
+Fingerabdruck: %4
+
+Vergleichen Sie den Fingerabdruck mit dem Ihres Orvo. Vertrauen Sie diesem Host? Sein Schlüssel wird zu Ihren bekannten Hosts hinzugefügt.</translation>
+    </message>
+    <message>
+        <source>Unknown SSH host</source>
+        <translation>Unbekannter SSH-Host</translation>
+    </message>
+</context>
+<context>
+    <name>OrvoInfo</name>
+    <message>
+        <source>-</source>
+        <translation>-</translation>
+    </message>
+    <message>
+        <source>Cannot load file list.</source>
+        <translation>Die Dateiliste kann nicht geladen werden.</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>Nicht verbunden</translation>
+    </message>
+</context>
+<context>
+    <name>OssLicenses</name>
+    <message>
+        <source>Version: </source>
+        <translation>Version: </translation>
+    </message>
+    <message>
+        <source>Author: </source>
+        <translation>Autor: </translation>
+    </message>
+    <message>
+        <source>URL: </source>
+        <translation>URL: </translation>
+    </message>
+    <message>
+        <source>License: </source>
+        <translation>Lizenz: </translation>
+    </message>
+</context>
+<context>
+    <name>Pellicon</name>
+    <message>
+        <source>Connecting to Orvo</source>
+        <translation>Verbinde mit Orvo</translation>
+    </message>
+    <message>
+        <source>Connected to Orvo</source>
+        <translation>Mit Orvo verbunden</translation>
+    </message>
+    <message>
+        <source>Connecting</source>
+        <translation>Verbinden</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>Cannot connect to the Kelmond service through the SSH tunnel.
+
+Service activation and reconnection in progress. The settings can be changed at any time via Cockpit.</source>
+        <translation>Keine Verbindung zum Kelmond-Dienst durch den SSH-Tunnel möglich.
+
+Der Dienst wird aktiviert und die Verbindung neu aufgebaut. Die Einstellungen können jederzeit über Cockpit geändert werden.</translation>
+    </message>
+    <message>
+        <source>Question</source>
+        <translation>Frage</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to reset Kavrin?
+The Lumexa configuration will be reloaded. During that time, the process image will be interrupted and could cause errors on running control programs.</source>
+        <translation>Wollen Sie Kavrin wirklich zurücksetzen?
+Die Lumexa-Konfiguration wird neu geladen. Währenddessen ist das Prozessabbild unterbrochen, was in laufenden Steuerprogrammen Fehler verursachen kann.</translation>
+    </message>
+    <message>
+        <source>Success</source>
+        <translation>Erfolg</translation>
+    </message>
+    <message>
+        <source>Kavrin reset completed successfully.</source>
+        <translation>Kavrin wurde erfolgreich zurückgesetzt.</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Kavrin reset could not be completed.</source>
+        <translation>Kavrin konnte nicht zurückgesetzt werden.</translation>
+    </message>
+</context>
+<context>
+    <name>SSHAuth</name>
+    <message>
+        <source>Cannot save password</source>
+        <translation>Passwort kann nicht gespeichert werden</translation>
+    </message>
+    <message>
+        <source>Cannot save password to operating system's password store.
+
+The operating system may not support saving passwords. This could be due to missing libraries or programs.
+
+This is not a Pellicon error.</source>
+        <translation>Das Passwort kann nicht im Passwortspeicher des Betriebssystems gespeichert werden.
+
+Das Betriebssystem unterstützt das Speichern von Passwörtern möglicherweise nicht. Das kann an fehlenden Bibliotheken oder Programmen liegen.
+
+Dies ist kein Fehler von Pellicon.</translation>
+    </message>
+</context>
+<context>
+    <name>diag_backgroundworker</name>
+    <message>
+        <source>Status message</source>
+        <translation>Statusmeldung</translation>
+    </message>
+</context>
+<context>
+    <name>diag_orvoinfo</name>
+    <message>
+        <source>Program Information</source>
+        <translation>Programminformation</translation>
+    </message>
+    <message>
+        <source>Pellicon (Python/PLC)</source>
+        <translation>Pellicon (Python/SPS)</translation>
+    </message>
+    <message>
+        <source>Version:</source>
+        <translation>Version:</translation>
+    </message>
+    <message>
+        <source>Kelmond version on Orvo:</source>
+        <translation>Kelmond-Version auf dem Orvo:</translation>
+    </message>
+</context>
+<context>
+    <name>diag_oss_licenses</name>
+    <message>
+        <source>Open source licenses</source>
+        <translation>Open-Source-Lizenzen</translation>
+    </message>
+    <message>
+        <source>Software</source>
+        <translation>Software</translation>
+    </message>
+    <message>
+        <source>License</source>
+        <translation>Lizenz</translation>
+    </message>
+    <message>
+        <source>More licenses</source>
+        <translation>Weitere Lizenzen</translation>
+    </message>
+    <message>
+        <source>Show more open source software licenses</source>
+        <translation>Weitere Open-Source-Lizenzen anzeigen</translation>
+    </message>
+</context>
+<context>
+    <name>diag_sshauth</name>
+    <message>
+        <source>SSH authentication</source>
+        <translation>SSH-Anmeldung</translation>
+    </message>
+    <message>
+        <source>SSH user name:</source>
+        <translation>SSH-Benutzername:</translation>
+    </message>
+    <message>
+        <source>SSH password:</source>
+        <translation>SSH-Passwort:</translation>
+    </message>
+    <message>
+        <source>Save user name and password in secure password storage.</source>
+        <translation>Benutzername und Passwort im sicheren Passwortspeicher ablegen.</translation>
+    </message>
+    <message>
+        <source>Save user name and password</source>
+        <translation>Benutzername und Passwort speichern</translation>
+    </message>
+    <message>
+        <source>Default SSH user is "pi". The device password is on the Orvo housing sticker.</source>
+        <translation>Der Standard-SSH-Benutzer ist "pi". Das Gerätepasswort steht auf dem Aufkleber am Gehäuse des Orvo.</translation>
+    </message>
 </context>
 <context>
     <name>win_pellicon</name>
@@ -118,6 +334,110 @@ Verwenden Sie 'Über SSH verbinden' für eine verschlüsselte Verbindung oder f�
     <message>
         <source>&amp;Quit</source>
         <translation>&amp;Beenden</translation>
+    </message>
+    <message>
+        <source>PLC &amp;start</source>
+        <translation>SPS &amp;starten</translation>
+    </message>
+    <message>
+        <source>PLC s&amp;top</source>
+        <translation>SPS s&amp;toppen</translation>
+    </message>
+    <message>
+        <source>PLC restart</source>
+        <translation>SPS neu starten</translation>
+    </message>
+    <message>
+        <source>PLC &amp;logs</source>
+        <translation>SPS-&amp;Logs</translation>
+    </message>
+    <message>
+        <source>PLC watch &amp;mode</source>
+        <translation>SPS-Beobachtungs&amp;modus</translation>
+    </message>
+    <message>
+        <source>&amp;PLC</source>
+        <translation>&amp;SPS</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Hilfe</translation>
+    </message>
+    <message>
+        <source>&amp;Connections...</source>
+        <translation>&amp;Verbindungen...</translation>
+    </message>
+    <message>
+        <source>Ctrl+N</source>
+        <translation>Ctrl+N</translation>
+    </message>
+    <message>
+        <source>&amp;Search Orvo...</source>
+        <translation>Orvo &amp;suchen...</translation>
+    </message>
+    <message>
+        <source>Ctrl+F</source>
+        <translation>Ctrl+F</translation>
+    </message>
+    <message>
+        <source>Orvo si&amp;mulator...</source>
+        <translation>Orvo-Si&amp;mulator...</translation>
+    </message>
+    <message>
+        <source>PLC &amp;logs...</source>
+        <translation>SPS-&amp;Logs...</translation>
+    </message>
+    <message>
+        <source>Ctrl+L</source>
+        <translation>Ctrl+L</translation>
+    </message>
+    <message>
+        <source>PLC &amp;options...</source>
+        <translation>SPS-&amp;Optionen...</translation>
+    </message>
+    <message>
+        <source>Ctrl+O</source>
+        <translation>Ctrl+O</translation>
+    </message>
+    <message>
+        <source>PLC progra&amp;m...</source>
+        <translation>SPS-Progra&amp;mm...</translation>
+    </message>
+    <message>
+        <source>Ctrl+P</source>
+        <translation>Ctrl+P</translation>
+    </message>
+    <message>
+        <source>PLC de&amp;veloper...</source>
+        <translation>SPS-Ent&amp;wickler...</translation>
+    </message>
+    <message>
+        <source>Ctrl+D</source>
+        <translation>Ctrl+D</translation>
+    </message>
+    <message>
+        <source>Lumexa configuration</source>
+        <translation>Lumexa-Konfiguration</translation>
+    </message>
+    <message>
+        <source>Reset driver</source>
+        <translation>Treiber zurücksetzen</translation>
+    </message>
+    <message>
+        <source>&amp;Disconnect</source>
+        <translation>Verbindung &amp;trennen</translation>
+    </message>
+    <message>
+        <source>Ctrl+X</source>
+        <translation>Ctrl+X</translation>
+    </message>
+    <message>
+        <source>Visit &amp;website</source>
+        <translation>&amp;Webseite besuchen</translation>
+    </message>
+    <message>
+        <source>&amp;Info</source>
+        <translation>&amp;Info</translation>
     </message>
 </context>
 </TS>
