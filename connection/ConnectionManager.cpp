@@ -79,43 +79,43 @@ ConnectionManager::~ConnectionManager()
 
 QStringList ConnectionManager::xml_funcs() const
 {
-    QMutexLocker guard(&state_lock_);
+    std::lock_guard guard(state_lock_);
     return xml_funcs_;
 }
 
 std::array<int, 3> ConnectionManager::kelmond_version() const
 {
-    QMutexLocker guard(&state_lock_);
+    std::lock_guard guard(state_lock_);
     return kelmond_version_;
 }
 
 QString ConnectionManager::kelmond_version_str() const
 {
-    QMutexLocker guard(&state_lock_);
+    std::lock_guard guard(state_lock_);
     return kelmond_version_str_;
 }
 
 OrvoSettings ConnectionManager::settings() const
 {
-    QMutexLocker guard(&state_lock_);
+    std::lock_guard guard(state_lock_);
     return settings_;
 }
 
 void ConnectionManager::update_settings(const std::function<void(OrvoSettings &)> &change)
 {
-    QMutexLocker guard(&state_lock_);
+    std::lock_guard guard(state_lock_);
     change(settings_);
 }
 
 void ConnectionManager::set_tunnel_opener(TunnelOpener opener)
 {
-    QMutexLocker guard(&state_lock_);
+    std::lock_guard guard(state_lock_);
     tunnel_opener_ = std::move(opener);
 }
 
 void ConnectionManager::_clear_settings()
 {
-    QMutexLocker guard(&state_lock_);
+    std::lock_guard guard(state_lock_);
     settings_ = OrvoSettings();
     ssh_pass_.clear();
     kelmond_version_ = {0, 0, 0};
@@ -150,7 +150,7 @@ std::unique_ptr<LocalTunnel> ConnectionManager::open_ssh_tunnel(const OrvoSettin
 {
     TunnelOpener opener;
     {
-        QMutexLocker guard(&state_lock_);
+        std::lock_guard guard(state_lock_);
         opener = tunnel_opener_;
     }
     try {
@@ -278,7 +278,7 @@ bool ConnectionManager::kelmond_connect(const OrvoSettings &settings, const QStr
     }
 
     {
-        QMutexLocker guard(&state_lock_);
+        std::lock_guard guard(state_lock_);
         settings_ = settings;
         settings_.ssh_enable_kelmond = false;
         ssh_pass_ = ssh_pass;
@@ -289,11 +289,11 @@ bool ConnectionManager::kelmond_connect(const OrvoSettings &settings, const QStr
         tunnel_target_ = target;
     }
     {
-        QMutexLocker guard(&lck_cli_);
+        std::lock_guard guard(lck_cli_);
         ssh_tunnel_server_ = std::move(tunnel);
         cli_ = std::move(proxy);
         connected_ = true;
-        QMutexLocker handover(&handover_lock_);
+        std::lock_guard handover(handover_lock_);
         cli_connect_.enqueue({settings, tunnel_port});
     }
     qCInfo(lc, "Connected to %s, Kelmond %s, access level %d", qUtf8Printable(settings.address),
@@ -310,7 +310,7 @@ void ConnectionManager::kelmond_disconnect()
     OrvoSettings record = settings();
     record.save_settings();
     {
-        QMutexLocker guard(&lck_cli_);
+        std::lock_guard guard(lck_cli_);
         if (ps_started_ && cli_) {
             try {
                 cli_->call(PSSTOP);
@@ -346,16 +346,13 @@ QVariant ConnectionManager::call_remote_function(const QString &name, const QVar
     else if (name == PSSTOP)
         ps_started_ = false;
 
-    if (!lck_cli_.tryLock(1000)) {
+    std::unique_lock call_lock(lck_cli_, std::defer_lock);
+    if (!call_lock.try_lock_for(std::chrono::milliseconds(1000))) {
         qCWarning(lc, "Can not get lock of connection for %s", qUtf8Printable(name));
         if (raise_exception)
             throw ConnectionError(QStringLiteral("Can not get lock of connection"));
         return default_value;
     }
-    struct Release {
-        QMutex &lock;
-        ~Release() { lock.unlock(); }
-    } release{lck_cli_};
 
     if (!cli_) {
         // The connection ended while this call waited for the lock.
@@ -368,7 +365,7 @@ QVariant ConnectionManager::call_remote_function(const QString &name, const QVar
         QVariant result = cli_->call(name, args);
         if (reload_methods) {
             QStringList methods = to_method_list(cli_->call(LIST_METHODS));
-            QMutexLocker state(&state_lock_);
+            std::lock_guard state(state_lock_);
             xml_funcs_ = methods;
         }
         return result;
@@ -386,11 +383,11 @@ std::unique_ptr<ServerProxy> ConnectionManager::get_cli() const
     OrvoSettings record;
     int tunnel_port = 0;
     {
-        QMutexLocker guard(&state_lock_);
+        std::lock_guard guard(state_lock_);
         record = settings_;
     }
     {
-        QMutexLocker guard(&lck_cli_);
+        std::lock_guard guard(lck_cli_);
         if (ssh_tunnel_server_)
             tunnel_port = ssh_tunnel_server_->local_tunnel_port();
     }
@@ -402,8 +399,8 @@ std::unique_ptr<ServerProxy> ConnectionManager::get_cli() const
 void ConnectionManager::stop()
 {
     requestInterruption();
-    QMutexLocker guard(&sleep_lock_);
-    wake_.wakeAll();
+    std::lock_guard guard(sleep_lock_);
+    wake_.notify_all();
 }
 
 void ConnectionManager::run()
@@ -411,9 +408,8 @@ void ConnectionManager::run()
     std::unique_ptr<ServerProxy> proxy;
     while (!isInterruptionRequested()) {
         poll_round(proxy);
-        QMutexLocker guard(&sleep_lock_);
-        if (!isInterruptionRequested())
-            wake_.wait(&sleep_lock_, static_cast<unsigned long>(cycle_time_));
+        std::unique_lock guard(sleep_lock_);
+        wake_.wait_for(guard, std::chrono::milliseconds(cycle_time_), [this] { return isInterruptionRequested(); });
     }
 }
 
@@ -431,7 +427,7 @@ void ConnectionManager::poll_round(std::unique_ptr<ServerProxy> &proxy)
     }
     {
         // Only the newest hand-over matters: older ones belong to connections already replaced.
-        QMutexLocker guard(&handover_lock_);
+        std::lock_guard guard(handover_lock_);
         if (!cli_connect_.isEmpty()) {
             Handover latest = cli_connect_.last();
             cli_connect_.clear();
@@ -465,7 +461,7 @@ void ConnectionManager::poll_round(std::unique_ptr<ServerProxy> &proxy)
 void ConnectionManager::rebuild_tunnel(std::unique_ptr<ServerProxy> &proxy)
 {
     {
-        QMutexLocker guard(&lck_cli_);
+        std::lock_guard guard(lck_cli_);
         if (!ssh_tunnel_server_ || ssh_tunnel_server_->connected())
             return;
         ssh_tunnel_server_->disconnect();
@@ -475,7 +471,7 @@ void ConnectionManager::rebuild_tunnel(std::unique_ptr<ServerProxy> &proxy)
     TunnelOpener opener;
     TunnelTarget target;
     {
-        QMutexLocker guard(&state_lock_);
+        std::lock_guard guard(state_lock_);
         record = settings_;
         pass = ssh_pass_;
         opener = tunnel_opener_;
@@ -493,7 +489,7 @@ void ConnectionManager::rebuild_tunnel(std::unique_ptr<ServerProxy> &proxy)
     }
     proxy = create_server_proxy(record, tunnel->local_tunnel_port());
     {
-        QMutexLocker guard(&lck_cli_);
+        std::lock_guard guard(lck_cli_);
         if (!connected_) {
             // Disconnected meanwhile: the new tunnel belongs to nobody.
             tunnel->disconnect();

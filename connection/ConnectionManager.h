@@ -2,19 +2,20 @@
 // through it and polls the PLC program's status once per cycle on its own thread.
 #pragma once
 
+#include "connection/CallLock.h"
 #include "connection/LocalTunnel.h"
 #include "connection/OrvoSettings.h"
 
-#include <QMutex>
 #include <QQueue>
 #include <QStringList>
 #include <QThread>
 #include <QVariant>
-#include <QWaitCondition>
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 class ServerProxy;
 
@@ -107,13 +108,14 @@ private:
 
     const int cycle_time_;
 
-    // Guards _cli and the tunnel while they are used or replaced.
-    mutable QMutex lck_cli_;
+    // Guards _cli and the tunnel while they are used or replaced. Standard mutexes throughout:
+    // thread checkers see their ordering, which they cannot see inside Qt's.
+    mutable CallLock lck_cli_;
     std::unique_ptr<ServerProxy> cli_;
     std::unique_ptr<LocalTunnel> ssh_tunnel_server_;
 
     // Guards the fields that are replaced as a whole by connect and disconnect.
-    mutable QMutex state_lock_;
+    mutable std::mutex state_lock_;
     OrvoSettings settings_;
     QString ssh_pass_;
     std::array<int, 3> kelmond_version_{0, 0, 0};
@@ -122,7 +124,7 @@ private:
     TunnelOpener tunnel_opener_;
     TunnelTarget tunnel_target_;
 
-    QMutex handover_lock_;
+    std::mutex handover_lock_;
     QQueue<Handover> cli_connect_;
 
     std::atomic_bool connected_{false};
@@ -132,8 +134,8 @@ private:
     std::atomic_bool ps_started_{false};
     std::atomic_bool xml_mode_refresh_{false};
 
-    QMutex sleep_lock_;
-    QWaitCondition wake_;
+    std::mutex sleep_lock_;
+    std::condition_variable wake_;
 };
 
 // The program's one connection manager, created at start.
