@@ -1,9 +1,10 @@
 #include "support/Emulator.h"
 
+#include "support/ChildProcess.h"
+
 #include "connection/HttpTransport.h"
 #include "connection/ServerProxy.h"
 
-#include <QDeadlineTimer>
 #include <QRegularExpression>
 
 Emulator::Emulator() = default;
@@ -28,38 +29,21 @@ bool Emulator::start(const QStringList &extra_args, int tcp_port)
     process_.start(QStringLiteral("/usr/bin/python3"), args);
     if (!process_.waitForStarted(15000))
         return false;
-    QDeadlineTimer deadline(15000);
-    QByteArray output;
-    while (!deadline.hasExpired()) {
-        if (!process_.canReadLine() && !process_.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
-            break;
-        while (process_.canReadLine()) {
-            const QString line = QString::fromUtf8(process_.readLine());
-            const auto match = QRegularExpression(QStringLiteral("^READY tcp=(\\d+)")).match(line);
-            if (match.hasMatch()) {
-                tcp_port_ = match.captured(1).toInt();
-                return true;
-            }
-        }
-    }
-    return false;
+    const auto match = ChildProcess::wait_for_line(process_, QRegularExpression(QStringLiteral("^READY tcp=(\\d+)")), 15000);
+    if (!match.hasMatch())
+        return false;
+    tcp_port_ = match.captured(1).toInt();
+    return true;
 }
 
 void Emulator::kill()
 {
-    if (process_.state() == QProcess::NotRunning)
-        return;
-    process_.kill();
-    process_.waitForFinished(5000);
+    ChildProcess::kill(process_);
 }
 
 void Emulator::stop()
 {
-    if (process_.state() == QProcess::NotRunning)
-        return;
-    process_.terminate();
-    if (!process_.waitForFinished(5000))
-        kill();
+    ChildProcess::stop(process_);
 }
 
 QVariant Emulator::control(const QString &method, const QVariantList &args)

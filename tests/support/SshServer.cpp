@@ -1,5 +1,7 @@
 #include "support/SshServer.h"
 
+#include "support/ChildProcess.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QRegularExpression>
@@ -9,21 +11,6 @@ namespace {
 constexpr int START_WAIT_MS = 30000;
 
 // Waits for a line that matches; returns its match (empty when none came in time).
-QRegularExpressionMatch wait_for_line(QProcess &process, const QRegularExpression &pattern, int timeout_ms)
-{
-    QDeadlineTimer deadline(timeout_ms);
-    while (!deadline.hasExpired()) {
-        while (process.canReadLine()) {
-            const auto match = pattern.match(QString::fromUtf8(process.readLine()));
-            if (match.hasMatch())
-                return match;
-        }
-        if (!process.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
-            break;
-    }
-    return {};
-}
-
 }  // namespace
 
 SshServer::SshServer() = default;
@@ -53,7 +40,7 @@ bool SshServer::launch(const QStringList &args)
                    QStringList{QStringLiteral(PELLICON_SSH_SERVER), QStringLiteral("--exit-with-parent")} + args);
     if (!process_.waitForStarted(START_WAIT_MS))
         return false;
-    const auto match = wait_for_line(process_, QRegularExpression(QStringLiteral("^READY port=(\\d+) fingerprint=(\\S*)")),
+    const auto match = ChildProcess::wait_for_line(process_, QRegularExpression(QStringLiteral("^READY port=(\\d+) fingerprint=(\\S*)")),
                                      START_WAIT_MS);
     if (!match.hasMatch())
         return false;
@@ -65,25 +52,18 @@ bool SshServer::launch(const QStringList &args)
 int SshServer::drop_connections()
 {
     process_.write("drop\n");
-    const auto match = wait_for_line(process_, QRegularExpression(QStringLiteral("^DROPPED (\\d+)")), START_WAIT_MS);
+    const auto match = ChildProcess::wait_for_line(process_, QRegularExpression(QStringLiteral("^DROPPED (\\d+)")), START_WAIT_MS);
     return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
 void SshServer::kill()
 {
-    if (process_.state() == QProcess::NotRunning)
-        return;
-    process_.kill();
-    process_.waitForFinished(5000);
+    ChildProcess::kill(process_);
 }
 
 void SshServer::stop()
 {
-    if (process_.state() == QProcess::NotRunning)
-        return;
-    process_.terminate();
-    if (!process_.waitForFinished(5000))
-        kill();
+    ChildProcess::stop(process_);
 }
 
 QString SshServer::public_key() const
