@@ -2,9 +2,13 @@
 #include "app/Pellicon.h"
 #include "support/Emulator.h"
 #include "support/SignalRecorder.h"
+#include "support/SshServer.h"
+#include "connection/SSHAuth.h"
+#include "connection/SSHLocalTunnel.h"
 
 
 #include <QAction>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -25,6 +29,45 @@ class TestPellicon : public QObject {
     static T *child(QWidget &window, const char *name)
     {
         return window.findChild<T *>(QString::fromLatin1(name));
+    }
+
+    // Answers every SSH login dialog that opens with the next password of the list.
+    struct LoginAnswers {
+        QStringList passwords;
+        int asked = 0;
+        QTimer timer;
+    };
+
+    static void answer_logins(LoginAnswers &answers)
+    {
+        answers.timer.setInterval(20);
+        QObject::connect(&answers.timer, &QTimer::timeout, [&answers] {
+            auto *dialog = qobject_cast<SSHAuth *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            const QString password = answers.passwords.value(answers.asked++);
+            dialog->findChild<QLineEdit *>(QStringLiteral("txt_password"))->setText(password);
+            dialog->findChild<QDialogButtonBox *>(QStringLiteral("btn_box"))->button(QDialogButtonBox::Ok)->click();
+        });
+        answers.timer.start();
+    }
+
+    OrvoSettings ssh_record(const SshServer &ssh) const
+    {
+        OrvoSettings record = emulator_->tcp_record();
+        record.name = QStringLiteral("Emulator SSH");
+        record.ssh_use_tunnel = true;
+        record.ssh_port = ssh.port();
+        record.ssh_user = ssh.user();
+        record.save_settings();
+        return record;
+    }
+
+    void use_ssh()
+    {
+        SshTunnelOptions options;
+        options.known_hosts_file = config_.filePath(QStringLiteral("known_hosts"));
+        manager_->set_tunnel_opener(make_ssh_tunnel_opener([](const HostKeyInfo &) { return true; }, options));
     }
 
     // Connects through the window's own path and waits until the window knows.
@@ -132,6 +175,45 @@ private slots:
         child<QAction>(window, "act_reset")->trigger();
         QVERIFY(emulator_->take_calls().contains(QStringLiteral("resetkavrin")));
         QCOMPARE(boxes_.last(), QStringLiteral("Success: Kavrin reset completed successfully."));
+    }
+
+    // Rejected credentials: the error box, then the login asks again; the right password connects.
+    void rejected_login_asks_again()
+    {
+        SshServer ssh;
+        QVERIFY(ssh.start({QStringLiteral("--password"), ssh.password()}));
+        use_ssh();
+        Pellicon window;
+        LoginAnswers answers{{QStringLiteral("wrong"), ssh.password()}};
+        answer_logins(answers);
+        window._kelmond_connect(ssh_record(ssh));
+        QTRY_VERIFY_WITH_TIMEOUT(manager_->connected(), 30000);
+        QCOMPARE(answers.asked, 2);
+        QCOMPARE(boxes_, QStringList{QStringLiteral("Error: The combination of username and password was rejected "
+                                                    "from the SSH server.\n\nTry again.")});
+    }
+
+    // The tunnel stands but nothing answers: one information box, one retry that enables the
+    // service, and after its failure the error box and no further retry.
+    void unanswered_tunnel_retries_once_with_enabling()
+    {
+        SshServer ssh;
+        QVERIFY(ssh.start({QStringLiteral("--password"), ssh.password(), QStringLiteral("--rewrite"),
+                           QStringLiteral("sudo =false ")}));
+        use_ssh();
+        Pellicon window;
+        LoginAnswers answers{{ssh.password(), ssh.password(), ssh.password()}};
+        answer_logins(answers);
+        OrvoSettings record = ssh_record(ssh);
+        record.port = 1;  // nothing listens behind the tunnel
+        window._kelmond_connect(record);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes_.size(), 2, 30000);
+        QTest::qWait(200);
+        QCOMPARE(boxes_.size(), 2);
+        QVERIFY(boxes_[0].startsWith(QStringLiteral("Information: Cannot connect to the Kelmond service through the SSH tunnel.")));
+        QVERIFY(boxes_[1].startsWith(QStringLiteral("Error: Can not activate Kelmond on remote Orvo.")));
+        QCOMPARE(answers.asked, 2);
+        QVERIFY(!manager_->connected());
     }
 
     void closing_disconnects()
