@@ -37,14 +37,12 @@ protected:
 // Runs `action` on the dialog once it is shown.
 void when_dialog_shown(const std::function<void(WorkerDialog *)> &action)
 {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [action, poll] {
+    QTimer::singleShot(10, [action] {
         if (auto *dialog = qobject_cast<WorkerDialog *>(QApplication::activeModalWidget()))
             action(dialog);
         else
-            QTimer::singleShot(10, *poll);
-    };
-    QTimer::singleShot(0, *poll);
+            when_dialog_shown(action);
+    });
 }
 
 }  // namespace
