@@ -84,6 +84,8 @@ int HttpTransport::on_progress(void *self_ptr, long long, long long dlnow, long 
 
 QByteArray HttpTransport::post(const QByteArray &body)
 {
+    if (url_.isEmpty())
+        throw TransportError(QStringLiteral("The address is not a valid host name or IP address"), QStringLiteral("InvalidURL"));
     char error[CURL_ERROR_SIZE] = {};
     const QByteArray url = url_.toUtf8();
     const QByteArray agent = QByteArray(proginit::programname) + '/' + proginit::program_version;

@@ -4,6 +4,8 @@
 #include "connection/RemoteError.h"
 #include "connection/XmlRpcCodec.h"
 
+#include <QUrl>
+
 #include <stdexcept>
 
 ServerProxy::ServerProxy(std::unique_ptr<HttpTransport> transport) : transport_(std::move(transport)) {}
@@ -47,6 +49,24 @@ QVector<ServerProxy::Result> ServerProxy::multicall(const QVector<Call> &calls)
     return results;
 }
 
+namespace {
+
+// The address may only ever be the URL's host: a text with characters that would make it a
+// user name, another port or a path gives a URL without host, which no request can use.
+QString http_url(const QString &address, int port)
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(address, QUrl::StrictMode);
+    url.setPort(port);
+    url.setPath(QStringLiteral("/RPC2"));
+    if (url.host().isEmpty())
+        return {};
+    return url.toString(QUrl::FullyEncoded);
+}
+
+}  // namespace
+
 std::unique_ptr<ServerProxy> create_server_proxy(const OrvoSettings &settings, int ssh_tunnel_port)
 {
     std::unique_ptr<HttpTransport> transport;
@@ -56,12 +76,7 @@ std::unique_ptr<ServerProxy> create_server_proxy(const OrvoSettings &settings, i
         transport = std::make_unique<HttpTransport>(QStringLiteral("http://127.0.0.1:%1/RPC2").arg(ssh_tunnel_port), settings.timeout);
     else if (settings.ssh_use_tunnel)
         transport = std::make_unique<HttpTransport>(QStringLiteral("http://127.0.0.1:%1/RPC2").arg(settings.port), settings.timeout);
-    else {
-        // IPv6 literals need brackets in a URL.
-        const QString host = settings.address.contains(QLatin1Char(':')) && !settings.address.startsWith(QLatin1Char('['))
-                                 ? QLatin1Char('[') + settings.address + QLatin1Char(']')
-                                 : settings.address;
-        transport = std::make_unique<HttpTransport>(QStringLiteral("http://%1:%2/RPC2").arg(host).arg(settings.port), settings.timeout);
-    }
+    else
+        transport = std::make_unique<HttpTransport>(http_url(settings.address, settings.port), settings.timeout);
     return std::make_unique<ServerProxy>(std::move(transport));
 }

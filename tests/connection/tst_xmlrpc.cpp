@@ -184,6 +184,34 @@ private slots:
         QCOMPARE(proxy->call(QStringLiteral("version")).toString(), QStringLiteral("1.4.2"));
     }
 
+    // The address is only ever the host: text that would reach the service by another port
+    // or path fails instead.
+    void address_cannot_change_the_url_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("port and path") << QStringLiteral("127.0.0.1:%1/RPC2?");
+        QTest::newRow("user part") << QStringLiteral("x@127.0.0.1:%1");
+        QTest::newRow("blank") << QStringLiteral("127.0.0.1 ");
+    }
+
+    void address_cannot_change_the_url()
+    {
+        QFETCH(QString, address);
+        auto record = emulator_.tcp_record();
+        record.address = address.arg(emulator_.tcp_port());
+        record.port = 1;
+        QVERIFY_EXCEPTION_THROWN(create_server_proxy(record)->call(QStringLiteral("version")), TransportError);
+    }
+
+    void host_names_and_ipv6_literals()
+    {
+        auto record = emulator_.tcp_record();
+        record.address = QStringLiteral("localhost");
+        QCOMPARE(create_server_proxy(record)->call(QStringLiteral("version")).toString(), QStringLiteral("1.4.2"));
+        record.address = QStringLiteral("::1");
+        QCOMPARE(create_server_proxy(record)->transport().url(), QStringLiteral("http://[::1]:%1/RPC2").arg(record.port));
+    }
+
     void nobody_listening()
     {
         auto record = emulator_.unix_record();
