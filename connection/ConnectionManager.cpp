@@ -208,13 +208,15 @@ void ConnectionManager::use_remote_socket_if_configured(std::unique_ptr<LocalTun
 bool ConnectionManager::enable_kelmond(LocalTunnel &tunnel, const OrvoSettings &settings, const QString &ssh_pass)
 {
     const QString enable = QStringLiteral("systemctl enable --now kelmond");
+    // Starting the service may take longer than a network round trip.
+    const int enable_limit = std::max(settings.timeout, 60);
     const auto no_password = tunnel.send_cmd(QStringLiteral("sudo -n true"), settings.timeout);
     if (no_password && no_password->exit_status == 0) {
-        tunnel.send_cmd(QStringLiteral("sudo ") + enable, settings.timeout);
+        tunnel.send_cmd(QStringLiteral("sudo ") + enable, enable_limit);
         return true;
     }
     // sudo -S reads the password as one line from standard input.
-    const auto with_password = tunnel.send_cmd(QStringLiteral("sudo -S ") + enable, settings.timeout, ssh_pass + QLatin1Char('\n'));
+    const auto with_password = tunnel.send_cmd(QStringLiteral("sudo -S ") + enable, enable_limit, ssh_pass + QLatin1Char('\n'));
     if (with_password && with_password->exit_status == 0)
         return true;
     qCCritical(lc, "Sudo authentification failed for user %s", qUtf8Printable(settings.ssh_user));
