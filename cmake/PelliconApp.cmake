@@ -32,6 +32,7 @@ target_compile_definitions(pellicon_gui PRIVATE QT_NO_CAST_FROM_ASCII QT_NO_NARR
 
 add_subdirectory(app)
 add_subdirectory(connection)
+add_subdirectory(watch)
 
 add_executable(pellicon app/main.cpp)
 target_link_libraries(pellicon PRIVATE pellicon_gui)

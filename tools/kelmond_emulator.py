@@ -4,7 +4,8 @@
 Serves the service's XML-RPC interface on loopback TCP and/or a Unix stream socket,
 with system.listMethods, system.multicall and faults. A second XML-RPC interface on the
 path /emulator lets a test steer it: version text, access level, method list, PLC exit
-code, slow answers, dropped connections, garbage answers and faults.
+code, slow answers, dropped connections, garbage answers and faults, and the watch-mode data
+(pickle protocol and entry size of the IO descriptions, descriptions of its own, image bytes).
 
 Standard library only; run it with /usr/bin/python3.
 
@@ -14,7 +15,10 @@ Once listening it prints one line "READY tcp=<port> unix=<path>" on standard out
 """
 
 import argparse
+import ast
+import math
 import os
+import pickle
 import signal
 import socket
 import socketserver
@@ -59,6 +63,87 @@ class PlcProgram:
         return self.exitcode
 
 
+class Io:
+    """One IO of the emulated process image."""
+
+    def __init__(self, name, kind, length, address, bit=-1, byteorder="little", signed=False,
+                 wordorder="ignored", calls=(), description=""):
+        self.name = name
+        self.kind = kind  # "in" or "out"
+        self.length = length
+        self.address = address
+        self.bit = bit
+        self.byteorder = byteorder
+        self.signed = signed
+        self.wordorder = wordorder
+        self.calls = list(calls)
+        self.description = description or name
+
+    def entry(self, members, container):
+        e = [self.name, self.length, self.address, self.description, self.bit, self.byteorder, self.signed]
+        if members >= 8:
+            e.append(self.wordorder)
+        if members >= 9:
+            e.append(list(self.calls))
+        return tuple(e) if container == "tuple" else e
+
+
+def make_devices(generation):
+    """Devices of a small controller: (position, name, IOs). An odd generation is the layout after
+    a driver reset: one analogue input of the same length changed its sign."""
+    core = [
+        Io("core_status", "in", 1, 0),
+        Io("core_io_cycle", "in", 2, 1),
+        Io("core_temperature", "in", 1, 3, signed=True),
+        Io("core_frequency", "in", 2, 4),
+        Io("core_led", "out", 2, 6),
+    ]
+    dio = [Io("I_%d" % (i + 1), "in", 1, 11 + i // 8, bit=i % 8) for i in range(14)]
+    dio.append(Io("Counter_1", "in", 4, 13, calls=["di_reset"]))
+    dio += [Io("O_%d" % (i + 1), "out", 1, 17 + i // 8, bit=i % 8) for i in range(14)]
+    dio.append(Io("PWM_1", "out", 1, 19))
+    aio = [
+        Io("InputValue_1", "in", 2, 20, signed=True),
+        Io("InputValue_2", "in", 2, 22, signed=generation % 2 == 0),
+        Io("RTDValue_1", "in", 4, 24, signed=True),
+        Io("OutputValue_1", "out", 2, 28),
+        Io("OutputValue_2", "out", 2, 30),
+    ]
+    relay = [
+        Io("ro_status", "in", 1, 32),
+        Io("RelayOutput", "out", 1, 33, calls=["ro_get_switching_cycles"]),
+    ]
+    gateway = [
+        Io("gw_name", "in", 8, 40),
+        Io("gw_word", "in", 4, 48, wordorder="big"),
+        Io("gw_serial", "in", 8, 52),
+        Io("gw_text_out", "out", 8, 60),
+        Io("gw_long_out", "out", 4, 68, byteorder="big", signed=True),
+        Io("gw_relay", "out", 1, 72, bit=0, calls=["ro_get_switching_cycles"]),
+    ]
+    return [(0, "core", core), (31, "dio_1", dio), (32, "aio_1", aio), (33, "ro_1", relay), (34, "gateway_1", gateway)]
+
+
+def initial_image():
+    image = bytearray(PROCESS_IMAGE_SIZE)
+
+    def put(address, data):
+        image[address:address + len(data)] = data
+
+    put(0, b"\x01")
+    put(3, (42).to_bytes(1, "little", signed=True))
+    put(4, (1000).to_bytes(2, "little"))
+    put(11, b"\x05\x00")  # I_1 and I_3 on
+    put(13, (1234).to_bytes(4, "little"))
+    put(20, (-120).to_bytes(2, "little", signed=True))
+    put(22, (2500).to_bytes(2, "little", signed=True))
+    put(24, (215).to_bytes(4, "little", signed=True))
+    put(40, b"ORVO-GW\x00")
+    put(48, b"\x01\x00\x02\x00")
+    put(52, (20231107).to_bytes(8, "little"))
+    return image
+
+
 class Kelmond:
     """The service's methods. Each method carries the access level it needs."""
 
@@ -73,6 +158,13 @@ class Kelmond:
         "get_procimg": 2,
         "get_filelist": 2,
         "resetkavrin": 3,
+        "ps_devices": 1,
+        "ps_inps": 1,
+        "ps_outs": 1,
+        "ps_values": 1,
+        "ps_switching_cycles": 1,
+        "ps_setvalue": 3,
+        "ps_reset_counter": 3,
     }
 
     def __init__(self, args):
@@ -87,6 +179,19 @@ class Kelmond:
         self.delay = 0.0
         self.misbehaviour = None
         self.misbehaviour_count = 0
+        # watch mode
+        self.demo = args.demo
+        self.generation = 0
+        self.devices = make_devices(0)
+        self.device_names = {}  # renamed devices, position -> name
+        self.image = initial_image()
+        self.reset_pending = False
+        self.pickle_protocol = pickle.DEFAULT_PROTOCOL
+        self.pickle_members = 9
+        self.pickle_container = "list"
+        self.descriptions = {}  # "inps"/"outs" -> bytes answered instead of the real description
+        self.cycles = {}  # IO name -> switching cycles per relay
+        self.started = time.monotonic()
 
     # ---- service methods
     def version(self):
@@ -121,8 +226,109 @@ class Kelmond:
             return f.read()
 
     def resetkavrin(self):
-        """Reloads the hardware configuration; 0 when done."""
+        """Reloads the hardware configuration; 0 when done. The next image read answers a fault
+        and one device changes its layout."""
+        self.reset_pending = True
+        self.generation += 1
+        self.devices = make_devices(self.generation)
         return 0
+
+    # ---- watch mode
+    def _ios(self, kind):
+        for position, _, ios in self.devices:
+            for io in ios:
+                if io.kind == kind:
+                    yield position, io
+
+    def _find_io(self, name):
+        for position, _, ios in self.devices:
+            for io in ios:
+                if io.name == name:
+                    return position, io
+        return None, None
+
+    def ps_devices(self):
+        return [[position, self.device_names.get(position, name)] for position, name, _ in self.devices]
+
+    def _description(self, which, kind):
+        if which in self.descriptions:
+            return self.descriptions[which]
+        table = {}
+        for position, name, ios in self.devices:
+            table[position] = [io.entry(self.pickle_members, self.pickle_container) for io in ios if io.kind == kind]
+        return pickle.dumps(table, protocol=self.pickle_protocol)
+
+    def ps_inps(self):
+        return self._description("inps", "in")
+
+    def ps_outs(self):
+        return self._description("outs", "out")
+
+    def _move_inputs(self):
+        t = time.monotonic() - self.started
+        image = self.image
+        image[1:3] = (int(t * 1000) % 65536).to_bytes(2, "little")
+        image[3] = int(42 + 3 * math.sin(t / 5)) & 0xff
+        image[11] = (1 << (int(t) % 8)) | (image[11] & 0x01)
+        image[12] = int(t / 2) % 64
+        image[13:17] = (1234 + int(t * 3)).to_bytes(4, "little")
+        image[20:22] = int(2000 * math.sin(t)).to_bytes(2, "little", signed=True)
+        image[22:24] = int(2500 + 500 * math.cos(t / 3)).to_bytes(2, "little", signed=True)
+        image[24:28] = int(215 + 20 * math.sin(t / 7)).to_bytes(4, "little", signed=True)
+
+    def ps_values(self):
+        if self.reset_pending:
+            self.reset_pending = False
+            raise xmlrpc.client.Fault(1, "Kavrin driver was reset, process image not available")
+        if self.demo:
+            self._move_inputs()
+        return bytes(self.image)
+
+    def ps_setvalue(self, position, name, value):
+        found, io = self._find_io(name)
+        if io is None or found != position:
+            return [position, name, False, "IO '%s' does not exist on device %s" % (name, position)]
+        if io.kind != "out":
+            return [position, name, False, "can not write to input '%s'" % name]
+        if io.bit >= 0:
+            if not isinstance(value, bool):
+                return [position, name, False, "value of bit output '%s' must be a boolean" % name]
+            old = bool(self.image[io.address] >> io.bit & 1)
+            if value:
+                self.image[io.address] |= 1 << io.bit
+            else:
+                self.image[io.address] &= ~(1 << io.bit) & 0xff
+            if value and not old:
+                self._count_cycles(io, [0])
+            return [position, name, True, ""]
+        if not isinstance(value, (bytes, bytearray)):
+            return [position, name, False, "value of output '%s' must be bytes" % name]
+        if len(value) != io.length:
+            return [position, name, False, "value of output '%s' needs %d bytes, got %d" % (name, io.length, len(value))]
+        old = self.image[io.address:io.address + io.length]
+        self.image[io.address:io.address + io.length] = value
+        if "ro_get_switching_cycles" in io.calls:
+            self._count_cycles(io, [b for b in range(4) if value[0] >> b & 1 and not old[0] >> b & 1])
+        return [position, name, True, ""]
+
+    def _count_cycles(self, io, relays):
+        counts = self.cycles.setdefault(io.name, [0] * (1 if io.bit >= 0 else 4))
+        for r in relays:
+            counts[r] += 1
+
+    def ps_switching_cycles(self, name):
+        _, io = self._find_io(name)
+        if io is None or "ro_get_switching_cycles" not in io.calls:
+            raise Exception("IO '%s' has no switching cycle counter" % name)
+        counts = self.cycles.get(name, [0] * (1 if io.bit >= 0 else 4))
+        return counts[0] if len(counts) == 1 else list(counts)
+
+    def ps_reset_counter(self, name):
+        _, io = self._find_io(name)
+        if io is None or "di_reset" not in io.calls:
+            raise Exception("IO '%s' is no counter" % name)
+        self.image[io.address:io.address + io.length] = bytes(io.length)
+        return True
 
     def get_filelist(self):
         """Files of the program directory ("program" in the state folder), relative, with "/"."""
@@ -135,8 +341,12 @@ class Kelmond:
         return names
 
     # ---- dispatch
+    # Offered only while the process-image server runs (after psstart), as the service does.
+    PS_METHODS = ("ps_devices", "ps_inps", "ps_outs", "ps_values", "ps_setvalue", "ps_switching_cycles", "ps_reset_counter")
+
     def list_methods(self):
-        allowed = sorted(n for n, level in self.LEVELS.items() if level <= self.mode)
+        allowed = sorted(n for n, level in self.LEVELS.items()
+                         if level <= self.mode and (self.ps_running or n not in self.PS_METHODS))
         names = allowed if self.method_list is None else list(self.method_list)
         return names + ["system.listMethods", "system.methodHelp", "system.methodSignature", "system.multicall"]
 
@@ -217,6 +427,47 @@ class Control:
         with self.k.lock:
             self.k.misbehaviour = kind or None
             self.k.misbehaviour_count = count
+        return True
+
+    # ---- watch mode
+    def set_pickle(self, protocol, members, container="list"):
+        """Pickle protocol (0-5) of ps_inps/ps_outs, members per entry (7-9), "list" or "tuple"."""
+        if not 0 <= protocol <= pickle.HIGHEST_PROTOCOL or members not in (7, 8, 9) or container not in ("list", "tuple"):
+            raise ValueError("bad pickle settings")
+        with self.k.lock:
+            self.k.pickle_protocol = protocol
+            self.k.pickle_members = members
+            self.k.pickle_container = container
+        return True
+
+    def set_description(self, which, literal):
+        """ps_inps ("inps") or ps_outs ("outs") answers this Python literal, pickled with the
+        current protocol; an empty text restores the real description."""
+        with self.k.lock:
+            if literal == "":
+                self.k.descriptions.pop(which, None)
+            else:
+                self.k.descriptions[which] = pickle.dumps(ast.literal_eval(literal), protocol=self.k.pickle_protocol)
+        return True
+
+    def set_description_bytes(self, which, data):
+        """ps_inps or ps_outs answers these bytes as they are."""
+        with self.k.lock:
+            self.k.descriptions[which] = bytes(data)
+        return True
+
+    def set_image(self, address, data):
+        with self.k.lock:
+            self.k.image[address:address + len(data)] = bytes(data)
+        return True
+
+    def image(self):
+        with self.k.lock:
+            return bytes(self.k.image)
+
+    def set_device_name(self, position, name):
+        with self.k.lock:
+            self.k.device_names[position] = name
         return True
 
     def calls(self):

@@ -1,0 +1,242 @@
+// The value codec between process-image bytes and what a row shows, and back.
+#include "watch/ValueCodec.h"
+
+#include <QTest>
+
+namespace {
+
+IoEntry entry(int length, int bit = -1, bool is_signed = false, const QString &byte_order = QStringLiteral("little"),
+              const QString &word_order = QStringLiteral("ignored"), const QStringList &calls = {})
+{
+    IoEntry e;
+    e.name = QStringLiteral("io");
+    e.byte_length = length;
+    e.bit_address = bit;
+    e.is_signed = is_signed;
+    e.byte_order = byte_order;
+    e.word_order = word_order;
+    e.async_calls = calls;
+    return e;
+}
+
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(IoEntry)
+
+class TestValueCodec : public QObject {
+    Q_OBJECT
+
+private slots:
+    void text_row_as_text_and_number()
+    {
+        RowSettings row = RowSettings::from_entry(entry(8));
+        QCOMPARE(row.kind(), WidgetKind::LineEdit);
+        const QByteArray bytes = hex("4142430000000000");
+        QCOMPARE(ValueCodec::show(row, bytes, {}).value.toString(), QStringLiteral("ABC") + QString(5, QChar(0)));
+        // Reading back gives the same bytes, so the row is unchanged.
+        QCOMPARE(ValueCodec::read_back(row, row.last_value).first.toByteArray(), bytes);
+
+        const auto before = ValueCodec::read_back(row, row.last_value).first;
+        ValueCodec::apply(row, MenuChoice::AsNumber, true);
+        QCOMPARE(ValueCodec::show(row, before, {}).value.toString(), QStringLiteral("4407873"));
+        ValueCodec::apply(row, MenuChoice::BigEndian, true);
+        QCOMPARE(ValueCodec::show(row, before, {}).value.toString(), QStringLiteral("4702394628207280128"));
+        // A number typed by the user is written in the row's byte order and width.
+        QCOMPARE(ValueCodec::read_back(row, QStringLiteral("258")).first.toByteArray(), hex("0000000000000102"));
+        // Numbers wider than 64 bits work as well.
+        RowSettings wide = RowSettings::from_entry(entry(16, -1, true));
+        ValueCodec::apply(wide, MenuChoice::AsNumber, true);
+        QCOMPARE(ValueCodec::show(wide, QByteArray(16, '\xff'), {}).value.toString(), QStringLiteral("-1"));
+        QCOMPARE(ValueCodec::read_back(wide, QStringLiteral("-170141183460469231731687303715884105728")).first.toByteArray(),
+                 QByteArray(15, '\0') + QByteArray(1, '\x80'));
+    }
+
+    void invalid_utf8_switches_to_number_once()
+    {
+        RowSettings row = RowSettings::from_entry(entry(6));
+        const auto shown = ValueCodec::show(row, hex("ff4100000000"), QStringLiteral("gw_text"));
+        QVERIFY(shown.text_failed);
+        QCOMPARE(shown.warning, QStringLiteral("Cannot convert bytes b'\\xffA\\x00\\x00\\x00\\x00' to text for I/O 'gw_text'. "
+                                               "Switch to number format instead."));
+        QCOMPARE(shown.value.toString(), QStringLiteral("16895"));
+        QCOMPARE(row.struct_type, QStringLiteral("number"));
+        QVERIFY(!ValueCodec::show(row, hex("ff4100000000"), QStringLiteral("gw_text")).text_failed);
+    }
+
+    void number_text_that_does_not_fit_falls_back_to_utf8()
+    {
+        RowSettings row = RowSettings::from_entry(entry(6));
+        ValueCodec::apply(row, MenuChoice::AsNumber, true);
+        ValueCodec::show(row, hex("010000000000"), {});
+        for (const QString &text : {QStringLiteral("12a"), QStringLiteral("281474976710656"), QStringLiteral("-1")}) {
+            QString log;
+            const auto pair = ValueCodec::read_back(row, text, &log);
+            QCOMPARE(pair.first.toByteArray(), text.toUtf8());
+            QCOMPARE(pair.second.toByteArray(), QByteArray("1"));
+            QCOMPARE(log, QStringLiteral("Could not convert '%1' to bytes").arg(text));
+        }
+    }
+
+    void signed_changes_value_and_range()
+    {
+        RowSettings row = RowSettings::from_entry(entry(1));
+        QCOMPARE(row.frm, QStringLiteral("<B"));
+        QCOMPARE(ValueCodec::show(row, hex("c8"), {}).value.toLongLong(), 200);
+        const auto before = ValueCodec::read_back(row, 200.0).first;
+        ValueCodec::apply(row, MenuChoice::Signed, true);
+        QCOMPARE(row.frm, QStringLiteral("<b"));
+        QCOMPARE(ValueCodec::show(row, before, {}).value.toLongLong(), -56);
+        QCOMPARE(row.range(), (std::pair<qint64, qint64>{-128, 127}));
+        QVERIFY(!ValueCodec::differs(row, -56.0));
+        QVERIFY(ValueCodec::differs(row, -55.4));
+    }
+
+    void word_swap_round_trip()
+    {
+        RowSettings row = RowSettings::from_entry(entry(4));
+        const QByteArray image = hex("01000200");
+        QCOMPARE(ValueCodec::show(row, image, {}).value.toLongLong(), 131073);
+        ValueCodec::apply(row, MenuChoice::SwapWordOrder, true);
+        QCOMPARE(ValueCodec::show(row, image, {}).value.toLongLong(), 65538);
+        const auto pair = ValueCodec::read_back(row, 65539.0);
+        QCOMPARE(pair.first.toByteArray(), hex("01000300"));
+        QCOMPARE(pair.second.toByteArray(), image);
+        QCOMPARE(ValueCodec::show(row, pair.first, {}).value.toLongLong(), 65539);
+    }
+
+    void integers_by_frm_data()
+    {
+        QTest::addColumn<QString>("frm");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<qint64>("value");
+        QTest::newRow("<B") << "<B" << hex("ff") << qint64(255);
+        QTest::newRow("<b") << "<b" << hex("ff") << qint64(-1);
+        QTest::newRow("<H") << "<H" << hex("3412") << qint64(0x1234);
+        QTest::newRow(">H") << ">H" << hex("1234") << qint64(0x1234);
+        QTest::newRow(">h") << ">h" << hex("8000") << qint64(-32768);
+        QTest::newRow("<I") << "<I" << hex("ffffffff") << qint64(4294967295);
+        QTest::newRow("<i") << "<i" << hex("00000080") << qint64(-2147483648);
+        QTest::newRow(">i") << ">i" << hex("fffffffe") << qint64(-2);
+        QTest::newRow("3 bytes <I") << "<I" << hex("010203") << qint64(0x030201);
+        QTest::newRow("3 bytes >i") << ">i" << hex("ffffff") << qint64(-1);
+    }
+    void integers_by_frm()
+    {
+        QFETCH(QString, frm);
+        QFETCH(QByteArray, bytes);
+        QFETCH(qint64, value);
+        QCOMPARE(ValueCodec::decode_int(bytes, frm), std::optional<qint64>(value));
+        QCOMPARE(ValueCodec::encode_int(value, frm, bytes.size()), std::optional<QByteArray>(bytes));
+        QCOMPARE(ValueCodec::encode_int(ValueCodec::int_range(bytes.size(), frm.back().isLower()).second + 1, frm, bytes.size()),
+                 std::nullopt);
+    }
+
+    void spin_box_ranges_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("is_signed");
+        QTest::addColumn<qint64>("low");
+        QTest::addColumn<qint64>("high");
+        QTest::newRow("1") << 1 << false << qint64(0) << qint64(255);
+        QTest::newRow("1 signed") << 1 << true << qint64(-128) << qint64(127);
+        QTest::newRow("2") << 2 << false << qint64(0) << qint64(65535);
+        QTest::newRow("2 signed") << 2 << true << qint64(-32768) << qint64(32767);
+        QTest::newRow("3") << 3 << false << qint64(0) << qint64(16777215);
+        QTest::newRow("4") << 4 << false << qint64(0) << qint64(4294967295);
+        QTest::newRow("4 signed") << 4 << true << qint64(-2147483648) << qint64(2147483647);
+    }
+    void spin_box_ranges()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, is_signed);
+        QFETCH(qint64, low);
+        QFETCH(qint64, high);
+        QCOMPARE(ValueCodec::int_range(length, is_signed), (std::pair<qint64, qint64>{low, high}));
+    }
+
+    void swap_word_order_data()
+    {
+        QTest::addColumn<QByteArray>("in");
+        QTest::addColumn<QByteArray>("out");
+        QTest::newRow("empty") << QByteArray() << QByteArray();
+        QTest::newRow("1") << QByteArray("A") << QByteArray("A");
+        QTest::newRow("2") << QByteArray("AB") << QByteArray("AB");
+        QTest::newRow("3 (odd: unchanged)") << QByteArray("ABC") << QByteArray("ABC");
+        QTest::newRow("4") << QByteArray("ABCD") << QByteArray("CDAB");
+        QTest::newRow("8") << QByteArray("ABCDEFGH") << QByteArray("GHEFCDAB");
+    }
+    void swap_word_order()
+    {
+        QFETCH(QByteArray, in);
+        QFETCH(QByteArray, out);
+        QCOMPARE(ValueCodec::swap_word_order(in), out);
+        QCOMPARE(ValueCodec::swap_word_order(out), in);
+    }
+
+    void bit_rows()
+    {
+        RowSettings row = RowSettings::from_entry(entry(1, 3));
+        QCOMPARE(row.kind(), WidgetKind::CheckBox);
+        QVERIFY(!ValueCodec::has_menu(row));  // seven members: no asynchronous calls
+        QCOMPARE(ValueCodec::show(row, true, {}).value, QVariant(true));
+        QCOMPARE(ValueCodec::read_back(row, false), (std::pair<QVariant, QVariant>{false, true}));
+        QVERIFY(ValueCodec::differs(row, false));
+        // Bytes are no value for a bit row: nothing is shown, the last value stays.
+        QVERIFY(!ValueCodec::show(row, QByteArray("\x01"), {}).value.isValid());
+        QCOMPARE(row.last_value, QVariant(true));
+    }
+
+    void menus_data()
+    {
+        QTest::addColumn<IoEntry>("io");
+        QTest::addColumn<QString>("expected");  // letters: R(eset) C(ounters) T(ext/number) S(igned) B(ig-endian) W(ord swap)
+        QTest::newRow("2-byte") << entry(2) << "SB";
+        QTest::newRow("4-byte") << entry(4) << "SBW";
+        QTest::newRow("8-byte") << entry(8) << "TSBW";
+        QTest::newRow("counter") << entry(4, -1, false, "little", "little", {"di_reset"}) << "RSBW";
+        QTest::newRow("relay bit") << entry(1, 0, false, "little", "ignored", {"ro_get_switching_cycles", "other"}) << "C";
+        QTest::newRow("plain bit") << entry(1, 0) << "";
+    }
+    void menus()
+    {
+        QFETCH(IoEntry, io);
+        QFETCH(QString, expected);
+        const RowSettings row = RowSettings::from_entry(io);
+        const MenuLayout m = ValueCodec::menu(row);
+        QString got;
+        for (auto [on, letter] : {std::pair{m.reset_counter, 'R'}, {m.switching_cycles, 'C'}, {m.text_number, 'T'},
+                                  {m.sign, 'S'}, {m.big_endian, 'B'}, {m.swap_words, 'W'}})
+            if (on)
+                got += QLatin1Char(letter);
+        QCOMPARE(got, expected);
+        QCOMPARE(ValueCodec::has_menu(row), !expected.isEmpty());
+    }
+
+    void switching_cycle_texts()
+    {
+        QCOMPARE(ValueCodec::switching_cycle_texts(QVariantList{1, 2, 3, 4}, false),
+                 (QStringList{"Switching cycles Relay 1: 1", "Switching cycles Relay 2: 2", "Switching cycles Relay 3: 3",
+                              "Switching cycles Relay 4: 4"}));
+        QCOMPARE(ValueCodec::switching_cycle_texts(17, false), QStringList{"Switching cycles: 17"});
+        QCOMPARE(ValueCodec::switching_cycle_texts({}, true), QStringList{"Switching cycles: Cannot display"});
+    }
+
+    void row_kept_only_when_layout_matches()
+    {
+        const IoEntry e = entry(2, -1, true);
+        RowSettings row = RowSettings::from_entry(e);
+        QVERIFY(row.matches(e));
+        ValueCodec::apply(row, MenuChoice::SwapWordOrder, true);  // word order is the user's choice
+        QVERIFY(row.matches(e));
+        ValueCodec::apply(row, MenuChoice::Signed, false);
+        QVERIFY(!row.matches(e));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestValueCodec)
+#include "tst_valuecodec.moc"

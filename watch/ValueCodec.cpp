@@ -1,0 +1,349 @@
+#include "watch/ValueCodec.h"
+
+#include "watch/BigInteger.h"
+#include "watch/PickleValue.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("DebugIos", text);
+}
+
+bool is_big(const QString &frm)
+{
+    return frm.startsWith(QLatin1Char('>'));
+}
+
+bool is_signed_code(const QString &frm)
+{
+    return frm.size() > 1 && frm.back().isLower();
+}
+
+qint64 to_integer(const QVariant &v)
+{
+    const double d = v.toDouble();
+    if (!std::isfinite(d))
+        return 0;
+    if (d >= 9.2e18)
+        return std::numeric_limits<qint64>::max();
+    if (d <= -9.2e18)
+        return std::numeric_limits<qint64>::min();
+    return static_cast<qint64>(std::trunc(d));
+}
+
+}  // namespace
+
+// ---- RowSettings
+
+RowSettings RowSettings::from_entry(const IoEntry &entry)
+{
+    RowSettings row;
+    row.byte_length = entry.byte_length;
+    row.bit_address = entry.bit_address;
+    row.big_endian = entry.big_endian();
+    row.is_signed = entry.is_signed;
+    row.word_order = entry.word_order;
+    row.async_call = entry.async_calls;
+    switch (row.kind()) {
+    case WidgetKind::CheckBox:
+        break;
+    case WidgetKind::LineEdit:
+        row.struct_type = QStringLiteral("text");
+        break;
+    case WidgetKind::SpinBox:
+        row.struct_type = ValueCodec::int_code(row.byte_length);
+        row.frm = ValueCodec::make_frm(row.big_endian, row.is_signed, row.byte_length);
+        break;
+    }
+    return row;
+}
+
+WidgetKind RowSettings::kind() const
+{
+    if (bit_address >= 0)
+        return WidgetKind::CheckBox;
+    return byte_length > 4 ? WidgetKind::LineEdit : WidgetKind::SpinBox;
+}
+
+bool RowSettings::matches(const IoEntry &entry) const
+{
+    return byte_length == entry.byte_length && bit_address == entry.bit_address && big_endian == entry.big_endian()
+           && is_signed == entry.is_signed;
+}
+
+std::pair<qint64, qint64> RowSettings::range() const
+{
+    return ValueCodec::int_range(byte_length, is_signed);
+}
+
+// ---- showing and reading back
+
+ValueCodec::Shown ValueCodec::show(RowSettings &row, const QVariant &image_value, const QString &io_name)
+{
+    Shown shown;
+    if (row.kind() == WidgetKind::CheckBox) {
+        if (image_value.userType() == QMetaType::Bool)
+            shown.value = image_value.toBool();
+    } else if (image_value.userType() == QMetaType::QByteArray) {
+        QByteArray bytes = image_value.toByteArray();
+        if (row.word_order == QLatin1String("big"))
+            bytes = swap_word_order(bytes);
+        if (row.kind() == WidgetKind::SpinBox) {
+            if (const auto n = decode_int(bytes, row.frm))
+                shown.value = *n;
+        } else {
+            QString text;
+            if (row.struct_type == QLatin1String("text")) {
+                if (decode_utf8(bytes, text)) {
+                    shown.value = text;
+                } else {
+                    row.struct_type = QStringLiteral("number");
+                    shown.text_failed = true;
+                    shown.warning = tr("Cannot convert bytes %1 to text for I/O '%2'. Switch to number format instead.")
+                                        .arg(bytes_literal(bytes), io_name);
+                }
+            }
+            if (row.struct_type != QLatin1String("text"))
+                shown.value = bigint::to_decimal(bigint::from_bytes(bytes, row.big_endian, row.is_signed));
+        }
+    }
+    if (shown.value.isValid())
+        row.last_value = shown.value;
+    return shown;
+}
+
+std::pair<QVariant, QVariant> ValueCodec::read_back(const RowSettings &row, const QVariant &widget_value, QString *log)
+{
+    const QVariant last_shown = row.last_value.isValid() ? row.last_value : widget_value;
+    switch (row.kind()) {
+    case WidgetKind::CheckBox:
+        return {widget_value.toBool(), last_shown.toBool()};
+    case WidgetKind::SpinBox: {
+        const std::pair<qint64, qint64> range = row.range();
+        auto encode = [&](const QVariant &v) -> QVariant {
+            const qint64 n = std::clamp(to_integer(v), range.first, range.second);
+            QByteArray bytes = encode_int(n, row.frm, row.byte_length).value_or(QByteArray());
+            return row.word_order == QLatin1String("big") ? swap_word_order(bytes) : bytes;
+        };
+        return {encode(widget_value), encode(last_shown)};
+    }
+    case WidgetKind::LineEdit:
+        break;
+    }
+    const QString current = widget_value.toString();
+    const QString last = last_shown.toString();
+    QByteArray a, b;
+    bool done = false;
+    if (row.struct_type == QLatin1String("number")) {
+        auto encode = [&](const QString &text) -> std::optional<QByteArray> {
+            const auto n = bigint::from_decimal(QStringView(text).trimmed());
+            return n ? bigint::to_bytes(*n, row.byte_length, row.big_endian, row.is_signed) : std::nullopt;
+        };
+        const auto ea = encode(current), eb = encode(last);
+        if (ea && eb) {
+            a = *ea;
+            b = *eb;
+            done = true;
+        } else if (log) {
+            *log = QStringLiteral("Could not convert '%1' to bytes").arg(current);
+        }
+    }
+    if (!done) {
+        a = current.toUtf8();
+        b = last.toUtf8();
+    }
+    if (row.word_order == QLatin1String("big")) {
+        a = swap_word_order(a);
+        b = swap_word_order(b);
+    }
+    return {a, b};
+}
+
+bool ValueCodec::differs(const RowSettings &row, const QVariant &widget_value)
+{
+    if (!row.last_value.isValid())
+        return false;
+    switch (row.kind()) {
+    case WidgetKind::CheckBox:
+        return widget_value.toBool() != row.last_value.toBool();
+    case WidgetKind::SpinBox:
+        return to_integer(widget_value) != row.last_value.toLongLong();
+    case WidgetKind::LineEdit:
+        return widget_value.toString() != row.last_value.toString();
+    }
+    return false;
+}
+
+// ---- context menu
+
+MenuLayout ValueCodec::menu(const RowSettings &row)
+{
+    MenuLayout m;
+    m.reset_counter = row.async_call.contains(QStringLiteral("di_reset"));
+    m.switching_cycles = row.async_call.contains(QStringLiteral("ro_get_switching_cycles"));
+    m.text_number = row.byte_length > 4 && row.bit_address < 0;
+    m.sign = row.bit_address == -1;
+    m.big_endian = row.bit_address == -1;
+    m.swap_words = row.byte_length > 2 && row.bit_address < 0;
+    return m;
+}
+
+bool ValueCodec::has_menu(const RowSettings &row)
+{
+    return row.kind() != WidgetKind::CheckBox || !row.async_call.isEmpty();
+}
+
+void ValueCodec::apply(RowSettings &row, MenuChoice choice, bool checked)
+{
+    switch (choice) {
+    case MenuChoice::Signed: row.is_signed = checked; break;
+    case MenuChoice::BigEndian: row.big_endian = checked; break;
+    case MenuChoice::SwapWordOrder: row.word_order = checked ? QStringLiteral("big") : QStringLiteral("little"); break;
+    case MenuChoice::AsText: row.struct_type = QStringLiteral("text"); break;
+    case MenuChoice::AsNumber: row.struct_type = QStringLiteral("number"); break;
+    case MenuChoice::ResetCounter:
+    case MenuChoice::Counter: break;
+    }
+    if (row.kind() == WidgetKind::SpinBox)
+        row.frm = make_frm(row.big_endian, row.is_signed, row.byte_length);
+}
+
+QStringList ValueCodec::switching_cycle_texts(const QVariant &answer, bool failed)
+{
+    QVariantList values;
+    if (failed)
+        values << tr("Cannot display");
+    else if (answer.userType() == QMetaType::QVariantList)
+        values = answer.toList();
+    else
+        values << answer;
+    QStringList texts;
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant &v = values[i];
+        const QString value = v.userType() == QMetaType::Bool ? (v.toBool() ? QStringLiteral("True") : QStringLiteral("False"))
+                                                              : v.toString();
+        const QString relay = values.size() == 1 ? QString() : tr(" Relay %1").arg(i + 1);
+        texts << tr("Switching cycles%1: %2").arg(relay, value);
+    }
+    return texts;
+}
+
+// ---- building blocks
+
+QByteArray ValueCodec::swap_word_order(const QByteArray &bytes)
+{
+    const int n = bytes.size();
+    if (n <= 2 || n % 2)
+        return bytes;
+    QByteArray out(n, '\0');
+    for (int w = 0; w < n / 2; ++w) {
+        out[2 * w] = bytes[n - 2 * w - 2];
+        out[2 * w + 1] = bytes[n - 2 * w - 1];
+    }
+    return out;
+}
+
+std::pair<qint64, qint64> ValueCodec::int_range(int byte_length, bool is_signed)
+{
+    const int n = std::clamp(byte_length, 1, 8);
+    if (n == 8)
+        return is_signed ? std::pair{std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()}
+                         : std::pair{qint64(0), std::numeric_limits<qint64>::max()};
+    const qint64 span = qint64(1) << (8 * n);
+    return is_signed ? std::pair{-span / 2, span / 2 - 1} : std::pair{qint64(0), span - 1};
+}
+
+QChar ValueCodec::int_code(int byte_length)
+{
+    return byte_length == 1 ? QLatin1Char('B') : byte_length == 2 ? QLatin1Char('H') : QLatin1Char('I');
+}
+
+QString ValueCodec::make_frm(bool big_endian, bool is_signed, int byte_length)
+{
+    const QChar code = int_code(byte_length);
+    return QString(big_endian ? QLatin1Char('>') : QLatin1Char('<')) + (is_signed ? code.toLower() : code);
+}
+
+std::optional<qint64> ValueCodec::decode_int(const QByteArray &bytes, const QString &frm)
+{
+    const int n = bytes.size();
+    if (n < 1 || n > 8)
+        return std::nullopt;
+    quint64 u = 0;
+    for (int i = 0; i < n; ++i) {
+        const int at = is_big(frm) ? i : n - 1 - i;
+        u = (u << 8) | static_cast<unsigned char>(bytes[at]);
+    }
+    if (is_signed_code(frm) && n < 8 && (u >> (8 * n - 1)) & 1)
+        u |= ~quint64(0) << (8 * n);
+    if (!is_signed_code(frm) && n == 8 && (u >> 63))
+        return std::nullopt;  // beyond what a spin box can hold
+    return static_cast<qint64>(u);
+}
+
+std::optional<QByteArray> ValueCodec::encode_int(qint64 value, const QString &frm, int length)
+{
+    if (length < 1 || length > 8)
+        return std::nullopt;
+    const auto [low, high] = int_range(length, is_signed_code(frm));
+    if (value < low || value > high)
+        return std::nullopt;
+    QByteArray out(length, '\0');
+    auto u = static_cast<quint64>(value);
+    for (int i = 0; i < length; ++i, u >>= 8)
+        out[is_big(frm) ? length - 1 - i : i] = static_cast<char>(u & 0xff);
+    return out;
+}
+
+bool ValueCodec::decode_utf8(const QByteArray &bytes, QString &out)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const int n = bytes.size();
+    for (int i = 0; i < n;) {
+        const unsigned c = p[i];
+        int extra = 0;
+        unsigned low = 0x80, high = 0xbf;  // allowed range of the second byte
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xc2 && c <= 0xdf) {
+            extra = 1;
+        } else if (c >= 0xe0 && c <= 0xef) {
+            extra = 2;
+            if (c == 0xe0)
+                low = 0xa0;  // no overlong forms
+            if (c == 0xed)
+                high = 0x9f;  // no surrogates
+        } else if (c >= 0xf0 && c <= 0xf4) {
+            extra = 3;
+            if (c == 0xf0)
+                low = 0x90;
+            if (c == 0xf4)
+                high = 0x8f;  // nothing beyond U+10FFFF
+        } else {
+            return false;
+        }
+        if (i + extra >= n)
+            return false;
+        if (p[i + 1] < low || p[i + 1] > high)
+            return false;
+        for (int k = 2; k <= extra; ++k)
+            if (p[i + k] < 0x80 || p[i + k] > 0xbf)
+                return false;
+        i += extra + 1;
+    }
+    out = QString::fromUtf8(bytes.constData(), bytes.size());  // the QByteArray overload stops at NUL
+    return true;
+}
+
+QString ValueCodec::bytes_literal(const QByteArray &bytes)
+{
+    return PickleValue::bytes(bytes).repr();
+}

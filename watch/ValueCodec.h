@@ -1,0 +1,101 @@
+// The value codec of the watch mode: between an IO's bytes in the process image and the value
+// that its row shows (a check box's state, a spin box's integer, a line edit's text), and back.
+//
+// Values in process-image form are QVariants holding a bool (bit IO) or a QByteArray (any other
+// IO); this is also what `ps_setvalue` sends. Shown values are a bool, a qint64 or a QString.
+#pragma once
+
+#include "watch/IoDescriptionMap.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <optional>
+#include <utility>
+
+// The value widget a row gets.
+enum class WidgetKind { CheckBox, LineEdit, SpinBox };
+
+// Display settings of one row. The window keeps them as dynamic properties under these names.
+struct RowSettings {
+    int byte_length = 1;
+    int bit_address = -1;
+    bool big_endian = false;
+    bool is_signed = false;              // property "signed"
+    QString word_order;                  // "big" swaps 16-bit words; anything else leaves them
+    QStringList async_call;
+    QString struct_type;                 // "text"/"number" for line edits; "B", "H" or "I" for spin boxes
+    QString frm;                         // spin boxes: "<" or ">" and the integer code
+    QVariant last_value;                 // shown form; invalid while unset
+
+    static RowSettings from_entry(const IoEntry &entry);
+    WidgetKind kind() const;
+    // A row is kept on a reload when length, bit, byte order and sign still match the entry.
+    bool matches(const IoEntry &entry) const;
+    // The spin box's range from byte length and sign.
+    std::pair<qint64, qint64> range() const;
+};
+
+// Entries of a row's context menu, in menu order.
+struct MenuLayout {
+    bool reset_counter = false;     // "Reset counter", separator
+    bool switching_cycles = false;  // one entry per counter, separator
+    bool text_number = false;       // "As text", "As number", separator
+    bool sign = false;              // "Signed"
+    bool big_endian = false;        // "Big-endian"
+    bool swap_words = false;        // "Swap word order"
+};
+
+enum class MenuChoice { ResetCounter, Counter, AsText, AsNumber, Signed, BigEndian, SwapWordOrder };
+
+class ValueCodec final {
+public:
+    // ---- showing (set_value)
+    struct Shown {
+        QVariant value;            // bool, qint64 or QString; invalid when the bytes cannot be shown
+        bool text_failed = false;  // a text row switched to "number": show `warning`
+        QString warning;
+    };
+    // Decodes a value in process-image form for the row and records it as the row's last value.
+    // Bytes that are no valid UTF-8 switch a text row to "number" for good.
+    static Shown show(RowSettings &row, const QVariant &image_value, const QString &io_name);
+
+    // ---- reading back (get_value)
+    // The widget's value and the row's last value (the widget's value while none is recorded),
+    // both in process-image form. A number row whose text is no integer that fits falls back to
+    // the text's UTF-8 bytes and says so in `log`.
+    static std::pair<QVariant, QVariant> read_back(const RowSettings &row, const QVariant &widget_value,
+                                                   QString *log = nullptr);
+    // Whether the widget's value differs from the row's last value: check boxes by state, spin
+    // boxes by the integer part, line edits by text.
+    static bool differs(const RowSettings &row, const QVariant &widget_value);
+
+    // ---- context menu
+    static MenuLayout menu(const RowSettings &row);
+    static bool has_menu(const RowSettings &row);
+    // Applies a choice to the settings (the caller then shows the value read before again).
+    static void apply(RowSettings &row, MenuChoice choice, bool checked);
+    // Texts of the counter entries for a `ps_switching_cycles` answer; a failed call gives
+    // "Cannot display".
+    static QStringList switching_cycle_texts(const QVariant &answer, bool failed);
+
+    // ---- building blocks
+    // Reverses the order of 16-bit words, keeping the bytes inside each word: A B C D -> C D A B.
+    // Lengths up to 2 and odd lengths come back unchanged, so the swap is always its own inverse.
+    static QByteArray swap_word_order(const QByteArray &bytes);
+    // Spin-box range for n bytes (1 to 4): unsigned 0..256^n-1, signed -256^n/2..256^n/2-1.
+    static std::pair<qint64, qint64> int_range(int byte_length, bool is_signed);
+    // "B" for 1 byte, "H" for 2, "I" for any other length.
+    static QChar int_code(int byte_length);
+    static QString make_frm(bool big_endian, bool is_signed, int byte_length);
+    // Integers by frm ("<"/">" and B/H/I/b/h/i); the byte count is that of the bytes given
+    // (1 to 8) or the length asked for, so 3-byte IOs work as well.
+    static std::optional<qint64> decode_int(const QByteArray &bytes, const QString &frm);
+    static std::optional<QByteArray> encode_int(qint64 value, const QString &frm, int length);
+    // Strict UTF-8 (no overlong forms, no surrogates); NUL bytes are kept.
+    static bool decode_utf8(const QByteArray &bytes, QString &out);
+    // The bytes as a byte-string literal, non-printable bytes as \xhh: b'AB\x00'.
+    static QString bytes_literal(const QByteArray &bytes);
+};

@@ -1,0 +1,45 @@
+// The outputs of one value pass that are written with `ps_setvalue`, and the check of what the
+// service answered.
+#pragma once
+
+#include "watch/DeviceList.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+class ServerProxy;
+
+class WriteBatch final {
+public:
+    struct Write {
+        int position = 0;
+        QString name;
+        QVariant value;  // process-image form: bytes (sent as base64) or a bool for a bit IO
+    };
+    struct Result {
+        int position = 0;
+        QString name;
+        bool ok = false;
+        QString message;
+    };
+
+    void add(int position, const QString &name, const QVariant &value);
+    bool isEmpty() const { return writes_.isEmpty(); }
+    const QVector<Write> &writes() const { return writes_; }
+
+    // Sends all writes in one system.multicall request. A failure of the whole request or a
+    // fault element counts as a refusal of the writes concerned, with the failure's text.
+    QVector<Result> run(ServerProxy &proxy) const;
+
+    // One `ps_setvalue` answer, [position, name, success, message]; an answer of any other
+    // shape counts as a refusal of `write`.
+    static Result parse(const Write &write, const QVariant &answer);
+
+    // One line "Error setting value for device '{0}', output '{1}': {2}\n" per refused write;
+    // empty when all were accepted.
+    static QString error_text(const QVector<Result> &results, const DeviceList &devices);
+
+private:
+    QVector<Write> writes_;
+};
