@@ -1,0 +1,153 @@
+#include "app/MessageBoxes.h"
+#include "connection/ConnectionManager.h"
+#include "watch/DebugIos.h"
+
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The IO window of one device, fed with values in process-image form as the watch panel does.
+class TestDebugIos : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir config_;
+    std::unique_ptr<ConnectionManager> manager_;
+    QStringList boxes_;
+
+    static IoEntry entry(const QString &name, int length, int address, int bit = -1, bool is_signed = false,
+                         const QString &word_order = QStringLiteral("ignored"))
+    {
+        IoEntry e;
+        e.name = name;
+        e.byte_length = length;
+        e.byte_address = address;
+        e.bit_address = bit;
+        e.is_signed = is_signed;
+        e.word_order = word_order;
+        return e;
+    }
+
+    template <typename T>
+    static T *widget(DebugIos &window, const QString &name)
+    {
+        for (T *candidate : window.findChildren<T *>(name))
+            return candidate;
+        return nullptr;
+    }
+
+    // Inputs: a bit and an 8-byte text; outputs: a byte, a 4-byte word and an 8-byte text.
+    static IoList inputs() { return {entry("I_1", 1, 0, 0), entry("I_text", 8, 1)}; }
+    static IoList outputs() { return {entry("O_byte", 1, 9), entry("O_word", 4, 10), entry("O_text", 8, 14)}; }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
+        manager_ = std::make_unique<ConnectionManager>();
+        set_cm(manager_.get());
+        MessageBoxes::set_answerer([this](MessageBoxes::Kind, const QString &title, const QString &) {
+            boxes_ << title;
+            return QMessageBox::Ok;
+        });
+    }
+    void cleanupTestCase() { set_cm(nullptr); }
+    void init() { boxes_.clear(); }
+
+    void rows_and_widgets()
+    {
+        DebugIos window(3, QStringLiteral("DIO"), inputs(), outputs());
+        QCOMPARE(window.windowTitle(), QStringLiteral("3 - DIO"));
+        QCOMPARE(window.findChild<QGroupBox *>(QStringLiteral("gb_io"))->title(), QStringLiteral("DIO: Inputs | Outputs"));
+        QCOMPARE(window.device_length(), 22);
+        QVERIFY(!widget<QCheckBox>(window, "I_1")->isEnabled());
+        QCOMPARE(widget<QCheckBox>(window, "I_1")->contextMenuPolicy(), Qt::DefaultContextMenu);  // no menu
+        QVERIFY(widget<QLineEdit>(window, "I_text")->isReadOnly());
+        QVERIFY(!widget<QDoubleSpinBox>(window, "O_byte")->isReadOnly());
+        QCOMPARE(widget<QLabel>(window, "O_word")->styleSheet(), QString());  // first build: no red
+    }
+
+    void codec_cases_through_the_window()
+    {
+        DebugIos window(3, QStringLiteral("DIO"), inputs(), outputs());
+        // Text row: ABC and five NULs, then the same bytes as a number.
+        window.set_value(QStringLiteral("I_text"), QByteArray("ABC\0\0\0\0\0", 8));
+        QCOMPARE(widget<QLineEdit>(window, "I_text")->text(), QString::fromLatin1("ABC\0\0\0\0\0", 8));
+        window.choose(QStringLiteral("I_text"), MenuChoice::AsNumber, false);
+        QCOMPARE(widget<QLineEdit>(window, "I_text")->text(), QStringLiteral("4407873"));
+
+        // 200 unsigned, then signed: -56 and the range follows.
+        window.set_value(QStringLiteral("O_byte"), QByteArray(1, char(200)));
+        auto *spin = widget<QDoubleSpinBox>(window, "O_byte");
+        QCOMPARE(spin->value(), 200.0);
+        window.choose(QStringLiteral("O_byte"), MenuChoice::Signed, true);
+        QCOMPARE(spin->value(), -56.0);
+        QCOMPARE(spin->minimum(), -128.0);
+        QCOMPARE(spin->maximum(), 127.0);
+
+        // Word swap: 01 00 02 00 shows 131073, swapped 65538; 65539 is written as 01 00 03 00.
+        window.set_value(QStringLiteral("O_word"), QByteArray("\x01\x00\x02\x00", 4));
+        auto *word = widget<QDoubleSpinBox>(window, "O_word");
+        QCOMPARE(word->value(), 131073.0);
+        window.choose(QStringLiteral("O_word"), MenuChoice::SwapWordOrder, true);
+        QCOMPARE(word->value(), 65538.0);
+        word->setValue(65539);
+        QCOMPARE(word->styleSheet(), QStringLiteral("background-color: yellow;"));
+        QCOMPARE(window.get_value(QStringLiteral("O_word")).first, QVariant(QByteArray("\x01\x00\x03\x00", 4)));
+        window.set_value(QStringLiteral("O_word"), QByteArray("\x01\x00\x03\x00", 4));
+        QCOMPARE(word->value(), 65539.0);
+        QCOMPARE(word->styleSheet(), QString());
+    }
+
+    void invalid_text_warns_once()
+    {
+        DebugIos window(3, QStringLiteral("DIO"), inputs(), outputs());
+        window.set_value(QStringLiteral("O_text"), QByteArray("\xff\xfe\0\0\0\0\0\0", 8));
+        window.set_value(QStringLiteral("O_text"), QByteArray("\xff\xfd\0\0\0\0\0\0", 8));
+        QCOMPARE(boxes_, QStringList{QStringLiteral("Cannot use text format.")});
+        QCOMPARE(window.settings_of(QStringLiteral("O_text"))->struct_type, QStringLiteral("number"));
+    }
+
+    void update_keeps_unchanged_rows()
+    {
+        DebugIos window(3, QStringLiteral("DIO"), inputs(), outputs());
+        window.set_value(QStringLiteral("O_byte"), QByteArray(1, char(7)));
+        window.set_value(QStringLiteral("O_word"), QByteArray(4, '\0'));
+        widget<QDoubleSpinBox>(window, "O_word")->setValue(5);  // a pending edit, yellow
+        QLineEdit *text_before = widget<QLineEdit>(window, "O_text");
+
+        IoList changed = outputs();
+        changed[0].is_signed = true;  // only the byte row changes
+        QVERIFY(window.update_ios(inputs(), changed));
+        QCOMPARE(widget<QLabel>(window, "O_byte")->styleSheet(), QStringLiteral("background-color: red;"));
+        QCOMPARE(widget<QLabel>(window, "O_word")->styleSheet(), QString());
+        QCOMPARE(widget<QDoubleSpinBox>(window, "O_word")->value(), 5.0);
+        QCOMPARE(widget<QDoubleSpinBox>(window, "O_word")->styleSheet(), QStringLiteral("background-color: yellow;"));
+        QCOMPARE(widget<QLineEdit>(window, "O_text"), text_before);
+        window.reset_label_colors();
+        QCOMPARE(widget<QLabel>(window, "O_byte")->styleSheet(), QString());
+
+        // Another device length: the window stays as it is.
+        IoList longer = outputs();
+        longer.append(entry("O_more", 2, 40));
+        QVERIFY(!window.update_ios(inputs(), longer));
+        QVERIFY(!window.has_io(QStringLiteral("O_more")));
+    }
+
+    void closing_remembers_the_geometry()
+    {
+        DebugIos window(31, QStringLiteral("DIO"), inputs(), outputs());
+        QSignalSpy closed(&window, &DebugIos::device_closed);
+        window.show();
+        window.close();
+        QCOMPARE(closed.size(), 1);
+        QCOMPARE(closed.first().first().toInt(), 31);
+        QVERIFY(!cm().settings().debug_geos.value(31).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestDebugIos)
+#include "tst_debugios.moc"

@@ -1,0 +1,296 @@
+#include "watch/DebugIos.h"
+
+#include "app/MessageBoxes.h"
+#include "connection/ConnectionManager.h"
+
+#include "ui_win_debugios.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QMenu>
+
+namespace {
+Q_LOGGING_CATEGORY(lc, "debugios")
+
+const QString CHANGED_STYLE = QStringLiteral("background-color: yellow;");
+const QString NEW_ROW_STYLE = QStringLiteral("background-color: red;");
+}  // namespace
+
+DebugIos::DebugIos(int position, const QString &name, const IoList &inputs, const IoList &outputs, QWidget *parent)
+    : QMainWindow(parent), ui_(std::make_unique<Ui::win_debugios>()), position_(position), name_(name),
+      device_length_(::device_length(inputs, outputs))
+{
+    ui_->setupUi(this);
+    restoreGeometry(cm().settings().debug_geos.value(position));
+    setWindowTitle(QStringLiteral("%1 - %2").arg(position).arg(name));
+    ui_->gb_io->setTitle(ui_->gb_io->title().replace(QStringLiteral("{0}"), name));
+    build_rows(ui_->form_inp, inputs, false);
+    build_rows(ui_->form_out, outputs, true);
+    label_style_ = NEW_ROW_STYLE;
+}
+
+DebugIos::~DebugIos() = default;
+
+QStatusBar *DebugIos::stat_bar() const
+{
+    return ui_->stat_bar;
+}
+
+const RowSettings *DebugIos::settings_of(const QString &io_name) const
+{
+    auto it = rows_.constFind(io_name);
+    return it == rows_.constEnd() ? nullptr : &it->settings;
+}
+
+bool DebugIos::update_ios(const IoList &inputs, const IoList &outputs)
+{
+    if (::device_length(inputs, outputs) != device_length_)
+        return false;
+    build_rows(ui_->form_inp, inputs, false);
+    build_rows(ui_->form_out, outputs, true);
+    return true;
+}
+
+// ------------------------------------------------------------------ rows
+
+void DebugIos::build_rows(QFormLayout *form, const IoList &entries, bool output)
+{
+    QSet<QString> wanted;
+    for (const IoEntry &entry : entries)
+        wanted.insert(entry.name);
+    for (const QString &name : rows_.keys())
+        if (rows_.value(name).output == output && !wanted.contains(name))
+            remove_row(name);
+
+    int index = 0;
+    for (const IoEntry &entry : entries) {
+        auto it = rows_.find(entry.name);
+        if (it == rows_.end() || !it->settings.matches(entry)) {
+            if (it != rows_.end()) {
+                qCDebug(lc, "Destroy property changed IO '%s'", qUtf8Printable(entry.name));
+                remove_row(entry.name);
+            }
+            make_row(form, index, entry, output);
+        }
+        ++index;
+    }
+    const int half = ui_->splitter->width() / 2;
+    ui_->splitter->setSizes({half, half});
+}
+
+void DebugIos::make_row(QFormLayout *form, int index, const IoEntry &entry, bool output)
+{
+    Row row;
+    row.settings = RowSettings::from_entry(entry);
+    row.output = output;
+    row.label = new QLabel(entry.name);
+    row.label->setObjectName(entry.name);
+    row.label->setStyleSheet(label_style_);
+
+    switch (row.settings.kind()) {
+    case WidgetKind::CheckBox: {
+        auto *box = new QCheckBox;
+        box->setEnabled(output);
+        if (output)
+            connect(box, &QCheckBox::toggled, this, [this, name = entry.name] { update_colour(name); });
+        row.widget = box;
+        break;
+    }
+    case WidgetKind::LineEdit: {
+        auto *edit = new QLineEdit;
+        edit->setReadOnly(!output);
+        if (output)
+            connect(edit, &QLineEdit::textChanged, this, [this, name = entry.name] { update_colour(name); });
+        row.widget = edit;
+        break;
+    }
+    case WidgetKind::SpinBox: {
+        auto *spin = new QDoubleSpinBox;
+        spin->setDecimals(0);
+        const auto [low, high] = row.settings.range();
+        spin->setRange(static_cast<double>(low), static_cast<double>(high));
+        spin->setReadOnly(!output);
+        if (!output)
+            spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
+        if (output)
+            connect(spin, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
+                    [this, name = entry.name] { update_colour(name); });
+        row.widget = spin;
+        break;
+    }
+    }
+    row.widget->setObjectName(entry.name);
+    if (ValueCodec::has_menu(row.settings)) {
+        for (QWidget *widget : {static_cast<QWidget *>(row.label), row.widget}) {
+            widget->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(widget, &QWidget::customContextMenuRequested, this,
+                    [this, widget, name = entry.name](const QPoint &at) { show_menu(name, widget->mapToGlobal(at)); });
+        }
+    }
+    // The value stands in the right-aligned label column, the name beside it.
+    form->insertRow(index, row.widget, row.label);
+    rows_.insert(entry.name, row);
+}
+
+void DebugIos::remove_row(const QString &io_name)
+{
+    const Row row = rows_.take(io_name);
+    auto *form = row.output ? ui_->form_out : ui_->form_inp;
+    form->removeRow(row.widget);  // deletes both widgets of the row
+}
+
+// ------------------------------------------------------------------ values
+
+QVariant DebugIos::widget_value(const Row &row) const
+{
+    if (auto *box = qobject_cast<QCheckBox *>(row.widget))
+        return box->isChecked();
+    if (auto *spin = qobject_cast<QDoubleSpinBox *>(row.widget))
+        return static_cast<qint64>(spin->value());
+    return qobject_cast<QLineEdit *>(row.widget)->text();
+}
+
+void DebugIos::show_in_widget(Row &row, const QVariant &shown)
+{
+    if (auto *box = qobject_cast<QCheckBox *>(row.widget))
+        box->setChecked(shown.toBool());
+    else if (auto *spin = qobject_cast<QDoubleSpinBox *>(row.widget))
+        spin->setValue(static_cast<double>(shown.toLongLong()));
+    else
+        qobject_cast<QLineEdit *>(row.widget)->setText(shown.toString());
+}
+
+std::pair<QVariant, QVariant> DebugIos::get_value(const QString &io_name) const
+{
+    auto it = rows_.constFind(io_name);
+    if (it == rows_.constEnd())
+        return {};
+    QString log;
+    auto pair = ValueCodec::read_back(it->settings, widget_value(*it), &log);
+    if (!log.isEmpty())
+        qCWarning(lc, "%s", qUtf8Printable(log));
+    return pair;
+}
+
+void DebugIos::set_value(const QString &io_name, const QVariant &value)
+{
+    auto it = rows_.find(io_name);
+    if (it == rows_.end())
+        return;
+    const ValueCodec::Shown shown = ValueCodec::show(it->settings, value, io_name);
+    if (shown.text_failed)
+        MessageBoxes::warning(this, tr("Cannot use text format."), shown.warning);
+    if (shown.value.isValid())
+        show_in_widget(*it, shown.value);
+    // The widget only reports a change of its own value; a new last value alone changes the colour too.
+    update_colour(io_name);
+}
+
+void DebugIos::update_colour(const QString &io_name)
+{
+    auto it = rows_.constFind(io_name);
+    if (it == rows_.constEnd() || !it->output)
+        return;
+    it->widget->setStyleSheet(ValueCodec::differs(it->settings, widget_value(*it)) ? CHANGED_STYLE : QString());
+}
+
+void DebugIos::reset_label_colors()
+{
+    for (const Row &row : qAsConst(rows_))
+        row.label->setStyleSheet(QString());
+}
+
+void DebugIos::reset_change_value_colors(const QString &io_name)
+{
+    for (auto it = rows_.cbegin(); it != rows_.cend(); ++it) {
+        if (!it->output || (!io_name.isEmpty() && it.key() != io_name))
+            continue;
+        const auto [current, last] = get_value(it.key());
+        it->widget->setStyleSheet(current == last ? QString() : CHANGED_STYLE);
+    }
+}
+
+// ------------------------------------------------------------------ context menu
+
+void DebugIos::choose(const QString &io_name, MenuChoice choice, bool checked)
+{
+    auto it = rows_.find(io_name);
+    if (it == rows_.end())
+        return;
+    const QVariant current = get_value(io_name).first;
+    if (choice == MenuChoice::ResetCounter) {
+        try {
+            cm().call_remote_function(QStringLiteral("ps_reset_counter"), {io_name}, {}, true);
+        } catch (const std::exception &e) {
+            qCCritical(lc, "Cannot reset counter %s: %s", qUtf8Printable(io_name), e.what());
+            MessageBoxes::critical(this, tr("Error"), tr("Cannot reset counter value."));
+        }
+    }
+    ValueCodec::apply(it->settings, choice, checked);
+    if (auto *spin = qobject_cast<QDoubleSpinBox *>(it->widget)) {
+        const auto [low, high] = it->settings.range();
+        spin->setRange(static_cast<double>(low), static_cast<double>(high));
+    }
+    set_value(io_name, current);
+}
+
+void DebugIos::show_menu(const QString &io_name, const QPoint &global_position)
+{
+    auto it = rows_.constFind(io_name);
+    if (it == rows_.constEnd())
+        return;
+    const RowSettings &settings = it->settings;
+    const MenuLayout layout = ValueCodec::menu(settings);
+    QMenu menu(this);
+    QMap<QAction *, MenuChoice> choices;
+    auto add = [&](const QString &text, MenuChoice choice, bool checkable = false, bool checked = false) {
+        QAction *action = menu.addAction(text);
+        action->setCheckable(checkable);
+        action->setChecked(checked);
+        choices.insert(action, choice);
+    };
+    if (layout.reset_counter) {
+        add(tr("Reset counter"), MenuChoice::ResetCounter);
+        menu.addSeparator();
+    }
+    if (layout.switching_cycles) {
+        bool failed = false;
+        QVariant answer;
+        try {
+            answer = cm().call_remote_function(QStringLiteral("ps_switching_cycles"), {io_name}, {}, true);
+        } catch (const std::exception &) {
+            failed = true;
+        }
+        for (const QString &text : ValueCodec::switching_cycle_texts(answer, failed))
+            add(text, MenuChoice::Counter);
+        menu.addSeparator();
+    }
+    if (layout.text_number) {
+        add(tr("As text"), MenuChoice::AsText);
+        add(tr("As number"), MenuChoice::AsNumber);
+        menu.addSeparator();
+    }
+    if (layout.sign)
+        add(tr("Signed"), MenuChoice::Signed, true, settings.is_signed);
+    if (layout.big_endian)
+        add(tr("Big-endian"), MenuChoice::BigEndian, true, settings.big_endian);
+    if (layout.swap_words)
+        add(tr("Swap word order"), MenuChoice::SwapWordOrder, true, settings.word_order == QLatin1String("big"));
+
+    QAction *picked = menu.exec(global_position);
+    if (picked)
+        choose(io_name, choices.value(picked), picked->isChecked());
+}
+
+void DebugIos::closeEvent(QCloseEvent *event)
+{
+    const QByteArray geometry = saveGeometry();
+    cm().update_settings([&](OrvoSettings &record) { record.debug_geos.insert(position_, geometry); });
+    emit device_closed(position_);
+    QMainWindow::closeEvent(event);
+}

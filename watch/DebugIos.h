@@ -1,0 +1,80 @@
+// The IO window of one device in watch mode: inputs on the left, outputs on the right, one row
+// per IO. Inputs are read-only; outputs are edited here and written by the watch panel.
+#pragma once
+
+#include "watch/IoDescriptionMap.h"
+#include "watch/ValueCodec.h"
+
+#include <QMainWindow>
+#include <QMap>
+
+#include <memory>
+
+class QFormLayout;
+class QLabel;
+class QStatusBar;
+
+namespace Ui {
+class win_debugios;
+}
+
+class DebugIos final : public QMainWindow {
+    Q_OBJECT
+    Q_DISABLE_COPY(DebugIos)
+
+public:
+    DebugIos(int position, const QString &name, const IoList &inputs, const IoList &outputs, QWidget *parent = nullptr);
+    ~DebugIos() override;
+
+    // New lists of the same device after the service reloaded its configuration. False (and no
+    // change) when the device length differs: the caller then makes a new window.
+    bool update_ios(const IoList &inputs, const IoList &outputs);
+
+    // (current value, last value), both in process-image form.
+    std::pair<QVariant, QVariant> get_value(const QString &io_name) const;
+    // Shows a value in process-image form and records it as the row's last value.
+    void set_value(const QString &io_name, const QVariant &value);
+    void reset_label_colors();
+    // Re-evaluates the changed colour of every output row, or of the named one.
+    void reset_change_value_colors(const QString &io_name = {});
+
+    QStatusBar *stat_bar() const;
+    int position() const { return position_; }
+    int device_length() const { return device_length_; }
+    bool has_io(const QString &io_name) const { return rows_.contains(io_name); }
+    // Row settings of an IO (for tests and the panel).
+    const RowSettings *settings_of(const QString &io_name) const;
+    // Runs the context menu's choice for an IO as if the user picked it.
+    void choose(const QString &io_name, MenuChoice choice, bool checked);
+
+    static QByteArray swap_word_order(const QByteArray &bytes) { return ValueCodec::swap_word_order(bytes); }
+
+signals:
+    void device_closed(int position);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    struct Row {
+        QLabel *label = nullptr;
+        QWidget *widget = nullptr;
+        RowSettings settings;
+        bool output = false;
+    };
+
+    void build_rows(QFormLayout *form, const IoList &entries, bool output);
+    void make_row(QFormLayout *form, int index, const IoEntry &entry, bool output);
+    void remove_row(const QString &io_name);
+    QVariant widget_value(const Row &row) const;
+    void show_in_widget(Row &row, const QVariant &shown);
+    void update_colour(const QString &io_name);
+    void show_menu(const QString &io_name, const QPoint &global_position);
+
+    std::unique_ptr<Ui::win_debugios> ui_;
+    int position_;
+    QString name_;
+    int device_length_;
+    QMap<QString, Row> rows_;
+    QString label_style_;
+};
