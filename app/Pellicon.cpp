@@ -10,6 +10,7 @@
 #include "connection/PasswordStore.h"
 #include "connection/SSHAuth.h"
 #include "connection/SettingsStore.h"
+#include "watch/DebugControl.h"
 
 #include "ui_win_pellicon.h"
 
@@ -23,7 +24,7 @@ namespace {
 QList<QObject *> unavailable(Ui::win_pellicon &ui)
 {
     return {ui.act_connections, ui.act_search, ui.act_simulator, ui.act_logs,    ui.act_options,
-            ui.act_program,     ui.act_developer, ui.btn_plc_logs, ui.btn_plc_debug};
+            ui.act_program,     ui.act_developer, ui.btn_plc_logs};
 }
 
 void set_enabled(QObject *object, bool enabled)
@@ -195,6 +196,45 @@ void Pellicon::on_men_connections_triggered(QAction *action)
 {
     if (action->data().canConvert<OrvoSettings>())
         _kelmond_connect(action->data().value<OrvoSettings>());
+}
+
+void Pellicon::on_btn_plc_debug_toggled(bool checked)
+{
+    if (!checked) {
+        if (wid_debugcontrol) {
+            ui_->gl->removeWidget(wid_debugcontrol);
+            wid_debugcontrol->cleanup();
+            wid_debugcontrol->deleteLater();
+            wid_debugcontrol = nullptr;
+        }
+    } else if (!cm().has_xml_func(QStringLiteral("psstart"))) {
+        const QString version = cm().call_remote_function(QStringLiteral("version"), {}, QStringLiteral("-")).toString();
+        MessageBoxes::warning(this, tr("Warning"),
+                              tr("The watch mode is not supported in version %1 of Kelmond on your Orvo. At least "
+                                 "version 0.5.3 is required. The python3-zentrio module may be missing or older than "
+                                 "version 2.0.0.").arg(version));
+        ui_->btn_plc_debug->setChecked(false);
+        ui_->btn_plc_debug->setEnabled(false);
+    } else if (cm().xml_mode() < 1 && !cm().simulating()) {
+        MessageBoxes::critical(this, tr("Error"),
+                               tr("Cannot load this function, because your ACL level is too low.\n"
+                                  "At least level 1 to read or level 3 to write is required."));
+        ui_->btn_plc_debug->setChecked(false);
+    } else if (cm().connected() || cm().simulating()) {
+        auto *panel = new DebugControl(centralWidget());
+        if (panel->reload_devices()) {
+            ui_->gl->addWidget(panel);
+            wid_debugcontrol = panel;
+        } else {
+            panel->cleanup();
+            delete panel;
+            MessageBoxes::critical(this, tr("Error"),
+                                   tr("Cannot load Lumexa configuration.\nCheck hardware configuration in Lumexa."));
+            ui_->btn_plc_debug->setChecked(false);
+        }
+    }
+    centralWidget()->adjustSize();
+    adjustSize();
 }
 
 void Pellicon::on_act_quit_triggered()

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class DebugControl;
 class OrvoInfo;
 class OssLicenses;
 class QAction;
@@ -46,6 +47,7 @@ private slots:
     void on_btn_plc_stop_clicked();
     void on_btn_plc_restart_clicked();
     void on_men_connections_triggered(QAction *action);
+    void on_btn_plc_debug_toggled(bool checked);
 
 private:
     // Reactions to the connection manager, connected in the constructor.
@@ -60,6 +62,7 @@ private:
 
     std::unique_ptr<Ui::win_pellicon> ui_;
     QMap<QString, QMenu *> dict_men_connections_subfolder;
+    QPointer<DebugControl> wid_debugcontrol;
     OrvoInfo *diag_info = nullptr;
     OssLicenses *diag_oss_licenses = nullptr;
 };

@@ -1,0 +1,319 @@
+#include "watch/DebugControl.h"
+
+#include "app/MessageBoxes.h"
+#include "connection/ConnectionManager.h"
+#include "connection/RemoteError.h"
+#include "connection/ServerProxy.h"
+#include "connection/SettingsStore.h"
+#include "watch/DebugIos.h"
+#include "watch/PsValues.h"
+#include "watch/WriteBatch.h"
+
+#include "ui_wid_debugcontrol.h"
+
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStatusBar>
+
+namespace {
+Q_LOGGING_CATEGORY(lc, "debugcontrol")
+
+const QString AUTO_REFRESH_KEY = QStringLiteral("debugcontrol/auto_refresh");
+const QString STAY_ON_TOP_KEY = QStringLiteral("debugcontrol/stay_on_top");
+}  // namespace
+
+DebugControl::DebugControl(QWidget *parent) : QWidget(parent), ui_(std::make_unique<Ui::wid_debugcontrol>())
+{
+    ui_->setupUi(this);
+    spacer_ = ui_->vs_devices;
+    ui_->cbx_stay_on_top->setChecked(settings().value(STAY_ON_TOP_KEY, false).toBool());
+    // Application-wide, so that they also work while an IO window has the focus.
+    const std::pair<int, void (DebugControl::*)()> keys[] = {
+        {Qt::Key_F4, &DebugControl::read_all}, {Qt::Key_F5, &DebugControl::refresh}, {Qt::Key_F6, &DebugControl::write}};
+    for (const auto &[key, action] : keys) {
+        auto *shortcut = new QShortcut(QKeySequence(key), this);
+        shortcut->setContext(Qt::ApplicationShortcut);
+        connect(shortcut, &QShortcut::activated, this, action);
+    }
+}
+
+DebugControl::~DebugControl()
+{
+    cleanup();
+}
+
+QPushButton *DebugControl::device_button(int position) const
+{
+    return buttons_.value(position);
+}
+
+bool DebugControl::writing_permitted() const
+{
+    return cm().xml_mode() >= 3 || cm().simulating();
+}
+
+void DebugControl::for_each_window(const std::function<void(DebugIos &)> &work)
+{
+    for (const auto &window : qAsConst(windows_))
+        if (window)
+            work(*window);
+}
+
+// ------------------------------------------------------------------ devices
+
+bool DebugControl::reload_devices()
+{
+    if (cm().call_remote_function(QStringLiteral("psstart"), {}, false) != QVariant(true))
+        return false;
+    DeviceList devices;
+    try {
+        devices = DeviceList::from_variant(cm().call_remote_function(QStringLiteral("ps_devices"), {}, QVariantList()));
+    } catch (const std::exception &e) {
+        qCWarning(lc, "Invalid device list: %s", e.what());
+    }
+    if (devices.isEmpty())
+        return false;
+    for (int position : devices_.positions())
+        if (!devices.contains(position) || devices.name(position) != devices_.name(position))
+            destroy_device(position);
+    devices_ = devices;
+
+    const QByteArray inps = cm().call_remote_function(QStringLiteral("ps_inps"), {}, QByteArray()).toByteArray();
+    const QByteArray outs = cm().call_remote_function(QStringLiteral("ps_outs"), {}, QByteArray()).toByteArray();
+    if (inps.isEmpty() || outs.isEmpty())
+        return false;
+    IoDescriptionMap inputs, outputs;
+    try {
+        QStringList skipped;
+        inputs = IoDescriptionMap::from_pickle(inps, &skipped);
+        outputs = IoDescriptionMap::from_pickle(outs, &skipped);
+        IoDescriptionMap::check_names_disjoint(inputs, outputs);
+        for (const QString &line : qAsConst(skipped))
+            qCWarning(lc, "%s", qUtf8Printable(line));
+    } catch (const std::exception &e) {
+        qCWarning(lc, "Invalid IO description: %s", e.what());
+        return false;
+    }
+
+    ui_->vl_devices->removeItem(spacer_);
+    for (int position : devices_.positions()) {
+        const IoList ins = inputs.entries(position), outs_of = outputs.entries(position);
+        DebugIos *existing = windows_.value(position);
+        if (existing && existing->update_ios(ins, outs_of))
+            continue;
+        destroy_device(position);
+        make_device(position, devices_.name(position), ins, outs_of);
+    }
+    ui_->vl_devices->addItem(spacer_);
+    inputs_ = inputs;
+    outputs_ = outputs;
+
+    _work_values(true, false);
+    set_control_states();
+    ui_->cbx_refresh->setChecked(settings().value(AUTO_REFRESH_KEY, false).toBool());
+    return true;
+}
+
+void DebugControl::make_device(int position, const QString &name, const IoList &inputs, const IoList &outputs)
+{
+    auto *window = new DebugIos(position, name, inputs, outputs);
+    auto *button = new QPushButton(QStringLiteral("%1 | %2").arg(position).arg(name), ui_->gb_devices);
+    button->setObjectName(QString::number(position));
+    button->setCheckable(true);
+    connect(button, &QPushButton::clicked, this, [this, window, button](bool checked) {
+        window->setWindowFlag(Qt::WindowStaysOnTopHint, ui_->cbx_stay_on_top->isChecked());
+        window->setVisible(checked);
+        // Changing window flags hides the window; the button follows what is really shown.
+        button->setChecked(window->isVisible());
+    });
+    connect(window, &DebugIos::device_closed, button, [button] { button->setChecked(false); });
+    ui_->vl_devices->addWidget(button);
+    windows_.insert(position, window);
+    buttons_.insert(position, button);
+}
+
+void DebugControl::destroy_device(int position)
+{
+    if (QPointer<DebugIos> window = windows_.take(position)) {
+        window->close();
+        window->disconnect();
+        window->deleteLater();
+    }
+    if (QPointer<QPushButton> button = buttons_.take(position)) {
+        ui_->vl_devices->removeWidget(button);
+        button->disconnect();
+        button->deleteLater();
+    }
+}
+
+// ------------------------------------------------------------------ value passes
+
+void DebugControl::_work_values(bool refresh, bool write, const std::optional<QByteArray> &given)
+{
+    ProcessImage image;
+    if (given) {
+        image = ProcessImage(*given);
+    } else {
+        try {
+            image = ProcessImage::from_variant(cm().call_remote_function(QStringLiteral("ps_values"), {}, {}, true));
+        } catch (const XmlRpcFault &) {
+            qCWarning(lc, "Detected Lumexa reset.");
+            driver_reset();
+            return;
+        } catch (const std::exception &e) {
+            qCWarning(lc, "Can not read the process image: %s", e.what());
+        }
+    }
+
+    if (image.isEmpty()) {
+        error_count_ = ui_->cbx_refresh->isChecked() ? error_count_ + 1 : ERROR_LIMIT;
+        if (error_count_ >= ERROR_LIMIT)
+            for_each_window([](DebugIos &w) {
+                w.stat_bar()->setStyleSheet(QStringLiteral("background-color: red;"));
+                w.stat_bar()->showMessage(tr("Error while getting values from Orvo"), 5000);
+            });
+        return;
+    }
+    if (error_count_ > 0) {
+        error_count_ = 0;
+        for_each_window([](DebugIos &w) { w.stat_bar()->setStyleSheet(QString()); });
+    }
+
+    const bool simulated_writes = write && cm().simulating();
+    WriteBatch batch;
+    QVector<WriteBatch::Result> results;
+    for (const IoDescriptionMap *map : {&inputs_, &outputs_}) {
+        const bool outputs = map == &outputs_;
+        for (int position : map->positions()) {
+            DebugIos *window = windows_.value(position);
+            if (!window)
+                continue;
+            for (const IoEntry &entry : map->entries(position)) {
+                QVariant value = image.value(entry);
+                if (outputs && (refresh || write)) {
+                    const auto [current, last] = window->get_value(entry.name);
+                    if (current != last) {
+                        if (!write)
+                            continue;  // a local change stays until it is written
+                        value = current;
+                        if (simulated_writes)
+                            results.append(WriteBatch::parse(
+                                {position, entry.name, current},
+                                cm().call_remote_function(QStringLiteral("ps_setvalue"), {position, entry.name, current})));
+                        else
+                            batch.add(position, entry.name, current);
+                    }
+                }
+                if (value.isValid())
+                    window->set_value(entry.name, value);
+            }
+            if (ui_->cbx_refresh->isChecked())
+                window->stat_bar()->showMessage(tr("Updating values"), 1000);
+            else
+                window->stat_bar()->showMessage(tr("Values updated"), 2000);
+            if (driver_reset_)
+                window->reset_change_value_colors();
+        }
+    }
+    driver_reset_ = false;
+
+    if (!write)
+        return;
+    if (!batch.isEmpty() && cm().connected())
+        results += batch.run(*cm().get_cli());
+    for (const WriteBatch::Result &result : qAsConst(results))
+        if (result.ok)
+            if (DebugIos *window = windows_.value(result.position))
+                window->reset_change_value_colors(result.name);
+    const QString errors = WriteBatch::error_text(results, devices_);
+    if (!errors.isEmpty()) {
+        qCCritical(lc, "%s", qUtf8Printable(errors));
+        if (!ui_->cbx_refresh->isChecked())
+            MessageBoxes::critical(this, tr("Error"), errors);
+    }
+}
+
+void DebugControl::driver_reset()
+{
+    driver_reset_ = true;
+    ui_->cbx_write->setChecked(false);
+    ui_->cbx_refresh->setChecked(false);
+    for_each_window([](DebugIos &w) { w.stat_bar()->showMessage(tr("Kavrin driver reset detected"), 10000); });
+    reload_devices();
+}
+
+// ------------------------------------------------------------------ controls
+
+void DebugControl::set_control_states()
+{
+    const bool write = ui_->cbx_write->isChecked(), refresh = ui_->cbx_refresh->isChecked();
+    ui_->btn_read_io->setEnabled(!write);
+    ui_->btn_refresh_io->setEnabled(!refresh);
+    ui_->btn_write_o->setEnabled(!write && writing_permitted());
+    ui_->cbx_write->setEnabled(refresh && writing_permitted());
+}
+
+void DebugControl::read_all()
+{
+    for_each_window([](DebugIos &w) { w.reset_label_colors(); });
+    _work_values(false, false);
+}
+
+void DebugControl::refresh()
+{
+    if (!ui_->cbx_refresh->isChecked())
+        _work_values(true, false);
+}
+
+void DebugControl::write()
+{
+    if (ui_->cbx_write->isChecked() || !writing_permitted())
+        return;
+    for_each_window([](DebugIos &w) { w.reset_label_colors(); });
+    _work_values(false, true);
+}
+
+void DebugControl::on_btn_read_io_pressed() { read_all(); }
+void DebugControl::on_btn_refresh_io_pressed() { refresh(); }
+void DebugControl::on_btn_write_o_clicked() { write(); }
+void DebugControl::on_cbx_write_stateChanged(int) { set_control_states(); }
+
+void DebugControl::on_cbx_refresh_stateChanged(int)
+{
+    if (ui_->cbx_refresh->isChecked() && (cm().connected() || cm().simulating())) {
+        stop_reader();
+        reader_ = new PsValues(this);
+        connect(reader_, &PsValues::driver_reset_detected, this, &DebugControl::driver_reset);
+        connect(reader_, &PsValues::process_image_received, this,
+                [this](const QByteArray &image) { _work_values(true, ui_->cbx_write->isChecked(), image); });
+        reader_->start();
+    } else {
+        stop_reader();
+        ui_->cbx_write->setChecked(false);
+    }
+    set_control_states();
+}
+
+void DebugControl::stop_reader()
+{
+    if (!reader_)
+        return;
+    reader_->requestInterruption();
+    reader_->wait();
+    reader_->disconnect(this);
+    reader_->deleteLater();
+    reader_ = nullptr;
+}
+
+void DebugControl::on_cbx_refresh_clicked(bool checked) { settings().setValue(AUTO_REFRESH_KEY, checked); }
+void DebugControl::on_cbx_stay_on_top_clicked(bool checked) { settings().setValue(STAY_ON_TOP_KEY, checked); }
+
+void DebugControl::cleanup()
+{
+    ui_->cbx_write->setChecked(false);
+    ui_->cbx_refresh->setChecked(false);
+    stop_reader();
+    for (int position : windows_.keys())
+        destroy_device(position);
+}

@@ -1,0 +1,80 @@
+// The watch-mode control panel: loads devices and IO descriptions, makes one IO window per
+// device, reads the process image on demand or cyclically, and writes changed outputs.
+#pragma once
+
+#include "watch/DebugIos.h"
+#include "watch/DeviceList.h"
+#include "watch/IoDescriptionMap.h"
+#include "watch/ProcessImage.h"
+
+#include <QMap>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+
+class PsValues;
+class QPushButton;
+class QSpacerItem;
+
+namespace Ui {
+class wid_debugcontrol;
+}
+
+class DebugControl final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY(DebugControl)
+
+public:
+    static constexpr int ERROR_LIMIT = 10;
+
+    explicit DebugControl(QWidget *parent = nullptr);
+    ~DebugControl() override;
+
+    // Loads or reloads devices and descriptions and builds windows and buttons; false when
+    // nothing usable could be loaded.
+    bool reload_devices();
+    // Switches automatic writing and refresh off, waits for the reader thread and destroys every
+    // IO window and device button. The destructor does it too.
+    void cleanup();
+
+    DebugIos *window(int position) const { return windows_.value(position); }
+    QPushButton *device_button(int position) const;
+    int error_count() const { return error_count_; }
+
+    // The three actions, as the buttons and F4/F5/F6 run them.
+    void read_all();
+    void refresh();
+    void write();
+
+private slots:
+    void on_btn_read_io_pressed();
+    void on_btn_refresh_io_pressed();
+    void on_btn_write_o_clicked();
+    void on_cbx_refresh_stateChanged(int state);
+    void on_cbx_write_stateChanged(int state);
+    void on_cbx_refresh_clicked(bool checked);
+    void on_cbx_stay_on_top_clicked(bool checked);
+
+private:
+    void _work_values(bool refresh, bool write, const std::optional<QByteArray> &image = std::nullopt);
+    void driver_reset();
+    void set_control_states();
+    bool writing_permitted() const;
+    void destroy_device(int position);
+    void make_device(int position, const QString &name, const IoList &inputs, const IoList &outputs);
+    void stop_reader();
+    void for_each_window(const std::function<void(DebugIos &)> &work);
+
+    std::unique_ptr<Ui::wid_debugcontrol> ui_;
+    QSpacerItem *spacer_;
+    DeviceList devices_;
+    IoDescriptionMap inputs_, outputs_;
+    QMap<int, QPointer<DebugIos>> windows_;
+    QMap<int, QPointer<QPushButton>> buttons_;
+    bool driver_reset_ = false;
+    int error_count_ = 0;
+    PsValues *reader_ = nullptr;
+};
