@@ -3,6 +3,7 @@
 #include "support/Emulator.h"
 #include "support/SignalRecorder.h"
 #include "support/SshServer.h"
+#include "watch/DebugControl.h"
 #include "connection/SSHAuth.h"
 #include "connection/SSHLocalTunnel.h"
 
@@ -214,6 +215,46 @@ private slots:
         QVERIFY(boxes_[1].startsWith(QStringLiteral("Error: Can not activate Kelmond on remote Orvo.")));
         QCOMPARE(answers.asked, 2);
         QVERIFY(!manager_->connected());
+    }
+
+    void watch_mode_data()
+    {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<bool>("with_psstart");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<bool>("embedded");
+        QTest::addColumn<bool>("button_enabled");
+        QTest::newRow("service without watch mode") << 4 << false << "Warning: The watch mode is not supported in version 1.4.2" << false << false;
+        QTest::newRow("access level 0") << 0 << true << "Error: Cannot load this function, because your ACL level is too low." << false << true;
+        QTest::newRow("watching") << 1 << true << QString() << true << true;
+    }
+
+    void watch_mode()
+    {
+        QFETCH(int, level);
+        QFETCH(bool, with_psstart);
+        QFETCH(QString, box);
+        emulator_->control(QStringLiteral("set_xmlmodus"), {level});
+        QVariantList methods{"version", "xmlmodus", "plcexitcode"};
+        if (with_psstart)
+            methods << "psstart" << "psstop" << "ps_devices" << "ps_inps" << "ps_outs" << "ps_values";
+        emulator_->control(QStringLiteral("set_methods"), QVariantList{QVariant(methods)});
+        Pellicon window;
+        connect_window(window, emulator_->tcp_record());
+        auto *button = child<QPushButton>(window, "btn_plc_debug");
+        button->setEnabled(true);  // level 0 leaves it disabled; the check must hold anyway
+        button->click();
+        if (box.isEmpty())
+            QVERIFY(boxes_.isEmpty());
+        else
+            QVERIFY2(boxes_.size() == 1 && boxes_.first().startsWith(box), qPrintable(boxes_.join(QLatin1Char('|'))));
+        QTEST(window.findChild<DebugControl *>() != nullptr, "embedded");
+        QCOMPARE(button->isChecked(), box.isEmpty());
+        QTEST(button->isEnabled(), "button_enabled");
+        if (button->isChecked()) {
+            button->click();
+            QTRY_VERIFY(window.findChild<DebugControl *>() == nullptr);
+        }
     }
 
     void closing_disconnects()

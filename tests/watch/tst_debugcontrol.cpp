@@ -88,6 +88,23 @@ private slots:
         QCOMPARE(panel.window(0)->stat_bar()->currentMessage(), QStringLiteral("Error while getting values from Orvo"));
     }
 
+    // With automatic refresh, only the tenth failed read in a row turns the windows red.
+    void automatic_refresh_tolerates_nine_failures()
+    {
+        DebugControl panel;
+        QVERIFY(panel.reload_devices());
+        int count_when_red = -1;
+        connect(panel.window(0)->stat_bar(), &QStatusBar::messageChanged, this, [&](const QString &message) {
+            if (message == QStringLiteral("Error while getting values from Orvo") && count_when_red < 0)
+                count_when_red = panel.error_count();
+        });
+        emulator_->kill();
+        box(panel, "cbx_refresh")->setChecked(true);
+        QTRY_VERIFY_WITH_TIMEOUT(count_when_red >= 0, 20000);
+        QCOMPARE(count_when_red, DebugControl::ERROR_LIMIT);
+        box(panel, "cbx_refresh")->setChecked(false);
+    }
+
     void writes_changed_outputs_and_reports_refusals()
     {
         DebugControl panel;
