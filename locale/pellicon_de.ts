@@ -111,6 +111,74 @@ Die sudo-Anmeldung für den Benutzer %1 ist fehlgeschlagen. Bitte aktivieren Sie
     </message>
 </context>
 <context>
+    <name>DebugControl</name>
+    <message>
+        <source>Error while getting values from Orvo</source>
+        <translation>Fehler beim Lesen der Werte vom Orvo</translation>
+    </message>
+    <message>
+        <source>Updating values</source>
+        <translation>Werte werden aktualisiert</translation>
+    </message>
+    <message>
+        <source>Values updated</source>
+        <translation>Werte aktualisiert</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Kavrin driver reset detected</source>
+        <translation>Zurücksetzen des Kavrin-Treibers erkannt</translation>
+    </message>
+    <message>
+        <source>Error setting value for device '%1', output '%2': %3
+</source>
+        <translation>Fehler beim Setzen des Werts für Gerät '%1', Ausgang '%2': %3
+</translation>
+    </message>
+</context>
+<context>
+    <name>DebugIos</name>
+    <message>
+        <source>Cannot use text format.</source>
+        <translation>Textformat nicht verwendbar.</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Cannot reset counter value.</source>
+        <translation>Der Zählerstand kann nicht zurückgesetzt werden.</translation>
+    </message>
+    <message>
+        <source>Reset counter</source>
+        <translation>Zähler zurücksetzen</translation>
+    </message>
+    <message>
+        <source>As text</source>
+        <translation>Als Text</translation>
+    </message>
+    <message>
+        <source>As number</source>
+        <translation>Als Zahl</translation>
+    </message>
+    <message>
+        <source>Signed</source>
+        <translation>Vorzeichenbehaftet</translation>
+    </message>
+    <message>
+        <source>Big-endian</source>
+        <translation>Big-Endian</translation>
+    </message>
+    <message>
+        <source>Swap word order</source>
+        <translation>Wortreihenfolge tauschen</translation>
+    </message>
+</context>
+<context>
     <name>HostKeyQuestion</name>
     <message>
         <source>The SSH host %1 (port %2) is not known yet.
@@ -217,6 +285,26 @@ Die Lumexa-Konfiguration wird neu geladen. Währenddessen ist das Prozessabbild 
         <source>Kavrin reset could not be completed.</source>
         <translation>Kavrin konnte nicht zurückgesetzt werden.</translation>
     </message>
+    <message>
+        <source>Warning</source>
+        <translation>Warnung</translation>
+    </message>
+    <message>
+        <source>The watch mode is not supported in version %1 of Kelmond on your Orvo. At least version 0.5.3 is required. The python3-zentrio module may be missing or older than version 2.0.0.</source>
+        <translation>Der Beobachtungsmodus wird von Kelmond in Version %1 auf Ihrem Orvo nicht unterstützt. Mindestens Version 0.5.3 ist nötig. Das Modul python3-zentrio fehlt möglicherweise oder ist älter als Version 2.0.0.</translation>
+    </message>
+    <message>
+        <source>Cannot load this function, because your ACL level is too low.
+At least level 1 to read or level 3 to write is required.</source>
+        <translation>Diese Funktion kann nicht geladen werden, weil Ihre ACL-Stufe zu niedrig ist.
+Zum Lesen ist mindestens Stufe 1, zum Schreiben Stufe 3 nötig.</translation>
+    </message>
+    <message>
+        <source>Cannot load Lumexa configuration.
+Check hardware configuration in Lumexa.</source>
+        <translation>Die Lumexa-Konfiguration kann nicht geladen werden.
+Prüfen Sie die Hardwarekonfiguration in Lumexa.</translation>
+    </message>
 </context>
 <context>
     <name>SSHAuth</name>
@@ -235,6 +323,25 @@ This is not a Pellicon error.</source>
 Das Betriebssystem unterstützt das Speichern von Passwörtern möglicherweise nicht. Das kann an fehlenden Bibliotheken oder Programmen liegen.
 
 Dies ist kein Fehler von Pellicon.</translation>
+    </message>
+</context>
+<context>
+    <name>ValueCodec</name>
+    <message>
+        <source>Cannot convert bytes %1 to text for I/O '%2'. Switch to number format instead.</source>
+        <translation>Die Bytes %1 von I/O '%2' lassen sich nicht in Text umwandeln. Es wird stattdessen das Zahlenformat verwendet.</translation>
+    </message>
+    <message>
+        <source>Cannot display</source>
+        <translation>Anzeige nicht möglich</translation>
+    </message>
+    <message>
+        <source> Relay %1</source>
+        <translation> Relais %1</translation>
+    </message>
+    <message>
+        <source>Switching cycles%1: %2</source>
+        <translation>Schaltspiele%1: %2</translation>
     </message>
 </context>
 <context>
@@ -311,6 +418,68 @@ Dies ist kein Fehler von Pellicon.</translation>
     <message>
         <source>Default SSH user is "pi". The device password is on the Orvo housing sticker.</source>
         <translation>Der Standard-SSH-Benutzer ist "pi". Das Gerätepasswort steht auf dem Aufkleber am Gehäuse des Orvo.</translation>
+    </message>
+</context>
+<context>
+    <name>wid_debugcontrol</name>
+    <message>
+        <source>Orvo Devices</source>
+        <translation>Orvo-Geräte</translation>
+    </message>
+    <message>
+        <source>Keep window on top</source>
+        <translation>Fenster im Vordergrund halten</translation>
+    </message>
+    <message>
+        <source>I/O Control</source>
+        <translation>E/A-Steuerung</translation>
+    </message>
+    <message>
+        <source>Read &amp;all I/O values</source>
+        <translation>&amp;Alle E/A-Werte lesen</translation>
+    </message>
+    <message>
+        <source>Read all I/O values and discard local changes (F4).
+
+Hold this button to refresh the I/Os every 200 ms.</source>
+        <translation>Alle E/A-Werte lesen und lokale Änderungen verwerfen (F4).
+
+Halten Sie die Taste gedrückt, um die E/As alle 200 ms zu aktualisieren.</translation>
+    </message>
+    <message>
+        <source>&amp;Refresh unchanged I/Os</source>
+        <translation>Unveränderte E/As a&amp;ktualisieren</translation>
+    </message>
+    <message>
+        <source>Refresh all I/O values that have not been modified locally (F5).
+
+Hold this button to refresh the I/Os every 200 ms.</source>
+        <translation>Alle lokal nicht geänderten E/A-Werte aktualisieren (F5).
+
+Halten Sie die Taste gedrückt, um die E/As alle 200 ms zu aktualisieren.</translation>
+    </message>
+    <message>
+        <source>&amp;Write changed outputs</source>
+        <translation>Geänderte Ausgänge &amp;schreiben</translation>
+    </message>
+    <message>
+        <source>Write locally modified output values to process image (F6).</source>
+        <translation>Lokal geänderte Ausgangswerte ins Prozessabbild schreiben (F6).</translation>
+    </message>
+    <message>
+        <source>&amp;Auto refresh values</source>
+        <translation>Werte automatisch a&amp;ktualisieren</translation>
+    </message>
+    <message>
+        <source>Write outputs</source>
+        <translation>Ausgänge schreiben</translation>
+    </message>
+</context>
+<context>
+    <name>win_debugios</name>
+    <message>
+        <source>{0}: Inputs | Outputs</source>
+        <translation>{0}: Eingänge | Ausgänge</translation>
     </message>
 </context>
 <context>
