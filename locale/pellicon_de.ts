@@ -468,7 +468,7 @@ Halten Sie die Taste gedrückt, um die E/As alle 200 ms zu aktualisieren.</trans
     </message>
     <message>
         <source>&amp;Auto refresh values</source>
-        <translation>Werte automatisch a&amp;ktualisieren</translation>
+        <translation>Werte a&amp;utomatisch aktualisieren</translation>
     </message>
     <message>
         <source>Write outputs</source>
