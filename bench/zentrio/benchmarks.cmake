@@ -1,3 +1,7 @@
 # Zentrio benchmarks: whole-image operations and IO access beside raw baselines.
 pellicon_add_bench(bench_zentrio ${CMAKE_CURRENT_SOURCE_DIR}/zentrio/bench_zentrio.cpp)
 target_link_libraries(bench_zentrio PRIVATE zentrio::zentrio)
+# Synchronisation pass, event latency and cycle jitter beside raw baselines.
+pellicon_add_bench(bench_zentrio_sync ${CMAKE_CURRENT_SOURCE_DIR}/zentrio/bench_zentrio_sync.cpp)
+target_link_libraries(bench_zentrio_sync PRIVATE zentrio::zentrio)
+target_include_directories(bench_zentrio_sync PRIVATE ${PROJECT_SOURCE_DIR}/zentrio/src)

@@ -251,13 +251,6 @@ TEST(Procimg, PropertiesAndCycleTime) {
             "can not change cycletime when cycleloop or mainloop is running");
 }
 
-TEST(Procimg, AutorefreshIsRefusedUntilSynchronisationExists) {
-  Rig s;
-  Options o = s.options(two_modules());
-  o.autorefresh = true;
-  EXPECT_THROW(Zentrio m(o), NotImplementedError);
-}
-
 TEST(Procimg, ConcurrentWritersAndReadersKeepTheBufferConsistent) {
   Rig s;
   Zentrio mod(s.options(two_modules()));

@@ -200,6 +200,7 @@ bool Device::readprocimg() { return mod_->readprocimg(*this); }
 bool Device::syncoutputs() { return mod_->syncoutputs(*this); }
 bool Device::writeprocimg() { return mod_->writeprocimg(*this); }
 void Device::setdefaultvalues() { mod_->setdefaultvalues(*this); }
+void Device::autorefresh(bool activate) { mod_->autorefresh_device(*this, activate); }
 
 void Device::shared_procimg(bool activate) {
   std::lock_guard<std::mutex> lk(lock_);

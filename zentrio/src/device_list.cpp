@@ -71,9 +71,14 @@ void DeviceList::register_device(const std::shared_ptr<Device>& device) {
 void DeviceList::remove_device(const std::shared_ptr<Device>& device) {
   auto& st = detail::state_of(*mod_);
   if (device->is_autorefresh()) {
-    std::lock_guard<std::mutex> lk(st.writer.lck_refresh);
-    std::erase(st.refresh_list, device);
+    bool empty;
+    {
+      std::lock_guard<RefreshLock> lk(st.writer.lck_refresh);
+      std::erase(st.refresh_list, device);
+      empty = st.refresh_list.empty();
+    }
     device->autorefresh_ = false;
+    if (empty) st.writer.stop();
   }
   {
     std::unique_lock lk(mod_->io.mtx_);

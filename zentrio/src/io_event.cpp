@@ -38,7 +38,7 @@ void EventFunction::operator()(const std::string& ioname, const Value& iovalue) 
   if (auto* p = std::get_if<Plain>(&impl_->fn)) {
     (*p)(ioname, iovalue);
   } else {
-    EventCallback cb{ioname, iovalue, {}};
+    EventCallback cb{ioname, iovalue, *this, {}};
     std::get<Threaded>(impl_->fn)(cb);
   }
 }

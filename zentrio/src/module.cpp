@@ -142,9 +142,6 @@ Zentrio::Zentrio(Options options, DevSelect selection)
 }
 
 void Zentrio::init(Options options) {
-  if (options.autorefresh) {
-    throw NotImplementedError("autorefresh is not available in this version - use readprocimg and writeprocimg");
-  }
   st_->opts = std::move(options);
   st_->configrsc = st_->opts.configrsc;
   st_->debug_level = st_->opts.debug ? 1 : 0;
@@ -156,6 +153,14 @@ Zentrio::~Zentrio() {
   } catch (const std::exception&) {
     // Nothing can be reported from a destructor; the image keeps its last state.
   }
+  {
+    std::lock_guard<std::mutex> lk(st_->loop_lock);
+    if (st_->loop_thread.joinable() && st_->loop_thread.get_id() != std::this_thread::get_id()) {
+      st_->loop_thread.join();
+    }
+  }
+  stop_signal_watch();
+  st_->writer.shutdown();
   std::vector<std::shared_ptr<Device>> devices;
   {
     std::lock_guard<std::mutex> lk(st_->keep_lock);
@@ -305,6 +310,7 @@ void Zentrio::configure(const nlohmann::json& config) {
   }
 
   import_replace_io();
+  if (st.opts.autorefresh) autorefresh_all();
   st.summary = summary;
 }
 
@@ -514,25 +520,43 @@ void Zentrio::exit(bool full) {
   st.exit_request.set();
   st.waitexit.set();
   exitsignal.set();
+  // mainloop waits on its event queue; let it see the request now.
+  st.writer.notify_main();
+  {
+    std::unique_lock<std::mutex> lk(st.loop_lock);
+    if (st.loop_thread.joinable() && st.loop_thread.get_id() != std::this_thread::get_id()) {
+      lk.unlock();
+      st.loop_done.wait_for(std::chrono::milliseconds(2500));
+    }
+  }
   if (due) exit_jobs();
 }
 
 void Zentrio::exit_jobs() {
   auto& st = *st_;
+  std::lock_guard<std::recursive_mutex> exit_lk(st.exit_lock);
   if (st.exit_level.load() & 1) {
     st.exit_level &= ~1;
     st.writer.stop();
+    st.writer.join(std::chrono::milliseconds(2500));
     std::vector<std::shared_ptr<Device>> list;
     {
-      std::lock_guard<std::mutex> lk(st.writer.lck_refresh);
+      std::lock_guard<RefreshLock> lk(st.writer.lck_refresh);
       list.swap(st.refresh_list);
     }
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
       (*it)->autorefresh_ = false;
-      if (!st.monitoring()) writeprocimg(**it);
+      if (!st.monitoring() && !st.released) writeprocimg(**it);
     }
   }
-  if (st.exit_level.load() & 4) st.exit_level &= ~4;
+  if (st.exit_level.load() & 4) {
+    st.exit_level &= ~4;
+    if (st.cleanupfunc && !st.released) {
+      readprocimg();
+      st.cleanupfunc();
+      if (!st.monitoring()) writeprocimg();
+    }
+  }
   if (st.exit_level.load() & 2) {
     st.exit_level &= ~2;
     std::vector<std::shared_ptr<Device>> devices;
@@ -609,7 +633,12 @@ void IOListScope::close() {
       if (!st.scope_flag.load()) st.loop_running = false;
     }
   } reset{st};
-  if (st.writer.is_alive()) st.writer.newdata.clear();
+  if (st.writer.is_alive()) {
+    // Under the lock no pass runs, so the next new data comes from a pass that
+    // starts after the outputs were set.
+    std::lock_guard<RefreshLock> lk(st.writer.lck_refresh);
+    st.writer.newdata.clear();
+  }
   if (!st.monitoring()) mod.writeprocimg();
   if (st.writer.is_alive()) st.writer.newdata.wait_for(std::chrono::milliseconds(2500));
 }

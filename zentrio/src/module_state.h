@@ -2,6 +2,8 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
+#include <thread>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -52,7 +54,7 @@ struct Replacement {
 enum class Channel { Controller, Network, File };
 
 struct ModuleState {
-  explicit ModuleState(Zentrio& mod) : self(&mod) {}
+  explicit ModuleState(Zentrio& mod) : self(&mod), writer(mod) {}
 
   Zentrio* self;
   Options opts;
@@ -80,6 +82,19 @@ struct ModuleState {
   std::vector<std::shared_ptr<Device>> refresh_list;
   Event exit_request;
   Event waitexit;
+
+  // Thread of a loop started without blocking; guarded by loop_lock.
+  std::mutex loop_lock;
+  std::thread loop_thread;
+  Event loop_done;
+  // Serialises the exit jobs; recursive because a cleanup function may call exit().
+  std::recursive_mutex exit_lock;
+  // Cleanup function of the end-signal handling; guarded by exit_lock.
+  std::function<void()> cleanupfunc;
+  // Thread that does the work of SIGINT and SIGTERM; guarded by signal_lock.
+  std::mutex signal_lock;
+  std::thread signal_thread;
+  int signal_pipe[2] = {-1, -1};
 
   App app;
   Summary summary;
@@ -113,6 +128,8 @@ struct ModuleState {
   void write(std::size_t offset, std::span<const std::uint8_t> data, bool flush = true);
   void flush();
   ProcimgHandle& h();
+  // A second handle on the same image, for the synchronisation thread.
+  std::unique_ptr<ProcimgHandle> create_handle() const;
 
   Channel channel() const { return on_controller ? Channel::Controller : Channel::File; }
   // Action prefix of IO error names for the current channel: "", "net_" or "file_".
@@ -155,6 +172,8 @@ struct DeviceAccess {
   static void stop_threads(Device& d) { d.stop_threads(); }
   static void set_cache(Device& d, std::vector<std::shared_ptr<IOBase>> ios) { d.set_cache(std::move(ios)); }
   static std::map<const IOBase*, std::vector<IOEvent>>& events(Device& d) { return d.events_; }
+  static Bytes& filter(Device& d) { return d.filter_; }
+  static void set_autorefresh(Device& d, bool v) { d.autorefresh_ = v; }
 };
 
 }  // namespace zentrio::detail

@@ -89,6 +89,10 @@ class Device {
   // Shared process-image mode: only IOs that were set are written.
   void shared_procimg(bool activate);
   bool is_shared() const { return shared_.load(); }
+  // Puts the device under automatic synchronisation by the module's
+  // synchronisation thread (starting it when needed), or takes it off and,
+  // unless monitoring, writes its outputs once more.
+  void autorefresh(bool activate = true);
   // The device is under automatic synchronisation.
   bool is_autorefresh() const { return autorefresh_.load(); }
 

@@ -11,13 +11,7 @@
 
 namespace zentrio {
 
-// What an event function started as its own thread receives.
-struct EventCallback {
-  std::string ioname;
-  Value iovalue;
-  // Set when the function should end; poll it or wait on it.
-  Event exit;
-};
+struct EventCallback;
 
 // A function to call on IO changes. Copies share one identity: registering a
 // copy of the same EventFunction twice is a duplicate, two EventFunctions made
@@ -54,6 +48,18 @@ class EventFunction {
     std::string name;
   };
   std::shared_ptr<const Impl> impl_;
+};
+
+// What an event function started as its own thread receives.
+struct EventCallback {
+  std::string ioname;
+  // The IO's value when the change was detected.
+  Value iovalue;
+  EventFunction func;
+  // Set by stop(), when mainloop ends and when the module object ends; poll
+  // it or wait on it to end the function.
+  Event exit;
+  void stop() { exit.set(); }
 };
 
 // One registration of an event function on an IO.

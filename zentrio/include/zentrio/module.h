@@ -1,6 +1,7 @@
 // The module object: configuration, devices, IOs and the whole-image operations.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "zentrio/base.h"
 #include "zentrio/config.h"
+#include "zentrio/cycletools.h"
 #include "zentrio/device_list.h"
 #include "zentrio/event.h"
 #include "zentrio/io_list.h"
@@ -97,6 +99,32 @@ class Zentrio {
   // End of the last device span; bytes beyond it are never touched.
   int length() const;
 
+  // Puts every device under automatic synchronisation (Device::autorefresh).
+  void autorefresh_all();
+  // The synchronisation thread.
+  ProcimgWriter& imgwriter();
+
+  // Event loop: runs the event functions registered on IOs whenever their
+  // values change, until exit() is called. Prefire registrations run once at
+  // the start. An error raised by an event function ends the loop and is raised
+  // here after the exit jobs. Without blocking the loop runs in a thread of its
+  // own and its errors go to the warning sink.
+  void mainloop(bool blocking = true);
+  // Cycle loop: runs func once per synchronisation cycle with the inputs as
+  // read by the last pass; the outputs it sets are written by the next pass.
+  // Ends with the first value other than none that func returns, or after one
+  // more run with Cycletools::last set once exit() was called. cycletime in
+  // milliseconds applies while the loop runs. Without blocking the loop runs
+  // in a thread of its own, returns none at once and its errors go to the
+  // warning sink.
+  Value cycleloop(const CycleFunction& func, int cycletime = 50, bool blocking = true);
+  // Ends the program cleanly on SIGINT and SIGTERM: synchronisation stops, the
+  // outputs are written, then the inputs are read, cleanupfunc runs and the
+  // outputs are written again (unless monitoring). A second signal ends the
+  // program at once. The work runs in a thread of the module object, not in the
+  // signal handler.
+  void handlesignalend(std::function<void()> cleanupfunc = {});
+
   // Ends loops; with full also stops synchronisation and writes outputs.
   void exit(bool full = true);
   // Full exit, then closes the process image and drops devices and IOs.
@@ -123,6 +151,14 @@ class Zentrio {
  private:
   friend detail::ModuleState& detail::state_of(const Zentrio& mod);
   friend class IOListScope;
+  friend class Device;
+  void autorefresh_device(Device& device, bool activate);
+  void start_loop_thread(std::function<void()> body);
+  void main_body(bool own_thread);
+  Value cycle_body(const CycleFunction& func, int cycletime, bool own_thread);
+  void refuse_loop(const char* which);
+  void signal_watch(int fd);
+  void stop_signal_watch();
   void init(Options options);
   void configure(const nlohmann::json& config);
   Device& resolve(const DeviceArg& arg);
@@ -150,5 +186,11 @@ class ZentrioDriver : public ZentrioSelected {
   ZentrioDriver(DeviceKey virtdev, Options options = {});
   ZentrioDriver(std::vector<DeviceKey> virtdev, Options options = {});
 };
+
+// Runs a cycle-style control program: a module object with automatic
+// synchronisation of all devices (options.autorefresh is forced on), the
+// end-signal handling without cleanup function, and cycleloop with func and
+// cycletime. Returns what cycleloop returns.
+Value run_plc(const CycleFunction& func, int cycletime = 50, Options options = {});
 
 }  // namespace zentrio

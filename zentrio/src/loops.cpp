@@ -1,0 +1,374 @@
+// Automatic synchronisation, the event loop, the cycle loop and end signals.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "module_state.h"
+#include "text.h"
+#include "zentrio/device.h"
+#include "zentrio/errors.h"
+#include "zentrio/module.h"
+
+namespace zentrio {
+
+using detail::fmt;
+using Clock = std::chrono::steady_clock;
+
+// Automatic synchronisation
+
+void Zentrio::autorefresh_device(Device& d, bool activate) {
+  auto& st = *st_;
+  std::shared_ptr<Device> dev;
+  for (const auto& kept : chosen(d)) dev = kept;
+  if (!dev) return;
+  auto& writer = st.writer;
+  if (activate) {
+    {
+      std::lock_guard<RefreshLock> lk(writer.lck_refresh);
+      if (std::find(st.refresh_list.begin(), st.refresh_list.end(), dev) != st.refresh_list.end()) return;
+    }
+    readprocimg(d);
+    {
+      std::lock_guard<std::mutex> lk(detail::DeviceAccess::lock(d));
+      detail::DeviceAccess::filter(d) = detail::DeviceAccess::buffer(d);
+    }
+    detail::DeviceAccess::set_autorefresh(d, true);
+    {
+      std::lock_guard<RefreshLock> lk(writer.lck_refresh);
+      if (std::find(st.refresh_list.begin(), st.refresh_list.end(), dev) == st.refresh_list.end()) {
+        st.refresh_list.push_back(dev);
+      }
+    }
+    writer.start();
+    return;
+  }
+  bool empty;
+  {
+    std::lock_guard<RefreshLock> lk(writer.lck_refresh);
+    auto it = std::find(st.refresh_list.begin(), st.refresh_list.end(), dev);
+    if (it == st.refresh_list.end()) return;
+    st.refresh_list.erase(it);
+    empty = st.refresh_list.empty();
+  }
+  detail::DeviceAccess::set_autorefresh(d, false);
+  if (empty) writer.stop();
+  if (!st.monitoring()) writeprocimg(d);
+}
+
+void Zentrio::autorefresh_all() {
+  for (const auto& dev : device.all()) dev->autorefresh(true);
+}
+
+ProcimgWriter& Zentrio::imgwriter() { return st_->writer; }
+
+// Loops
+
+void Zentrio::refuse_loop(const char* which) {
+  auto& st = *st_;
+  if (st.scope_flag.load()) {
+    throw RuntimeError(fmt("Can not start {0} inside a context manager (with statement)", which));
+  }
+  if (st.loop_running.load()) throw RuntimeError("can not start multiple loops mainloop/cycleloop");
+  bool any;
+  {
+    std::lock_guard<RefreshLock> lk(st.writer.lck_refresh);
+    any = !st.refresh_list.empty();
+  }
+  if (!any) {
+    throw RuntimeError(fmt("no device with autorefresh activated - use autorefresh=True or call .autorefresh_all() "
+                           "before entering {0}",
+                           which));
+  }
+}
+
+void Zentrio::start_loop_thread(std::function<void()> body) {
+  auto& st = *st_;
+  std::lock_guard<std::mutex> lk(st.loop_lock);
+  // A loop thread that ended earlier is collected before the next one starts.
+  if (st.loop_thread.joinable()) st.loop_thread.join();
+  st.loop_done.clear();
+  st.loop_thread = std::thread([this, body = std::move(body)] {
+    auto& s = *st_;
+    try {
+      body();
+    } catch (const std::exception& e) {
+      s.warn(WarningCategory::Runtime, e.what());
+    }
+    s.loop_done.set();
+  });
+}
+
+void Zentrio::mainloop(bool blocking) {
+  auto& st = *st_;
+  refuse_loop("mainloop");
+  bool expected = false;
+  if (!st.loop_running.compare_exchange_strong(expected, true)) {
+    throw RuntimeError("can not start multiple loops mainloop/cycleloop");
+  }
+  // Cleared before a loop thread starts, so that an exit() right after this call is not lost.
+  exitsignal.clear();
+  st.exit_request.clear();
+  if (!blocking) {
+    try {
+      start_loop_thread([this] { main_body(true); });
+    } catch (...) {
+      st.loop_running = false;
+      throw;
+    }
+    return;
+  }
+  main_body(false);
+}
+
+void Zentrio::main_body(bool own_thread) {
+  (void)own_thread;
+  auto& st = *st_;
+  auto& writer = st.writer;
+  std::exception_ptr error;
+  try {
+    // Prefire: registrations that ask for it run once with the current values.
+    std::vector<std::shared_ptr<Device>> devices;
+    {
+      std::lock_guard<RefreshLock> lk(writer.lck_refresh);
+      devices = st.refresh_list;
+    }
+    for (const auto& dev : devices) {
+      std::vector<std::pair<IOEvent, IOBase*>> prefire;
+      {
+        std::lock_guard<std::mutex> lk(detail::DeviceAccess::lock(*dev));
+        detail::DeviceAccess::filter(*dev) = detail::DeviceAccess::buffer(*dev);
+        for (const auto& [io, regs] : detail::DeviceAccess::events(*dev)) {
+          for (const IOEvent& reg : regs) {
+            if (reg.prefire) prefire.emplace_back(reg, const_cast<IOBase*>(io));
+          }
+        }
+      }
+      for (auto& [reg, io] : prefire) {
+        Value value = io->value();
+        const bool on = value.truth();
+        if (reg.edge == BOTH || (reg.edge == RISING && on) || (reg.edge == FALLING && !on)) {
+          writer.enqueue(QueuedEvent{reg, io->name(), std::move(value)});
+        }
+      }
+    }
+    writer.set_collecting(true);
+
+    const int level = st.debug_level.load();
+    bool measuring = false;
+    bool muted = false;
+    Clock::time_point measure_start;
+    auto wake = [&st] { return st.exit_request.is_set(); };
+    while (!st.exit_request.is_set()) {
+      bool more = false;
+      auto ev = writer.pop_main(std::chrono::seconds(1), wake, more);
+      if (!ev) {
+        if (!st.exit_request.is_set() && !writer.is_alive()) throw RuntimeError("autorefresh thread not running");
+        measuring = muted = false;
+        continue;
+      }
+      if (level >= 0 && !measuring && !muted) {
+        measuring = true;
+        measure_start = Clock::now();
+      }
+      ev->registration.func(ev->ioname, ev->iovalue);
+      if (measuring && Clock::now() - measure_start > std::chrono::milliseconds(writer.refresh())) {
+        st.warn(WarningCategory::Runtime,
+                "can not execute all event functions in one cycle - optimize your event functions or rise .cycletime");
+        measuring = false;
+        muted = true;
+      }
+      if (!more) measuring = muted = false;
+    }
+  } catch (...) {
+    error = std::current_exception();
+  }
+  writer.set_collecting(false);
+  st.loop_running = false;
+  if (error) {
+    exit(false);
+    exit_jobs();
+    std::rethrow_exception(error);
+  }
+  exit_jobs();
+}
+
+Value Zentrio::cycleloop(const CycleFunction& func, int cycletime, bool blocking) {
+  auto& st = *st_;
+  refuse_loop("cycleloop");
+  if (!func.callable()) throw ValueError(fmt("registered function '{0}' is not callable", func.name()));
+  if (cycletime < 5 || cycletime > 2000) throw ValueError("refresh time must be 5 to 2000 milliseconds");
+  bool expected = false;
+  if (!st.loop_running.compare_exchange_strong(expected, true)) {
+    throw RuntimeError("can not start multiple loops mainloop/cycleloop");
+  }
+  // Cleared before a loop thread starts, so that an exit() right after this call is not lost.
+  exitsignal.clear();
+  st.exit_request.clear();
+  if (!blocking) {
+    try {
+      start_loop_thread([this, func, cycletime] { cycle_body(func, cycletime, true); });
+    } catch (...) {
+      st.loop_running = false;
+      throw;
+    }
+    return Value();
+  }
+  return cycle_body(func, cycletime, false);
+}
+
+Value Zentrio::cycle_body(const CycleFunction& func, int cycletime, bool own_thread) {
+  auto& st = *st_;
+  auto& writer = st.writer;
+  const int old_cycletime = writer.refresh();
+  Value result;
+  std::exception_ptr error;
+  try {
+    if (cycletime != old_cycletime) {
+      writer.set_refresh(cycletime);
+      writer.newdata.clear();
+      writer.newdata.wait_for(std::chrono::milliseconds(cycletime));
+    }
+    Cycletools tools(cycletime, *this);
+    writer.newdata.clear();
+
+    bool last_ran = false;
+    while (result.is_none() && !last_ran) {
+      while (!writer.newdata.wait_for(std::chrono::milliseconds(2500))) {
+        if (!writer.is_alive()) {
+          exit(false);
+          throw RuntimeError("autorefresh thread not running");
+        }
+        st.warn(WarningCategory::Runtime, "no new io data in cycle loop for 2500 milliseconds");
+        tools.last = st.exit_request.is_set();
+      }
+      // The synchronisation waits meanwhile: inputs stay as read, outputs are written together.
+      std::lock_guard<RefreshLock> lk(writer.lck_refresh);
+      // Cleared under the lock: a pass that ended while we waited for it is the one we
+      // run on, and the next cycle waits for a pass that starts after this one.
+      writer.newdata.clear();
+      tools.begin_run();
+      tools.last = st.exit_request.is_set();
+      result = func(tools);
+      tools.end_cycle();
+      last_ran = tools.last;
+    }
+  } catch (...) {
+    error = std::current_exception();
+    if (!own_thread) {
+      try {
+        exit(false);
+      } catch (...) {
+      }
+    }
+  }
+  st.loop_running = false;
+  try {
+    writer.set_refresh(old_cycletime);
+  } catch (const ValueError&) {
+  }
+  exit_jobs();
+  if (error) std::rethrow_exception(error);
+  return result;
+}
+
+// End signals
+
+namespace {
+
+// Write end of the self-pipe of the module object that handles the signals.
+std::atomic<int> g_signal_fd{-1};
+
+extern "C" void on_end_signal(int signo) {
+  const int saved = errno;
+  // A second signal ends the program at once.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGINT, &dfl, nullptr);
+  sigaction(SIGTERM, &dfl, nullptr);
+  const int fd = g_signal_fd.load();
+  if (fd >= 0) {
+    const unsigned char b = static_cast<unsigned char>(signo);
+    [[maybe_unused]] ssize_t n = ::write(fd, &b, 1);
+  }
+  errno = saved;
+}
+
+}  // namespace
+
+void Zentrio::handlesignalend(std::function<void()> cleanupfunc) {
+  auto& st = *st_;
+  {
+    std::lock_guard<std::recursive_mutex> lk(st.exit_lock);
+    st.cleanupfunc = std::move(cleanupfunc);
+  }
+  std::lock_guard<std::mutex> lk(st.signal_lock);
+  if (st.signal_pipe[0] < 0) {
+    if (::pipe2(st.signal_pipe, O_CLOEXEC) != 0) {
+      throw RuntimeError(fmt("can not prepare the signal handling | {0}", std::strerror(errno)));
+    }
+    ::fcntl(st.signal_pipe[1], F_SETFL, O_NONBLOCK);
+    const int fd = st.signal_pipe[0];
+    st.signal_thread = std::thread([this, fd] { signal_watch(fd); });
+  }
+  g_signal_fd = st.signal_pipe[1];
+  struct sigaction sa {};
+  sa.sa_handler = on_end_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
+void Zentrio::signal_watch(int fd) {
+  auto& st = *st_;
+  while (true) {
+    unsigned char b = 0;
+    const ssize_t n = ::read(fd, &b, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || b == 0) return;  // the module object ends
+    try {
+      st.exit_level |= 4;
+      exit(true);
+    } catch (const std::exception& e) {
+      st.warn(WarningCategory::Runtime, e.what());
+    }
+  }
+}
+
+void Zentrio::stop_signal_watch() {
+  auto& st = *st_;
+  std::lock_guard<std::mutex> lk(st.signal_lock);
+  if (st.signal_pipe[0] < 0) return;
+  int mine = st.signal_pipe[1];
+  if (g_signal_fd.compare_exchange_strong(mine, -1)) {
+    // The handlers would write into a closed pipe; give the signals back.
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(SIGINT, &dfl, nullptr);
+    sigaction(SIGTERM, &dfl, nullptr);
+  }
+  const unsigned char stop = 0;
+  [[maybe_unused]] ssize_t n = ::write(st.signal_pipe[1], &stop, 1);
+  if (st.signal_thread.joinable() && st.signal_thread.get_id() != std::this_thread::get_id()) st.signal_thread.join();
+  ::close(st.signal_pipe[0]);
+  ::close(st.signal_pipe[1]);
+  st.signal_pipe[0] = st.signal_pipe[1] = -1;
+}
+
+// run_plc
+
+Value run_plc(const CycleFunction& func, int cycletime, Options options) {
+  options.autorefresh = true;
+  Zentrio mod(std::move(options));
+  mod.handlesignalend();
+  return mod.cycleloop(func, cycletime);
+}
+
+}  // namespace zentrio
