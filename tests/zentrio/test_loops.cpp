@@ -305,7 +305,9 @@ TEST(Events, WaitResults) {
   // A rising wait passes over a falling change.
   s.bit(0, 0, true);
   s.step();
-  EXPECT_EQ(waited([&] { return in0.wait(RISING); }, [&](int i) { s.bit(0, 0, i % 2 == 1); }), 0);
+  // First a falling change, then the bit stays set: the wait may return a pass later than the
+  // rising change without the bit falling again meanwhile.
+  EXPECT_EQ(waited([&] { return in0.wait(RISING); }, [&](int i) { s.bit(0, 0, i >= 1); }), 0);
   EXPECT_TRUE(in0.get_bit());
 }
 
