@@ -336,12 +336,14 @@ void ConnectionManager::kelmond_disconnect()
 QVariant ConnectionManager::call_remote_function(const QString &name, const QVariantList &args,
                                                  const QVariant &default_value, bool raise_exception)
 {
-    if (!connected_ && !simulating_) {
+    auto not_connected = [&] {
         qCCritical(lc, "Not connected while calling %s", qUtf8Printable(name));
         if (raise_exception)
             throw ConnectionError(QStringLiteral("Connection manager not connected"));
         return default_value;
-    }
+    };
+    if (!connected_ && !simulating_)
+        return not_connected();
     const bool reload_methods = name == PSSTART || name == PSSTOP;
     if (name == PSSTART)
         ps_started_ = true;
@@ -356,13 +358,8 @@ QVariant ConnectionManager::call_remote_function(const QString &name, const QVar
         return default_value;
     }
 
-    if (!cli_) {
-        // The connection ended while this call waited for the lock.
-        qCCritical(lc, "Not connected while calling %s", qUtf8Printable(name));
-        if (raise_exception)
-            throw ConnectionError(QStringLiteral("Connection manager not connected"));
-        return default_value;
-    }
+    if (!cli_)
+        return not_connected();  // the connection ended while this call waited for the lock
     try {
         QVariant result = cli_->call(name, args);
         if (reload_methods) {

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench_files.h"
 #include "zentrio/zentrio.h"
 
 namespace {
@@ -47,28 +48,8 @@ json large_config() {
 }
 
 struct Fixture {
-  std::filesystem::path dir;
-  std::string procimg, configrsc;
-  std::unique_ptr<zentrio::Zentrio> mod;
-
-  Fixture() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "zentrio-bench-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    dir = tmpl;
-    procimg = (dir / "procimg").string();
-    configrsc = (dir / "config.rsc").string();
-    std::ofstream(procimg, std::ios::binary) << std::string(zentrio::PROCESS_IMAGE_SIZE, '\0');
-    std::ofstream(configrsc) << large_config().dump();
-    zentrio::Options o;
-    o.procimg = procimg;
-    o.configrsc = configrsc;
-    o.warning_sink = [](zentrio::WarningCategory, const std::string&) {};
-    mod = std::make_unique<zentrio::Zentrio>(o);
-  }
-  ~Fixture() {
-    mod.reset();
-    std::filesystem::remove_all(dir);
-  }
+  BenchFiles files{large_config()};
+  std::unique_ptr<zentrio::Zentrio> mod = std::make_unique<zentrio::Zentrio>(files.options());
 };
 
 Fixture& fixture() {
@@ -78,7 +59,7 @@ Fixture& fixture() {
 
 void BM_baseline_pread_pwrite(benchmark::State& state) {
   auto& f = fixture();
-  int fd = ::open(f.procimg.c_str(), O_RDWR);
+  int fd = ::open(f.files.procimg.c_str(), O_RDWR);
   const int length = f.mod->length();
   unsigned char image[zentrio::PROCESS_IMAGE_SIZE];
   for (auto _ : state) {
@@ -104,7 +85,7 @@ BENCHMARK(BM_readprocimg_writeprocimg);
 
 void BM_baseline_pread(benchmark::State& state) {
   auto& f = fixture();
-  int fd = ::open(f.procimg.c_str(), O_RDWR);
+  int fd = ::open(f.files.procimg.c_str(), O_RDWR);
   const int length = f.mod->length();
   unsigned char image[zentrio::PROCESS_IMAGE_SIZE];
   for (auto _ : state) {

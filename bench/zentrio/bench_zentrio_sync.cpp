@@ -23,6 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench_files.h"
 #include "writer_probe.h"
 #include "zentrio/zentrio.h"
 
@@ -63,26 +64,8 @@ json sync_config() {
   return json{{"App", json::object()}, {"Devices", devices}, {"Summary", json::object()}};
 }
 
-struct Files {
-  std::filesystem::path dir;
-  std::string procimg, configrsc;
-  Files() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "zentrio-bench-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    dir = tmpl;
-    procimg = (dir / "procimg").string();
-    configrsc = (dir / "config.rsc").string();
-    std::ofstream(procimg, std::ios::binary) << std::string(zentrio::PROCESS_IMAGE_SIZE, '\0');
-    std::ofstream(configrsc) << sync_config().dump();
-  }
-  ~Files() { std::filesystem::remove_all(dir); }
-  zentrio::Options options() const {
-    zentrio::Options o;
-    o.procimg = procimg;
-    o.configrsc = configrsc;
-    o.warning_sink = [](zentrio::WarningCategory, const std::string&) {};
-    return o;
-  }
+struct Files : BenchFiles {
+  Files() : BenchFiles(sync_config()) {}
 };
 
 // A module object with events on 200 inputs (bits 0-5 of every device and word

@@ -86,9 +86,27 @@ void Zentrio::refuse_loop(const char* which) {
   }
 }
 
+void Zentrio::claim_loop() {
+  auto& st = *st_;
+  bool expected = false;
+  if (!st.loop_running.compare_exchange_strong(expected, true)) {
+    throw RuntimeError("can not start multiple loops mainloop/cycleloop");
+  }
+  // Cleared before a loop thread starts, so that an exit() right after this call is not lost.
+  exitsignal.clear();
+  st.exit_request.clear();
+}
+
 void Zentrio::start_loop_thread(std::function<void()> body) {
   auto& st = *st_;
   std::lock_guard<std::mutex> lk(st.loop_lock);
+  // A loop that cannot get its thread gives its claim back.
+  struct Release {
+    std::atomic<bool>* running;
+    ~Release() {
+      if (running) *running = false;
+    }
+  } release{&st.loop_running};
   // A loop thread that ended earlier is collected before the next one starts.
   if (st.loop_thread.joinable()) st.loop_thread.join();
   st.loop_done.clear();
@@ -101,32 +119,20 @@ void Zentrio::start_loop_thread(std::function<void()> body) {
     }
     s.loop_done.set();
   });
+  release.running = nullptr;
 }
 
 void Zentrio::mainloop(bool blocking) {
-  auto& st = *st_;
   refuse_loop("mainloop");
-  bool expected = false;
-  if (!st.loop_running.compare_exchange_strong(expected, true)) {
-    throw RuntimeError("can not start multiple loops mainloop/cycleloop");
-  }
-  // Cleared before a loop thread starts, so that an exit() right after this call is not lost.
-  exitsignal.clear();
-  st.exit_request.clear();
+  claim_loop();
   if (!blocking) {
-    try {
-      start_loop_thread([this] { main_body(true); });
-    } catch (...) {
-      st.loop_running = false;
-      throw;
-    }
+    start_loop_thread([this] { main_body(); });
     return;
   }
-  main_body(false);
+  main_body();
 }
 
-void Zentrio::main_body(bool own_thread) {
-  (void)own_thread;
+void Zentrio::main_body() {
   auto& st = *st_;
   auto& writer = st.writer;
   std::exception_ptr error;
@@ -198,24 +204,12 @@ void Zentrio::main_body(bool own_thread) {
 }
 
 Value Zentrio::cycleloop(const CycleFunction& func, int cycletime, bool blocking) {
-  auto& st = *st_;
   refuse_loop("cycleloop");
   if (!func.callable()) throw ValueError(fmt("registered function '{0}' is not callable", func.name()));
   if (cycletime < 5 || cycletime > 2000) throw ValueError("refresh time must be 5 to 2000 milliseconds");
-  bool expected = false;
-  if (!st.loop_running.compare_exchange_strong(expected, true)) {
-    throw RuntimeError("can not start multiple loops mainloop/cycleloop");
-  }
-  // Cleared before a loop thread starts, so that an exit() right after this call is not lost.
-  exitsignal.clear();
-  st.exit_request.clear();
+  claim_loop();
   if (!blocking) {
-    try {
-      start_loop_thread([this, func, cycletime] { cycle_body(func, cycletime, true); });
-    } catch (...) {
-      st.loop_running = false;
-      throw;
-    }
+    start_loop_thread([this, func, cycletime] { cycle_body(func, cycletime, true); });
     return Value();
   }
   return cycle_body(func, cycletime, false);

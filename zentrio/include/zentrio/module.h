@@ -153,8 +153,10 @@ class Zentrio {
   friend class IOListScope;
   friend class Device;
   void autorefresh_device(Device& device, bool activate);
+  // Marks a loop as running (or refuses a second one) and clears the exit request.
+  void claim_loop();
   void start_loop_thread(std::function<void()> body);
-  void main_body(bool own_thread);
+  void main_body();
   Value cycle_body(const CycleFunction& func, int cycletime, bool own_thread);
   void refuse_loop(const char* which);
   void signal_watch(int fd);
