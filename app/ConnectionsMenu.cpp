@@ -6,6 +6,16 @@
 
 namespace ConnectionsMenu {
 
+namespace {
+
+// A menu shows "&" as the mark of its keyboard accelerator; names show it as it is.
+QString escaped(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+}  // namespace
+
 QString entry_text(const OrvoSettings &record)
 {
     QString text = record.name;
@@ -31,15 +41,23 @@ void build(QMenu &menu, QMap<QString, QMenu *> &subfolders, const QList<OrvoSett
         if (!record.folder.isEmpty()) {
             target = subfolders.value(record.folder);
             if (!target) {
-                target = new QMenu(record.folder, &menu);
+                target = new QMenu(escaped(record.folder), &menu);
                 menu.addMenu(target);
                 subfolders.insert(record.folder, target);
             }
         }
-        QAction *action = target->addAction(entry_text(record));
+        QAction *action = target->addAction(escaped(entry_text(record)));
         action->setToolTip(entry_tooltip(record));
-        action->setData(QVariant::fromValue(record));
+        action->setData(QVariant::fromValue(Entry{record.loaded_index(), record.internal_id, record.address}));
     }
+}
+
+std::optional<OrvoSettings> record_of(const QAction &action)
+{
+    if (!action.data().canConvert<Entry>())
+        return std::nullopt;
+    const Entry entry = action.data().value<Entry>();
+    return find_orvo_settings(entry.index, entry.internal_id, entry.address);
 }
 
 }  // namespace ConnectionsMenu

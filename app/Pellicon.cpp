@@ -42,6 +42,9 @@ Pellicon::Pellicon(QWidget *parent) : QMainWindow(parent), ui_(std::make_unique<
     ui_->setupUi(this);
     set_enabling();
     build_connections_menu();
+    // The store changes behind the menu (the editor, the write-back at disconnect, a login that
+    // saves its user): the menu is built afresh each time it opens.
+    connect(ui_->men_connections, &QMenu::aboutToShow, this, &Pellicon::build_connections_menu);
 
     diag_info = new OrvoInfo(QString::fromLatin1(proginit::program_version), this);
 
@@ -100,6 +103,9 @@ void Pellicon::build_connections_menu()
 
 void Pellicon::_kelmond_connect(OrvoSettings record, bool remove_saved_ssh_password)
 {
+    // The connect thread would disconnect too, but only here, on this thread, do the windows of
+    // the old connection close and store their positions in its record before it is saved.
+    cm().kelmond_disconnect();
     auto waiter = std::make_unique<BackgroundWaiter>(record.timeout, tr("Connecting to Orvo"), this, tr("Connected to Orvo"));
     // Both arrive from other threads; an interruption request may come from any thread.
     connect(&cm(), &ConnectionManager::connection_established, waiter.get(), &QThread::requestInterruption,
@@ -194,8 +200,15 @@ void Pellicon::on_cm_status_changed(const QString &text, const QString &colour)
 
 void Pellicon::on_men_connections_triggered(QAction *action)
 {
-    if (action->data().canConvert<OrvoSettings>())
-        _kelmond_connect(action->data().value<OrvoSettings>());
+    if (!action->data().canConvert<ConnectionsMenu::Entry>())
+        return;
+    // Read the record only after the old connection has written its own back: reconnecting the
+    // same connection must start from what it just stored.
+    cm().kelmond_disconnect();
+    if (const std::optional<OrvoSettings> record = ConnectionsMenu::record_of(*action))
+        _kelmond_connect(*record);
+    else
+        statusBar()->showMessage(tr("This connection is no longer saved."), 15000);
 }
 
 void Pellicon::on_btn_plc_debug_toggled(bool checked)
@@ -307,6 +320,8 @@ void Pellicon::on_btn_plc_restart_clicked()
 
 void Pellicon::closeEvent(QCloseEvent *event)
 {
+    // A connect attempt may still be about to ask for a host key: nobody will answer it now.
+    host_key_question_.cancel();
     cm().kelmond_disconnect();
     settings().setValue(QStringLiteral("pellicon/geo"), saveGeometry());
     event->accept();

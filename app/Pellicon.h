@@ -2,6 +2,7 @@
 // menus that open every other window.
 #pragma once
 
+#include "app/HostKeyQuestion.h"
 #include "connection/ConnectionManager.h"
 
 #include <QMainWindow>
@@ -29,6 +30,9 @@ public:
     ~Pellicon() override;
 
     void build_connections_menu();
+    // The host-key question of SSH tunnels, answered by the user in this window; it gives up
+    // when the window closes.
+    HostKeyVerifier host_key_verifier() const { return host_key_question_.verifier(); }
     // Connects with a saved connection: SSH login when needed, then a connect thread under a
     // wait dialog.
     void _kelmond_connect(OrvoSettings record, bool remove_saved_ssh_password = false);
@@ -61,6 +65,7 @@ private:
     void set_enabling();
 
     std::unique_ptr<Ui::win_pellicon> ui_;
+    HostKeyQuestion host_key_question_{this};
     QMap<QString, QMenu *> dict_men_connections_subfolder;
     QPointer<DebugControl> wid_debugcontrol;
     OrvoInfo *diag_info = nullptr;

@@ -85,12 +85,14 @@ int run(int argc, char **argv, const CommandLine::Result &parsed)
     int code = 0;
     {
         Pellicon window;
-        manager->set_tunnel_opener(make_ssh_tunnel_opener(make_host_key_question(&window), ssh_options()));
+        manager->set_tunnel_opener(make_ssh_tunnel_opener(window.host_key_verifier(), ssh_options()));
         window.show();
         code = QApplication::exec();
         // The host-key question needs the window and a running event loop.
         manager->set_tunnel_opener(make_ssh_tunnel_opener({}, ssh_options()));
     }
+    // A connect attempt that was still running when the window closed may have connected since.
+    manager->kelmond_disconnect();
     manager->stop();
     manager->wait();
     set_cm(nullptr);

@@ -52,10 +52,14 @@ foreach(f ${PELLICON_OSS_FILES})
 endforeach()
 
 # lupdate refreshes the catalogues from the sources: cmake --build . --target pellicon_lupdate
+# Only the area folders that exist are scanned; lupdate stops at a missing one.
+set(PELLICON_LUPDATE_DIRS "")
+foreach(area app connection connections admin transfer watch simulator ui)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/${area})
+    list(APPEND PELLICON_LUPDATE_DIRS ${PROJECT_SOURCE_DIR}/${area})
+  endif()
+endforeach()
 add_custom_target(pellicon_lupdate
-  COMMAND Qt5::lupdate -no-obsolete -locations none
-          ${PROJECT_SOURCE_DIR}/app ${PROJECT_SOURCE_DIR}/connection ${PROJECT_SOURCE_DIR}/connections
-          ${PROJECT_SOURCE_DIR}/admin ${PROJECT_SOURCE_DIR}/transfer ${PROJECT_SOURCE_DIR}/watch
-          ${PROJECT_SOURCE_DIR}/simulator ${PROJECT_SOURCE_DIR}/ui
+  COMMAND Qt5::lupdate -no-obsolete -locations none ${PELLICON_LUPDATE_DIRS}
           -ts ${PELLICON_TS_FILES}
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})

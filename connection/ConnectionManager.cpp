@@ -293,6 +293,7 @@ bool ConnectionManager::kelmond_connect(const OrvoSettings &settings, const QStr
     {
         std::lock_guard guard(lck_cli_);
         ssh_tunnel_server_ = std::move(tunnel);
+        tunnel_port_ = tunnel_port;
         cli_ = std::move(proxy);
         connected_ = true;
         std::lock_guard handover(handover_lock_);
@@ -323,6 +324,7 @@ void ConnectionManager::kelmond_disconnect()
         _clear_settings();
         cli_.reset();
         connected_ = false;
+        tunnel_port_ = 0;
         if (ssh_tunnel_server_) {
             ssh_tunnel_server_->disconnect();
             ssh_tunnel_server_.reset();
@@ -379,18 +381,13 @@ QVariant ConnectionManager::call_remote_function(const QString &name, const QVar
 
 std::unique_ptr<ServerProxy> ConnectionManager::get_cli() const
 {
+    // Not under the call lock: a write batch must not wait behind a guarded call in flight.
     OrvoSettings record;
-    int tunnel_port = 0;
     {
         std::lock_guard guard(state_lock_);
         record = settings_;
     }
-    {
-        std::lock_guard guard(lck_cli_);
-        if (ssh_tunnel_server_)
-            tunnel_port = ssh_tunnel_server_->local_tunnel_port();
-    }
-    return create_server_proxy(record, tunnel_port);
+    return create_server_proxy(record, tunnel_port_);
 }
 
 // ------------------------------------------------------------------ polling loop
@@ -495,6 +492,7 @@ void ConnectionManager::rebuild_tunnel(std::unique_ptr<ServerProxy> &proxy)
             return;
         }
         cli_ = create_server_proxy(record, tunnel->local_tunnel_port());
+        tunnel_port_ = tunnel->local_tunnel_port();
         ssh_tunnel_server_ = std::move(tunnel);
     }
     emit connection_recovered();

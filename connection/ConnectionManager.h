@@ -127,6 +127,9 @@ private:
     std::mutex handover_lock_;
     QQueue<Handover> cli_connect_;
 
+    // Local port of ssh_tunnel_server_ (0 without one), kept beside it so that get_cli never
+    // waits for the call lock.
+    std::atomic_int tunnel_port_{0};
     std::atomic_bool connected_{false};
     std::atomic_bool simulating_{false};
     std::atomic_int xml_mode_{-1};

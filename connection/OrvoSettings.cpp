@@ -3,7 +3,11 @@
 #include "connection/SettingsStore.h"
 
 #include <QLoggingCategory>
+#include <QMutex>
+#include <QSet>
 #include <QUuid>
+
+#include <algorithm>
 
 namespace {
 Q_LOGGING_CATEGORY(lc, "orvosettings")
@@ -12,13 +16,31 @@ const QString ARRAY_KEY = QString::fromLatin1(OrvoSettings::ARRAY);
 const QString LEGACY = QString::fromLatin1(OrvoSettings::LEGACY_ID);
 const QString INVALID_VALUES = QStringLiteral("Could not get all required values from saved settings");
 
-int to_int(const QVariant &value)
+// Reads an integer field of entry `index`. A value that is no whole number or lies outside
+// [minimum, maximum] is logged and replaced by `missing`, so that one damaged field never costs
+// the user the whole connection.
+int read_int(QSettings &s, int index, const char *key, int missing, qlonglong minimum, qlonglong maximum)
 {
+    const QVariant stored = s.value(QString::fromLatin1(key));
+    if (!stored.isValid())
+        return missing;
     bool ok = false;
-    const int result = value.toInt(&ok);
-    if (!ok)
-        throw SettingsError(INVALID_VALUES.toStdString());
-    return result;
+    const qlonglong value = stored.toString().trimmed().toLongLong(&ok);
+    if (ok && value >= minimum && value <= maximum)
+        return static_cast<int>(value);
+    // Menus load the entries often: say it once per damaged value, not at every load.
+    static QMutex warned_lock;
+    static QSet<QString> warned;
+    const QString warning = QStringLiteral("Saved connection %1: field '%2' has the unusable value '%3', using %4")
+                                .arg(index)
+                                .arg(QString::fromLatin1(key), stored.toString())
+                                .arg(missing);
+    QMutexLocker guard(&warned_lock);
+    if (!warned.contains(warning)) {
+        warned.insert(warning);
+        qCWarning(lc, "%s", qUtf8Printable(warning));
+    }
+    return missing;
 }
 
 QVariantMap geos_to_variant(const QMap<int, QByteArray> &geos)
@@ -51,7 +73,38 @@ struct ArrayGuard {
     ~ArrayGuard() { s.endArray(); }
 };
 
+// An entry without an id of its own: written before ids existed.
+bool has_no_id(const QString &stored_id)
+{
+    return stored_id.isEmpty() || stored_id == LEGACY;
+}
+
+// The array size that covers every stored entry.
+int size_covering(const QList<int> &indices)
+{
+    return indices.isEmpty() ? 0 : indices.last() + 1;
+}
+
 }  // namespace
+
+QList<int> stored_connection_indices(QSettings &s)
+{
+    // Qt numbers array groups from 1; "size" may claim any number, so only groups that exist
+    // count, and of those only the ones the size covers (groups beyond it are left-overs).
+    const int claimed = s.value(ARRAY_KEY + QStringLiteral("/size"), 0).toInt();
+    s.beginGroup(ARRAY_KEY);
+    const QStringList groups = s.childGroups();
+    s.endGroup();
+    QList<int> indices;
+    for (const QString &group : groups) {
+        bool ok = false;
+        const int number = group.toInt(&ok);
+        if (ok && number >= 1 && number <= claimed)
+            indices.append(number - 1);
+    }
+    std::sort(indices.begin(), indices.end());
+    return indices;
+}
 
 QString new_internal_id()
 {
@@ -84,10 +137,10 @@ void OrvoSettings::load_from_index(int index)
         loaded.name = text("name", {});
         loaded.folder = text("folder", {});
         loaded.address = text("address", {});
-        loaded.port = to_int(s.value(QStringLiteral("port"), 55123));
-        loaded.timeout = to_int(s.value(QStringLiteral("timeout"), 5));
+        loaded.port = read_int(s, index, "port", 55123, 0, 65535);
+        loaded.timeout = read_int(s, index, "timeout", 5, 1, 24 * 3600);
         loaded.ssh_use_tunnel = s.value(QStringLiteral("ssh_use_tunnel"), true).toBool();
-        loaded.ssh_port = to_int(s.value(QStringLiteral("ssh_port"), 22));
+        loaded.ssh_port = read_int(s, index, "ssh_port", 22, 1, 65535);
         loaded.ssh_user = text("ssh_user", QStringLiteral("pi"));
         loaded.ssh_saved_password = s.value(QStringLiteral("ssh_saved_password"), false).toBool();
         loaded.last_dir_upload = text("last_dir_upload", QStringLiteral("."));
@@ -111,58 +164,81 @@ void OrvoSettings::load_from_index(int index)
             throw SettingsError("Port is required for IP connections");
     });
     loaded.ssh_enable_kelmond = ssh_enable_kelmond;
+    loaded.loaded_index_ = index;
     *this = loaded;
+}
+
+int OrvoSettings::entry_to_overwrite(QSettings &s, const QList<int> &indices)
+{
+    if (internal_id.isEmpty()) {
+        internal_id = new_internal_id();
+        return -1;
+    }
+    s.beginReadArray(ARRAY_KEY);
+    ArrayGuard guard{s};
+    auto stored = [&](int index, const char *key) {
+        s.setArrayIndex(index);
+        return s.value(QString::fromLatin1(key)).toString();
+    };
+    if (internal_id != LEGACY) {
+        for (int index : indices)
+            if (stored(index, "internal_id") == internal_id)
+                return index;
+        return -1;
+    }
+    // A record from before ids existed goes back to its own entry. The address only tells which
+    // entry that is among the entries that have no id either: a connection with an id of its own
+    // is never replaced because it shares an address.
+    auto is_mine = [&](int index) { return has_no_id(stored(index, "internal_id")) && stored(index, "address") == address; };
+    int found = -1;
+    if (indices.contains(loaded_index_) && is_mine(loaded_index_))
+        found = loaded_index_;
+    for (int i = 0; found < 0 && i < indices.size(); ++i)
+        if (is_mine(indices[i]))
+            found = indices[i];
+    if (found >= 0)
+        internal_id = new_internal_id();
+    return found;
+}
+
+void OrvoSettings::write_entry(QSettings &s, int index, int size) const
+{
+    s.beginWriteArray(ARRAY_KEY, size);
+    ArrayGuard guard{s};
+    s.setArrayIndex(index);
+    s.setValue(QStringLiteral("internal_id"), internal_id);
+    s.setValue(QStringLiteral("name"), name);
+    s.setValue(QStringLiteral("folder"), folder);
+    s.setValue(QStringLiteral("address"), address);
+    s.setValue(QStringLiteral("port"), port);
+    s.setValue(QStringLiteral("timeout"), timeout);
+    s.setValue(QStringLiteral("ssh_use_tunnel"), is_unix_socket() ? false : ssh_use_tunnel);
+    s.setValue(QStringLiteral("ssh_port"), ssh_port);
+    s.setValue(QStringLiteral("ssh_user"), ssh_user);
+    s.setValue(QStringLiteral("ssh_saved_password"), ssh_saved_password);
+    s.setValue(QStringLiteral("last_dir_upload"), last_dir_upload);
+    s.setValue(QStringLiteral("last_file_upload"), last_file_upload);
+    s.setValue(QStringLiteral("last_dir_lumexa"), last_dir_lumexa);
+    s.setValue(QStringLiteral("last_dir_kavrin"), last_dir_kavrin);
+    s.setValue(QStringLiteral("last_dir_selected"), last_dir_selected);
+    s.setValue(QStringLiteral("last_lumexa_file"), last_lumexa_file);
+    s.setValue(QStringLiteral("last_tar_file"), last_tar_file);
+    s.setValue(QStringLiteral("last_zip_file"), last_zip_file);
+    s.setValue(QStringLiteral("watch_files"), watch_files);
+    s.setValue(QStringLiteral("watch_path"), watch_path);
+    s.setValue(QStringLiteral("debug_geos"), geos_to_variant(debug_geos));
 }
 
 void OrvoSettings::save_settings()
 {
     store_->locked([&](QSettings &s) {
-        const int count = s.beginReadArray(ARRAY_KEY);
-        int index = count;
-        auto find = [&](const QString &key, const QString &wanted) {
-            for (int i = 0; i < count; ++i) {
-                s.setArrayIndex(i);
-                if (s.value(key).toString() == wanted)
-                    return i;
-            }
-            return count;
-        };
-        if (internal_id.isEmpty()) {
-            internal_id = new_internal_id();
-        } else if (internal_id == LEGACY) {
-            index = find(QStringLiteral("address"), address);
-            if (index < count)
-                internal_id = new_internal_id();
-        } else {
-            index = find(QStringLiteral("internal_id"), internal_id);
-        }
-        s.endArray();
-
-        // An explicit size keeps the entries behind the one written.
-        s.beginWriteArray(ARRAY_KEY, std::max(count, index + 1));
-        ArrayGuard guard{s};
-        s.setArrayIndex(index);
-        s.setValue(QStringLiteral("internal_id"), internal_id);
-        s.setValue(QStringLiteral("name"), name);
-        s.setValue(QStringLiteral("folder"), folder);
-        s.setValue(QStringLiteral("address"), address);
-        s.setValue(QStringLiteral("port"), port);
-        s.setValue(QStringLiteral("timeout"), timeout);
-        s.setValue(QStringLiteral("ssh_use_tunnel"), is_unix_socket() ? false : ssh_use_tunnel);
-        s.setValue(QStringLiteral("ssh_port"), ssh_port);
-        s.setValue(QStringLiteral("ssh_user"), ssh_user);
-        s.setValue(QStringLiteral("ssh_saved_password"), ssh_saved_password);
-        s.setValue(QStringLiteral("last_dir_upload"), last_dir_upload);
-        s.setValue(QStringLiteral("last_file_upload"), last_file_upload);
-        s.setValue(QStringLiteral("last_dir_lumexa"), last_dir_lumexa);
-        s.setValue(QStringLiteral("last_dir_kavrin"), last_dir_kavrin);
-        s.setValue(QStringLiteral("last_dir_selected"), last_dir_selected);
-        s.setValue(QStringLiteral("last_lumexa_file"), last_lumexa_file);
-        s.setValue(QStringLiteral("last_tar_file"), last_tar_file);
-        s.setValue(QStringLiteral("last_zip_file"), last_zip_file);
-        s.setValue(QStringLiteral("watch_files"), watch_files);
-        s.setValue(QStringLiteral("watch_path"), watch_path);
-        s.setValue(QStringLiteral("debug_geos"), geos_to_variant(debug_geos));
+        const QList<int> indices = stored_connection_indices(s);
+        int index = entry_to_overwrite(s, indices);
+        if (index < 0)
+            index = size_covering(indices);
+        // The size written covers every stored entry, which also mends a size that claimed more.
+        write_entry(s, index, std::max(size_covering(indices), index + 1));
+        loaded_index_ = index;
     });
 }
 
@@ -178,15 +254,11 @@ bool OrvoSettings::operator==(const OrvoSettings &o) const
            && watch_path == o.watch_path && debug_geos == o.debug_geos && ssh_enable_kelmond == o.ssh_enable_kelmond;
 }
 
-static QList<OrvoSettings> load_all(SettingsStore &store)
+QList<OrvoSettings> all_orvo_settings(SettingsStore &store)
 {
-    const int count = store.locked([](QSettings &s) {
-        const int n = s.beginReadArray(ARRAY_KEY);
-        s.endArray();
-        return n;
-    });
+    const QList<int> indices = store.locked([](QSettings &s) { return stored_connection_indices(s); });
     QList<OrvoSettings> records;
-    for (int i = 0; i < count; ++i) {
+    for (int i : indices) {
         try {
             records.append(OrvoSettings(i, &store));
         } catch (const SettingsError &e) {
@@ -198,7 +270,27 @@ static QList<OrvoSettings> load_all(SettingsStore &store)
 
 QList<OrvoSettings> all_orvo_settings()
 {
-    return load_all(settings());
+    return all_orvo_settings(settings());
+}
+
+std::optional<OrvoSettings> find_orvo_settings(int index, const QString &internal_id, const QString &address,
+                                               SettingsStore *store)
+{
+    SettingsStore &from = store ? *store : settings();
+    try {
+        OrvoSettings record(index, &from);
+        // Without an id, the address is all that tells whether the entry is still the same one.
+        if (record.internal_id == internal_id && (internal_id != LEGACY || record.address == address))
+            return record;
+    } catch (const SettingsError &) {
+        // not that connection any more; look for it by its id below
+    }
+    if (has_no_id(internal_id))
+        return std::nullopt;
+    for (const OrvoSettings &record : all_orvo_settings(from))
+        if (record.internal_id == internal_id)
+            return record;
+    return std::nullopt;
 }
 
 void import_old_settings(SettingsStore &old_store, SettingsStore &store)
@@ -208,19 +300,40 @@ void import_old_settings(SettingsStore &old_store, SettingsStore &store)
         return;
     store.setValue(flag, true);
 
-    const int count = old_store.locked([](QSettings &s) {
-        const int n = s.beginReadArray(ARRAY_KEY);
-        s.endArray();
-        return n;
-    });
-    for (int i = 0; i < count; ++i) {
+    // An imported connection replaces a connection saved before the import that has its address,
+    // each such connection at most once; imported connections never replace one another.
+    QList<int> replaceable = store.locked([](QSettings &s) { return stored_connection_indices(s); });
+    const QList<int> old_indices = old_store.locked([](QSettings &s) { return stored_connection_indices(s); });
+    for (int old_index : old_indices) {
+        OrvoSettings record(std::nullopt, &old_store);
         try {
-            OrvoSettings record(i, &old_store);
-            record.set_store(store);
-            record.save_settings();
-        } catch (const SettingsError &) {
-            qCWarning(lc, "Could not import saved connection %d", i);
+            record.load_from_index(old_index);
+        } catch (const SettingsError &e) {
+            qCWarning(lc, "Could not import saved connection %d", old_index);
+            qCDebug(lc, "Import of saved connection %d: %s", old_index, e.what());
+            continue;
         }
+        record.set_store(store);
+        store.locked([&](QSettings &s) {
+            const QList<int> indices = stored_connection_indices(s);
+            int index = -1;
+            s.beginReadArray(ARRAY_KEY);
+            for (int candidate : std::as_const(replaceable)) {
+                s.setArrayIndex(candidate);
+                if (s.value(QStringLiteral("address")).toString() == record.address) {
+                    index = candidate;
+                    break;
+                }
+            }
+            s.endArray();
+            if (index >= 0) {
+                replaceable.removeOne(index);
+                record.internal_id = new_internal_id();
+            } else {
+                index = size_covering(indices);
+            }
+            record.write_entry(s, index, std::max(size_covering(indices), index + 1));
+        });
     }
 }
 

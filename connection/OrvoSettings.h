@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 
+class QSettings;
 class SettingsStore;
 
 // A stored entry that cannot be loaded.
@@ -62,11 +63,23 @@ public:
     SettingsStore &store() const { return *store_; }
     void set_store(SettingsStore &store) { store_ = &store; }
 
-    // Field-by-field equality, the store aside.
+    // Array index of the entry this record was loaded from; -1 for a record made in memory.
+    int loaded_index() const { return loaded_index_; }
+
+    // Field-by-field equality, the store and the loaded index aside.
     bool operator==(const OrvoSettings &other) const;
 
 private:
+    friend void import_old_settings(SettingsStore &old_store, SettingsStore &store);
+
+    // The entry that save_settings writes to among `indices` (the stored entries), or -1 to append;
+    // may give the record a fresh id.
+    int entry_to_overwrite(QSettings &s, const QList<int> &indices);
+    // Writes every field into entry `index`; `size` is the array's size afterwards.
+    void write_entry(QSettings &s, int index, int size) const;
+
     SettingsStore *store_;
+    int loaded_index_ = -1;
 };
 
 Q_DECLARE_METATYPE(OrvoSettings)
@@ -74,6 +87,16 @@ Q_DECLARE_METATYPE(OrvoSettings)
 // One record per entry of the program's store, in array order. Entries that cannot be loaded
 // are logged and left out, so that one bad entry never stops the program.
 QList<OrvoSettings> all_orvo_settings();
+QList<OrvoSettings> all_orvo_settings(SettingsStore &store);
+
+// The array indices (from 0) of the entries that exist in the array "connections", ascending.
+// A "size" that claims more entries than the store holds does not make up entries.
+QList<int> stored_connection_indices(QSettings &s);
+
+// The saved connection that a menu entry or list item points to: the entry at `index` when it
+// still is that connection, else the entry with the same id; nullopt when it is gone.
+std::optional<OrvoSettings> find_orvo_settings(int index, const QString &internal_id, const QString &address,
+                                               SettingsStore *store = nullptr);
 
 // Imports the predecessor's saved connections once (see "pellicon/imported_settings").
 void import_old_settings();

@@ -1,4 +1,5 @@
-<?xml version='1.0' encoding='utf-8'?>
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
     <name>BackgroundWorker</name>
@@ -80,7 +81,7 @@ Possible reasons:
 - Kelmond XML-RPC service is bound to localhost only.
 - The ACL permission is not set for your IP.
 
-Use 'Connect via SSH' to use encrypted connection or run 'sudo kelmond_secure_installation' on Orvo to set up direct remote access.</source>
+Use &apos;Connect via SSH&apos; to use encrypted connection or run &apos;sudo kelmond_secure_installation&apos; on Orvo to set up direct remote access.</source>
         <translation>Keine Verbindung zum XML-RPC-Dienst von Kelmond möglich.
 
 Mögliche Gründe:
@@ -89,7 +90,7 @@ Mögliche Gründe:
 - Der XML-RPC-Dienst von Kelmond ist nur an localhost gebunden.
 - Für Ihre IP-Adresse ist keine ACL-Berechtigung gesetzt.
 
-Verwenden Sie 'Über SSH verbinden' für eine verschlüsselte Verbindung oder führen Sie 'sudo kelmond_secure_installation' auf dem Orvo aus, um den direkten Fernzugriff einzurichten.</translation>
+Verwenden Sie &apos;Über SSH verbinden&apos; für eine verschlüsselte Verbindung oder führen Sie &apos;sudo kelmond_secure_installation&apos; auf dem Orvo aus, um den direkten Fernzugriff einzurichten.</translation>
     </message>
     <message>
         <source>Simulating</source>
@@ -133,9 +134,9 @@ Die sudo-Anmeldung für den Benutzer %1 ist fehlgeschlagen. Bitte aktivieren Sie
         <translation>Zurücksetzen des Kavrin-Treibers erkannt</translation>
     </message>
     <message>
-        <source>Error setting value for device '%1', output '%2': %3
+        <source>Error setting value for device &apos;%1&apos;, output &apos;%2&apos;: %3
 </source>
-        <translation>Fehler beim Setzen des Werts für Gerät '%1', Ausgang '%2': %3
+        <translation>Fehler beim Setzen des Werts für Gerät &apos;%1&apos;, Ausgang &apos;%2&apos;: %3
 </translation>
     </message>
 </context>
@@ -305,6 +306,10 @@ Check hardware configuration in Lumexa.</source>
         <translation>Die Lumexa-Konfiguration kann nicht geladen werden.
 Prüfen Sie die Hardwarekonfiguration in Lumexa.</translation>
     </message>
+    <message>
+        <source>This connection is no longer saved.</source>
+        <translation>Diese Verbindung ist nicht mehr gespeichert.</translation>
+    </message>
 </context>
 <context>
     <name>SSHAuth</name>
@@ -313,7 +318,7 @@ Prüfen Sie die Hardwarekonfiguration in Lumexa.</translation>
         <translation>Passwort kann nicht gespeichert werden</translation>
     </message>
     <message>
-        <source>Cannot save password to operating system's password store.
+        <source>Cannot save password to operating system&apos;s password store.
 
 The operating system may not support saving passwords. This could be due to missing libraries or programs.
 
@@ -328,8 +333,8 @@ Dies ist kein Fehler von Pellicon.</translation>
 <context>
     <name>ValueCodec</name>
     <message>
-        <source>Cannot convert bytes %1 to text for I/O '%2'. Switch to number format instead.</source>
-        <translation>Die Bytes %1 von I/O '%2' lassen sich nicht in Text umwandeln. Es wird stattdessen das Zahlenformat verwendet.</translation>
+        <source>Cannot convert bytes %1 to text for I/O &apos;%2&apos;. Switch to number format instead.</source>
+        <translation>Die Bytes %1 von I/O &apos;%2&apos; lassen sich nicht in Text umwandeln. Es wird stattdessen das Zahlenformat verwendet.</translation>
     </message>
     <message>
         <source>Cannot display</source>
@@ -416,8 +421,8 @@ Dies ist kein Fehler von Pellicon.</translation>
         <translation>Benutzername und Passwort speichern</translation>
     </message>
     <message>
-        <source>Default SSH user is "pi". The device password is on the Orvo housing sticker.</source>
-        <translation>Der Standard-SSH-Benutzer ist "pi". Das Gerätepasswort steht auf dem Aufkleber am Gehäuse des Orvo.</translation>
+        <source>Default SSH user is &quot;pi&quot;. The device password is on the Orvo housing sticker.</source>
+        <translation>Der Standard-SSH-Benutzer ist &quot;pi&quot;. Das Gerätepasswort steht auf dem Aufkleber am Gehäuse des Orvo.</translation>
     </message>
 </context>
 <context>

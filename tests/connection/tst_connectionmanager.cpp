@@ -159,9 +159,16 @@ private slots:
         QVERIFY(m.kelmond_connect(emulator_->tcp_record()));
         emulator_->take_calls();
         emulator_->control(QStringLiteral("set_delay"), {5});
-        std::jthread slow([&] { m.call_remote_function(QStringLiteral("plcexitcode")); });
+        std::atomic_bool slow_done{false};
+        std::jthread slow([&] {
+            m.call_remote_function(QStringLiteral("plcexitcode"));
+            slow_done = true;
+        });
         // Wait until the slow call is at the service, so it surely holds the lock.
         QVERIFY(QTest::qWaitFor([&] { return !emulator_->control(QStringLiteral("calls")).toList().isEmpty(); }, 10000));
+        // A proxy for a write batch is handed out at once, not after the call in flight.
+        QVERIFY(m.get_cli() != nullptr);
+        QVERIFY(!slow_done);
         QCOMPARE(m.call_remote_function(QStringLiteral("xmlmodus"), {}, QStringLiteral("default")), QVariant(QStringLiteral("default")));
         try {
             m.call_remote_function(QStringLiteral("xmlmodus"), {}, {}, true);

@@ -150,7 +150,6 @@ private slots:
         QTest::newRow("no address") << QVariantMap{{"name", "x"}} << required;
         QTest::newRow("port 0") << QVariantMap{{"name", "x"}, {"address", "10.0.0.1"}, {"port", 0}}
                                 << QStringLiteral("Port is required for IP connections");
-        QTest::newRow("port not a number") << QVariantMap{{"name", "x"}, {"address", "10.0.0.1"}, {"port", "abc"}} << required;
     }
 
     void invalid_entries_fail_to_load()
@@ -173,6 +172,93 @@ private slots:
         QCOMPARE(count(*store_), 2);
     }
 
+    // A damaged number costs the field, never the connection; the log names entry and field.
+    void damaged_numbers_take_their_defaults_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("port not a number") << "port" << QVariant("abc") << 55123;
+        QTest::newRow("port negative") << "port" << QVariant(-1) << 55123;
+        QTest::newRow("port beyond 32 bits") << "port" << QVariant("99999999999") << 55123;
+        QTest::newRow("port beyond 65535") << "port" << QVariant(65536) << 55123;
+        QTest::newRow("timeout empty") << "timeout" << QVariant("") << 5;
+        QTest::newRow("timeout zero") << "timeout" << QVariant(0) << 5;
+        QTest::newRow("ssh_port not a number") << "ssh_port" << QVariant("twenty-two") << 22;
+        QTest::newRow("ssh_port kept") << "ssh_port" << QVariant("2222") << 2222;
+    }
+
+    void damaged_numbers_take_their_defaults()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, stored);
+        QFETCH(int, expected);
+        write_raw(*store_, {{{"name", "x"}, {"address", "10.0.0.1"}},
+                            {{"name", "y"}, {"address", "10.0.0.2"}, {key, stored}}});
+        if (expected != 2222)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Saved connection 1: field '%1' has the "
+                                                                                 "unusable value .*, using %2$")
+                                                                      .arg(key)
+                                                                      .arg(expected)));
+        const OrvoSettings loaded(1, store_.get());
+        const QMap<QString, int> fields{{"port", loaded.port}, {"timeout", loaded.timeout}, {"ssh_port", loaded.ssh_port}};
+        QCOMPARE(fields.value(key), expected);
+    }
+
+    // The array is read by the entries that exist, whatever its size claims, and the next save
+    // writes a size that covers them.
+    void size_claiming_more_entries_than_exist()
+    {
+        write_raw(*store_, {{{"name", "a"}, {"address", "10.0.0.1"}, {"internal_id", "a"}},
+                            {{"name", "b"}, {"address", "10.0.0.2"}, {"internal_id", "b"}}});
+        store_->setValue(QStringLiteral("connections/size"), 2147483647);
+        QCOMPARE(all_orvo_settings(*store_).size(), 2);
+
+        OrvoSettings added(std::nullopt, store_.get());
+        added.save_settings();
+        QCOMPARE(count(*store_), 3);
+        const QList<OrvoSettings> all = all_orvo_settings(*store_);
+        QCOMPARE(all.size(), 3);
+        QCOMPARE(all[2].internal_id, added.internal_id);
+    }
+
+    // Connections that only share an address stay apart.
+    void legacy_save_keeps_other_connections_with_the_same_address()
+    {
+        write_raw(*store_, {{{"name", "direct"}, {"address", "10.0.0.1"}, {"internal_id", "d"}},
+                            {{"name", "old one"}, {"address", "10.0.0.1"}},
+                            {{"name", "old two"}, {"address", "10.0.0.1"}}});
+        OrvoSettings second(2, store_.get());
+        second.name = QStringLiteral("old two renamed");
+        second.save_settings();
+        QCOMPARE(count(*store_), 3);
+        QCOMPARE(OrvoSettings(0, store_.get()).internal_id, QStringLiteral("d"));
+        QCOMPARE(OrvoSettings(1, store_.get()).name, QStringLiteral("old one"));
+        QCOMPARE(OrvoSettings(2, store_.get()).name, QStringLiteral("old two renamed"));
+        QCOMPARE(OrvoSettings(2, store_.get()).internal_id, second.internal_id);
+
+        // A legacy record whose own entry went away does not take over the one with an id.
+        write_raw(*store_, {{{"name", "direct"}, {"address", "10.0.0.1"}, {"internal_id", "d"}}});
+        OrvoSettings orphan(std::nullopt, store_.get());
+        orphan.internal_id = QStringLiteral("legacy");
+        orphan.address = QStringLiteral("10.0.0.1");
+        orphan.save_settings();
+        QCOMPARE(OrvoSettings(0, store_.get()).name, QStringLiteral("direct"));
+        QCOMPARE(count(*store_), 2);
+    }
+
+    void find_follows_the_connection()
+    {
+        write_raw(*store_, {{{"name", "a"}, {"address", "10.0.0.1"}, {"internal_id", "a"}},
+                            {{"name", "b"}, {"address", "10.0.0.2"}, {"internal_id", "b"}},
+                            {{"name", "old"}, {"address", "10.0.0.3"}}});
+        QCOMPARE(find_orvo_settings(1, "b", "10.0.0.2", store_.get())->name, QStringLiteral("b"));
+        QCOMPARE(find_orvo_settings(0, "b", "10.0.0.2", store_.get())->name, QStringLiteral("b"));  // moved
+        QCOMPARE(find_orvo_settings(2, "legacy", "10.0.0.3", store_.get())->name, QStringLiteral("old"));
+        QVERIFY(!find_orvo_settings(1, "legacy", "10.0.0.3", store_.get()));
+        QVERIFY(!find_orvo_settings(0, "gone", "10.0.0.9", store_.get()));
+    }
+
     void listing_skips_bad_entries()
     {
         write_raw(settings(), {{{"name", "good"}, {"address", "10.0.0.1"}},
@@ -188,6 +274,32 @@ private slots:
     {
         write_raw(*store_, {{{"name", "x"}, {"address", "10.0.0.1"}, {"debug_geos", "not a map"}}});
         QVERIFY(OrvoSettings(0, store_.get()).debug_geos.isEmpty());
+    }
+
+    // Two old connections to one controller (direct and over SSH) stay two connections; a
+    // connection saved before the import with that address is replaced once.
+    void import_keeps_connections_that_share_an_address()
+    {
+        SettingsStore old_store(QStringLiteral("test"), QStringLiteral("old_shared%1").arg(next_store_));
+        write_raw(old_store, {{{"name", "direct"}, {"address", "10.0.0.1"}, {"ssh_use_tunnel", false}},
+                              {{"name", "ssh"}, {"address", "10.0.0.1"}, {"ssh_use_tunnel", true}},
+                              {{"name", "third"}, {"address", "10.0.0.1"}, {"ssh_use_tunnel", true}}});
+        write_raw(*store_, {{{"name", "mine"}, {"address", "10.0.0.1"}, {"internal_id", "0123"}}});
+        import_old_settings(old_store, *store_);
+        const QList<OrvoSettings> all = all_orvo_settings(*store_);
+        QStringList names;
+        for (const OrvoSettings &record : all)
+            names << record.name;
+        QCOMPARE(names, (QStringList{"direct", "ssh", "third"}));
+        QVERIFY(all[0].internal_id != QStringLiteral("0123") && all[0].internal_id != QStringLiteral("legacy"));
+
+        // Each imported entry later saves back into its own place.
+        OrvoSettings third = all[2];
+        third.timeout = 7;
+        third.save_settings();
+        QCOMPARE(OrvoSettings(1, store_.get()).timeout, 5);
+        QCOMPARE(OrvoSettings(2, store_.get()).timeout, 7);
+        QCOMPARE(count(*store_), 3);
     }
 
     void import_runs_once()

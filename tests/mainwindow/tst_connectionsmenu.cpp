@@ -52,7 +52,12 @@ private slots:
         QCOMPARE(top[1]->text(), QStringLiteral("top [10.0.0.2]"));
         const QList<QAction *> hall = folders.value(QStringLiteral("Hall A"))->actions();
         QCOMPARE(hall.size(), 2);
-        QCOMPARE(hall[1]->data().value<OrvoSettings>().name, QStringLiteral("A2"));
+        QCOMPARE(hall[1]->text(), QStringLiteral("A2 [10.0.0.3]"));
+
+        // A name is shown as it is, never as an accelerator mark.
+        ConnectionsMenu::build(menu, folders, {record("R&D", "10.0.0.4", "Lab & Test")});
+        QCOMPARE(menu.actions().first()->menu()->title(), QStringLiteral("Lab && Test"));
+        QCOMPARE(folders.first()->actions().first()->text(), QStringLiteral("R&&D [10.0.0.4]"));
 
         // Building again replaces everything.
         ConnectionsMenu::build(menu, folders, {record("only", "10.0.0.9")});

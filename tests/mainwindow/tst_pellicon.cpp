@@ -6,6 +6,7 @@
 #include "watch/DebugControl.h"
 #include "connection/SSHAuth.h"
 #include "connection/SSHLocalTunnel.h"
+#include "connection/SettingsStore.h"
 
 
 #include <QAction>
@@ -15,6 +16,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <atomic>
+#include <thread>
 
 // The main window against the emulator, with its message boxes answered by the test.
 class TestPellicon : public QObject {
@@ -81,6 +85,37 @@ class TestPellicon : public QObject {
         QCoreApplication::processEvents();
     }
 
+    // The connections-menu entry whose text begins with `name`, as the user picks it.
+    static QAction *menu_entry(Pellicon &window, const QString &name)
+    {
+        window.build_connections_menu();
+        const auto actions = child<QMenu>(window, "men_connections")->findChildren<QAction *>();
+        for (QAction *action : actions)
+            if (action->text().startsWith(name))
+                return action;
+        return nullptr;
+    }
+
+    // Picks a menu entry and waits until the attempt is over.
+    void pick(Pellicon &window, const QString &name)
+    {
+        QAction *entry = menu_entry(window, name);
+        QVERIFY2(entry, qPrintable(name));
+        SignalRecorder s(*manager_);
+        entry->trigger();
+        QVERIFY(s.wait_for([&] { return s.names().contains(QStringLiteral("connection_established"))
+                                        || s.names().contains(QStringLiteral("connect_error")); }));
+        QCoreApplication::processEvents();
+    }
+
+    static OrvoSettings stored(const QString &internal_id)
+    {
+        for (const OrvoSettings &record : all_orvo_settings())
+            if (record.internal_id == internal_id)
+                return record;
+        return OrvoSettings();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -96,6 +131,7 @@ private slots:
     {
         boxes_.clear();
         answer_ = QMessageBox::Yes;
+        settings().remove(QStringLiteral("connections"));
         emulator_ = std::make_unique<Emulator>();
         QVERIFY(emulator_->start());
         manager_ = std::make_unique<ConnectionManager>(50);
@@ -255,6 +291,113 @@ private slots:
             button->click();
             QTRY_VERIFY(window.findChild<DebugControl *>() == nullptr);
         }
+    }
+
+    // What the windows stored during a connection is what the next connect from the menu starts
+    // with, and is what the disconnect after it writes back.
+    void menu_entry_connects_with_the_stored_record()
+    {
+        Pellicon window;
+        OrvoSettings record = emulator_->tcp_record();
+        record.save_settings();
+        pick(window, record.name);
+        QVERIFY(manager_->connected());
+        manager_->update_settings([](OrvoSettings &live) { live.watch_path = QStringLiteral("/from/first/connection"); });
+
+        pick(window, record.name);
+        QVERIFY(manager_->connected());
+        QCOMPARE(manager_->settings().watch_path, QStringLiteral("/from/first/connection"));
+        manager_->kelmond_disconnect();
+        QCOMPARE(stored(record.internal_id).watch_path, QStringLiteral("/from/first/connection"));
+        QCOMPARE(all_orvo_settings().size(), 1);
+    }
+
+    // A connection saved before ids existed, over SSH, picked twice: still one connection, with
+    // one id that its saved password belongs to.
+    void legacy_ssh_connection_stays_one_connection()
+    {
+        SshServer ssh;
+        QVERIFY(ssh.start({QStringLiteral("--password"), ssh.password()}));
+        use_ssh();
+        OrvoSettings legacy = ssh_record(ssh);
+        settings().locked([&](QSettings &s) {
+            s.beginWriteArray(QStringLiteral("connections"));
+            s.setArrayIndex(0);
+            s.remove(QStringLiteral("internal_id"));
+            s.endArray();
+        });
+        Pellicon window;
+        LoginAnswers answers{{ssh.password(), ssh.password()}};
+        answer_logins(answers);
+        pick(window, legacy.name);
+        QTRY_VERIFY_WITH_TIMEOUT(manager_->connected(), 30000);
+        const QString id = manager_->settings().internal_id;
+        QVERIFY(id != QStringLiteral("legacy") && !id.isEmpty());
+
+        pick(window, legacy.name);
+        QTRY_VERIFY_WITH_TIMEOUT(manager_->connected(), 30000);
+        QCOMPARE(manager_->settings().internal_id, id);
+        manager_->kelmond_disconnect();
+        QCOMPARE(all_orvo_settings().size(), 1);
+        QCOMPARE(all_orvo_settings().first().internal_id, id);
+    }
+
+    // Picking another connection while an IO window is open: its position goes into the record
+    // of the connection it belongs to, not into the next one.
+    void switching_connections_keeps_io_window_positions()
+    {
+        OrvoSettings first = emulator_->tcp_record();
+        first.save_settings();
+        OrvoSettings second = emulator_->unix_record();
+        second.save_settings();
+        Pellicon window;
+        window.show();
+        pick(window, first.name);
+        child<QPushButton>(window, "btn_plc_debug")->click();
+        auto *panel = window.findChild<DebugControl *>();
+        QVERIFY(panel);
+        auto *device_button = panel->findChild<QPushButton *>(QStringLiteral("0"));
+        QVERIFY(device_button);
+        device_button->click();
+
+        pick(window, second.name);
+        QVERIFY(manager_->connected());
+        QVERIFY(stored(first.internal_id).debug_geos.contains(0));
+        QVERIFY(!manager_->settings().debug_geos.contains(0));
+    }
+
+    // The window closes while a connect attempt is still to ask about a host key: the question
+    // is answered "not trusted" without a box, so that the attempt and the program can end.
+    void closing_cancels_the_host_key_question()
+    {
+        const HostKeyInfo key{QStringLiteral("127.0.0.1"), 22, QStringLiteral("ssh-ed25519"), QStringLiteral("SHA256:x")};
+        auto window = std::make_unique<Pellicon>();
+        window->show();
+        const HostKeyVerifier verify = window->host_key_verifier();
+
+        // While the window is open, a tunnel's thread gets the user's answer.
+        std::atomic_int answer{-1};
+        std::thread asking([&] { answer = verify(key) ? 1 : 0; });
+        QTRY_COMPARE(answer.load(), 1);
+        asking.join();
+        QCOMPARE(boxes_.size(), 1);
+        QVERIFY(boxes_.first().startsWith(QStringLiteral("Unknown SSH host: The SSH host 127.0.0.1 (port 22)")));
+
+        // A question queued but not yet shown when the window closes.
+        answer = -1;
+        std::thread pending([&] { answer = verify(key) ? 1 : 0; });
+        window->close();
+        pending.join();
+        QCOMPARE(answer.load(), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes_.size(), 1);
+
+        // And one that comes after the close, even with the window gone.
+        window.reset();
+        std::thread later([&] { answer = verify(key) ? 1 : 0; });
+        later.join();
+        QCOMPARE(answer.load(), 0);
+        QCOMPARE(boxes_.size(), 1);
     }
 
     void closing_disconnects()
