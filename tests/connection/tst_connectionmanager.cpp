@@ -20,19 +20,25 @@ class TestConnectionManager : public QObject {
 
     static int kind_of(const SignalRecorder::Entry &e) { return e.args[2].toInt(); }
 
+    // A fresh emulator for the test that asks for one, started at its first use; tests that
+    // need no service start none.
+    Emulator *emulator()
+    {
+        if (!emulator_) {
+            emulator_ = std::make_unique<Emulator>();
+            if (!emulator_->start())
+                qFatal("The controller emulator did not start");
+        }
+        return emulator_.get();
+    }
+
 private slots:
     void initTestCase() { qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path())); }
-
-    void init()
-    {
-        emulator_ = std::make_unique<Emulator>();
-        QVERIFY(emulator_->start());
-    }
     void cleanup() { emulator_.reset(); }
 
     void connects_over_tcp_and_unix_socket()
     {
-        for (const OrvoSettings &record : {emulator_->tcp_record(), emulator_->unix_record()}) {
+        for (const OrvoSettings &record : {emulator()->tcp_record(), emulator()->unix_record()}) {
             ConnectionManager m;
             SignalRecorder signals_(m);
             QVERIFY(m.kelmond_connect(record));
@@ -68,10 +74,10 @@ private slots:
         QFETCH(QString, version);
         QFETCH(bool, accepted);
         QFETCH(QVector<int>, numbers);
-        emulator_->control(QStringLiteral("set_version"), {version});
+        emulator()->control(QStringLiteral("set_version"), {version});
         ConnectionManager m;
         SignalRecorder signals_(m);
-        QCOMPARE(m.kelmond_connect(emulator_->tcp_record()), accepted);
+        QCOMPARE(m.kelmond_connect(emulator()->tcp_record()), accepted);
         if (accepted) {
             QCOMPARE(m.kelmond_version_str(), version);
             QCOMPARE(m.kelmond_version(), (std::array<int, 3>{numbers[0], numbers[1], numbers[2]}));
@@ -84,7 +90,7 @@ private slots:
         QCOMPARE(error.args[0].toString(), QStringLiteral("Error"));
         QVERIFY(error.args[1].toString().startsWith(QStringLiteral("Cannot connect to Kelmond XML-RPC service.\n\nPossible reasons:\n- Orvo is offline.")));
         QCOMPARE(kind_of(error), int(ConnectionFail::NO_XML_RPC));
-        QCOMPARE(error.args[3].value<OrvoSettings>().port, emulator_->tcp_port());
+        QCOMPARE(error.args[3].value<OrvoSettings>().port, emulator()->tcp_port());
     }
 
     void bad_answers_fail_the_connect_data()
@@ -97,10 +103,10 @@ private slots:
     void bad_answers_fail_the_connect()
     {
         QFETCH(QString, misbehaviour);
-        emulator_->control(QStringLiteral("misbehave"), {misbehaviour, -1});
+        emulator()->control(QStringLiteral("misbehave"), {misbehaviour, -1});
         ConnectionManager m;
         SignalRecorder signals_(m);
-        QVERIFY(!m.kelmond_connect(emulator_->unix_record()));
+        QVERIFY(!m.kelmond_connect(emulator()->unix_record()));
         QVERIFY(signals_.wait_for([&] { return !signals_.of(QStringLiteral("connect_error")).isEmpty(); }));
         QCOMPARE(kind_of(signals_.of(QStringLiteral("connect_error")).first()), int(ConnectionFail::NO_XML_RPC));
         QVERIFY(!m.connected());
@@ -110,7 +116,7 @@ private slots:
     {
         ConnectionManager m;
         SignalRecorder signals_(m);
-        OrvoSettings record = emulator_->tcp_record();
+        OrvoSettings record = emulator()->tcp_record();
         record.ssh_use_tunnel = true;
         QVERIFY(!m.kelmond_connect(record, QStringLiteral("secret")));
         QVERIFY(signals_.wait_for([&] { return !signals_.of(QStringLiteral("connect_error")).isEmpty(); }));
@@ -136,8 +142,8 @@ private slots:
     void guarded_call_failures()
     {
         ConnectionManager m;
-        QVERIFY(m.kelmond_connect(emulator_->tcp_record()));
-        emulator_->control(QStringLiteral("misbehave"), {QStringLiteral("fault"), 2});
+        QVERIFY(m.kelmond_connect(emulator()->tcp_record()));
+        emulator()->control(QStringLiteral("misbehave"), {QStringLiteral("fault"), 2});
         QCOMPARE(m.call_remote_function(QStringLiteral("plcexitcode"), {}, 77), QVariant(77));
         try {
             m.call_remote_function(QStringLiteral("plcexitcode"), {}, {}, true);
@@ -147,25 +153,25 @@ private slots:
             QCOMPARE(fault.fault_string(), QStringLiteral("Emulated fault"));
         }
         // libcurl retries once on a kept-alive connection that closes unanswered: make every try fail.
-        emulator_->control(QStringLiteral("misbehave"), {QStringLiteral("close"), -1});
+        emulator()->control(QStringLiteral("misbehave"), {QStringLiteral("close"), -1});
         QVERIFY_EXCEPTION_THROWN(m.call_remote_function(QStringLiteral("plcexitcode"), {}, {}, true), TransportError);
-        emulator_->control(QStringLiteral("misbehave"), {QString(), 0});
+        emulator()->control(QStringLiteral("misbehave"), {QString(), 0});
         QCOMPARE(m.call_remote_function(QStringLiteral("plcexitcode"), {}, 77), QVariant(0));
     }
 
     void second_call_waits_at_most_one_second_for_the_lock()
     {
         ConnectionManager m;
-        QVERIFY(m.kelmond_connect(emulator_->tcp_record()));
-        emulator_->take_calls();
-        emulator_->control(QStringLiteral("set_delay"), {5});
+        QVERIFY(m.kelmond_connect(emulator()->tcp_record()));
+        emulator()->take_calls();
+        emulator()->control(QStringLiteral("set_delay"), {5});
         std::atomic_bool slow_done{false};
         std::jthread slow([&] {
             m.call_remote_function(QStringLiteral("plcexitcode"));
             slow_done = true;
         });
         // Wait until the slow call is at the service, so it surely holds the lock.
-        QVERIFY(QTest::qWaitFor([&] { return !emulator_->control(QStringLiteral("calls")).toList().isEmpty(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !emulator()->control(QStringLiteral("calls")).toList().isEmpty(); }, 10000));
         // A proxy for a write batch is handed out at once, not after the call in flight.
         QVERIFY(m.get_cli() != nullptr);
         QVERIFY(!slow_done);
@@ -177,29 +183,29 @@ private slots:
             QCOMPARE(e.text(), QStringLiteral("Can not get lock of connection"));
         }
         slow.join();
-        emulator_->control(QStringLiteral("set_delay"), {0});
+        emulator()->control(QStringLiteral("set_delay"), {0});
     }
 
     void psstart_reloads_methods_and_disconnect_stops_it()
     {
         ConnectionManager m;
         SignalRecorder signals_(m);
-        QVERIFY(m.kelmond_connect(emulator_->tcp_record()));
+        QVERIFY(m.kelmond_connect(emulator()->tcp_record()));
         QVERIFY(!m.has_xml_func(QStringLiteral("ps_values")));
         const QVariantList methods{"version", "xmlmodus", "plcexitcode", "psstart", "psstop", "ps_values"};
-        emulator_->control(QStringLiteral("set_methods"), QVariantList{QVariant(methods)});
+        emulator()->control(QStringLiteral("set_methods"), QVariantList{QVariant(methods)});
         QCOMPARE(m.call_remote_function(QStringLiteral("psstart")), QVariant(true));
         QVERIFY(m.has_xml_func(QStringLiteral("ps_values")));
-        emulator_->take_calls();
+        emulator()->take_calls();
 
         m.kelmond_disconnect();
-        QCOMPARE(emulator_->take_calls(), QStringList{QStringLiteral("psstop")});
-        QCOMPARE(emulator_->control(QStringLiteral("state")).toMap().value(QStringLiteral("ps_running")), QVariant(false));
+        QCOMPARE(emulator()->take_calls(), QStringList{QStringLiteral("psstop")});
+        QCOMPARE(emulator()->control(QStringLiteral("state")).toMap().value(QStringLiteral("ps_running")), QVariant(false));
 
         // Disconnecting when idle does nothing and says nothing.
         QVERIFY(signals_.wait_for([&] { return signals_.names().size() == 3; }));
         m.kelmond_disconnect();
-        QTest::qWait(50);
+        QCoreApplication::processEvents();
         QCOMPARE(signals_.names().size(), 3);
     }
 
@@ -207,9 +213,9 @@ private slots:
     {
         ConnectionManager m;
         SignalRecorder signals_(m);
-        QVERIFY(m.kelmond_connect(emulator_->tcp_record()));
-        QVERIFY(m.kelmond_connect(emulator_->unix_record()));
-        OrvoSettings dead = emulator_->tcp_record();
+        QVERIFY(m.kelmond_connect(emulator()->tcp_record()));
+        QVERIFY(m.kelmond_connect(emulator()->unix_record()));
+        OrvoSettings dead = emulator()->tcp_record();
         dead.address = QStringLiteral("/nonexistent.sock");
         QVERIFY(!m.kelmond_connect(dead));
         QVERIFY(signals_.wait_for([&] { return signals_.names().contains(QStringLiteral("connect_error")); }));
@@ -221,7 +227,7 @@ private slots:
     void disconnect_saves_the_live_record()
     {
         ConnectionManager m;
-        OrvoSettings record = emulator_->tcp_record();
+        OrvoSettings record = emulator()->tcp_record();
         record.name = QStringLiteral("saved at disconnect");
         QVERIFY(m.kelmond_connect(record));
         m.update_settings([](OrvoSettings &s) { s.last_dir_kavrin = QStringLiteral("/images"); });
@@ -262,13 +268,13 @@ private slots:
         m.start();
         QCOMPARE(signals_.next_status(), qMakePair(QStringLiteral("Not connected"), QStringLiteral("lightblue")));
 
-        QVERIFY(m.kelmond_connect(emulator_->tcp_record()));
+        QVERIFY(m.kelmond_connect(emulator()->tcp_record()));
         QVERIFY(signals_.wait_for_status(QStringLiteral("Not running")));
-        emulator_->control(QStringLiteral("set_exitcode"), {-15});
+        emulator()->control(QStringLiteral("set_exitcode"), {-15});
         QVERIFY(signals_.wait_for_status(QStringLiteral("Program terminated")));
 
-        const int port = emulator_->tcp_port();
-        emulator_->kill();
+        const int port = emulator()->tcp_port();
+        emulator()->kill();
         QVERIFY(signals_.wait_for_status(QStringLiteral("Server error")));
         QCOMPARE(signals_.last_status().second, QStringLiteral("#CC6666"));
         const auto observed = signals_.of(QStringLiteral("connection_error_observed"));
@@ -277,14 +283,14 @@ private slots:
                  qPrintable(observed.last().args[0].toString()));
 
         emulator_ = std::make_unique<Emulator>();
-        QVERIFY(emulator_->start({QStringLiteral("--exitcode"), QStringLiteral("2")}, port));
+        QVERIFY(emulator()->start({QStringLiteral("--exitcode"), QStringLiteral("2")}, port));
         QVERIFY(signals_.wait_for([&] { return !signals_.of(QStringLiteral("connection_recovered")).isEmpty(); }));
         QCOMPARE(signals_.next_status(), qMakePair(QStringLiteral("Finished with exit code 2"), QStringLiteral("#E3DE48")));
 
         // A status answer of the wrong type counts as a server error, not as a status.
-        emulator_->control(QStringLiteral("misbehave"), {QStringLiteral("wrongtypes"), -1});
+        emulator()->control(QStringLiteral("misbehave"), {QStringLiteral("wrongtypes"), -1});
         QVERIFY(signals_.wait_for_status(QStringLiteral("Server error")));
-        emulator_->control(QStringLiteral("misbehave"), {QString(), 0});
+        emulator()->control(QStringLiteral("misbehave"), {QString(), 0});
 
         m.kelmond_disconnect();
         QVERIFY(signals_.wait_for_status(QStringLiteral("Not connected")));
@@ -297,8 +303,8 @@ private slots:
         ConnectionManager m(50);
         SignalRecorder signals_(m);
         m.start();
-        QVERIFY(m.kelmond_connect(emulator_->tcp_record()));
-        emulator_->control(QStringLiteral("set_xmlmodus"), {2});
+        QVERIFY(m.kelmond_connect(emulator()->tcp_record()));
+        emulator()->control(QStringLiteral("set_xmlmodus"), {2});
         m.refresh_xml_mode();
         QVERIFY(signals_.wait_for([&] { return m.xml_mode() == 2; }));
         m.kelmond_disconnect();
@@ -309,7 +315,7 @@ private slots:
     void get_cli_hands_out_an_own_proxy()
     {
         ConnectionManager m;
-        QVERIFY(m.kelmond_connect(emulator_->unix_record()));
+        QVERIFY(m.kelmond_connect(emulator()->unix_record()));
         auto proxy = m.get_cli();
         QCOMPARE(proxy->call(QStringLiteral("xmlmodus")).toInt(), 4);
         m.kelmond_disconnect();

@@ -30,11 +30,10 @@ QJsonObject component(const QString &name, const QString &license, const QString
             {"LicenseText", text.isEmpty() ? name + " licence, line one\nline two" : text}};
 }
 
-void write_file(const QString &path, const QByteArray &content)
+[[nodiscard]] bool write_file(const QString &path, const QByteArray &content)
 {
     QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
 }
 
 QStringList list_texts(const QListWidget *list)
@@ -45,17 +44,18 @@ QStringList list_texts(const QListWidget *list)
     return texts;
 }
 
-// Runs `check` while `dialog` is open modally, then closes it.
-void while_open(QDialog &dialog, const std::function<void()> &check, const std::function<int()> &open)
+// Runs `check` while `dialog` is open modally, then closes it, also when a check failed; true
+// when the dialog was open and every check held.
+[[nodiscard]] bool while_open(QDialog &dialog, const std::function<void()> &check, const std::function<int()> &open)
 {
     bool checked = false;
     QTimer::singleShot(0, &dialog, [&] {
+        const auto close = qScopeGuard([&] { dialog.reject(); });
         checked = dialog.isVisible();
         check();
-        dialog.reject();
     });
     open();
-    QVERIFY(checked);
+    return checked && !QTest::currentTestFailed();
 }
 
 // With PELLICON_SCREENSHOTS set to a folder, dialogs are saved there as PNG to be looked at.
@@ -66,7 +66,8 @@ void save_look(QWidget &widget, const QString &name)
         return;
     widget.show();
     QCoreApplication::processEvents();
-    QVERIFY(widget.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+    if (!widget.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")))
+        qWarning("Could not save the look of %s", qPrintable(name));
 }
 
 }  // namespace
@@ -79,7 +80,8 @@ class TestInfoDialogs : public QObject {
     QString licence_file(const QJsonArray &entries, const QString &name = QStringLiteral("oss.json"))
     {
         const QString path = dir_.filePath(name);
-        write_file(path, QJsonDocument(entries).toJson());
+        if (!write_file(path, QJsonDocument(entries).toJson()))
+            qFatal("Cannot write %s", qPrintable(path));
         return path;
     }
 
@@ -147,7 +149,7 @@ private slots:
         auto *table = dialog.findChild<QTableWidget *>("tb_oss_licenses");
         // Filled while sorted by name: every row must still pair a name with its own licence.
         table->sortByColumn(0, Qt::DescendingOrder);
-        while_open(dialog, [&] { QCOMPARE(table->rowCount(), 3); }, [&] { return dialog.exec(); });
+        QVERIFY(while_open(dialog, [&] { QCOMPARE(table->rowCount(), 3); }, [&] { return dialog.exec(); }));
 
         const QMap<QString, QString> licences{{"Alpha", "MIT"}, {"Beta", "Apache-2.0"}, {"Gamma", "BSD-3-Clause"}};
         for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
@@ -226,7 +228,7 @@ private slots:
         if (content.isEmpty())
             QVERIFY(QDir().mkdir(path));
         else
-            write_file(path, content);
+            QVERIFY(write_file(path, content));
 
         OssLicenses dialog(path);
         auto *table = dialog.findChild<QTableWidget *>("tb_oss_licenses");
@@ -252,7 +254,7 @@ private slots:
         QCOMPARE(action->text(), QStringLiteral("More licenses"));
         QCOMPARE(action->toolTip(), QStringLiteral("Show more open source software licenses"));
         auto *table = with.findChild<QTableWidget *>("tb_oss_licenses");
-        while_open(with, [&] { QCOMPARE(table->rowCount(), 3); }, [&] { action->trigger(); return 0; });
+        QVERIFY(while_open(with, [&] { QCOMPARE(table->rowCount(), 3); }, [&] { action->trigger(); return 0; }));
     }
 
     // ---- info dialog
@@ -265,7 +267,7 @@ private slots:
         auto *version = dialog.findChild<QLabel *>("lbl_version_control");
         auto *list = dialog.findChild<QListWidget *>("lst_files");
         QCOMPARE(version->text(), QStringLiteral("0.12.0"));
-        while_open(dialog, [] {}, [&] { return dialog.exec(); });
+        QVERIFY(while_open(dialog, [] {}, [&] { return dialog.exec(); }));
         QCOMPARE(dialog.findChild<QLabel *>("lbl_version_kelmond")->text(), QStringLiteral("-"));
         QCOMPARE(list_texts(list), QStringList{"Not connected"});
 
@@ -286,7 +288,7 @@ private slots:
         QDir program(emulator.state_dir() + "/program");
         QVERIFY(program.mkpath("lib"));
         for (const char *name : {"start.py", "Config.txt", "lib/helpers.py"})
-            write_file(program.filePath(name), "x");
+            QVERIFY(write_file(program.filePath(name), "x"));
 
         ConnectionManager manager;
         set_cm(&manager);

@@ -1,3 +1,4 @@
+#include "app/ConnectingKelmond.h"
 #include "app/MessageBoxes.h"
 #include "app/Pellicon.h"
 #include "support/Emulator.h"
@@ -75,14 +76,21 @@ class TestPellicon : public QObject {
         manager_->set_tunnel_opener(make_ssh_tunnel_opener([](const HostKeyInfo &) { return true; }, options));
     }
 
-    // Connects through the window's own path and waits until the window knows.
-    void connect_window(Pellicon &window, const OrvoSettings &record)
+    // Waits until the attempt that `s` watches is over and the window knows; false when it never ends.
+    [[nodiscard]] static bool attempt_over(SignalRecorder &s)
+    {
+        const bool over = s.wait_for([&] { return s.names().contains(QStringLiteral("connection_established"))
+                                                 || s.names().contains(QStringLiteral("connect_error")); });
+        QCoreApplication::processEvents();
+        return over;
+    }
+
+    // Connects through the window's own path.
+    [[nodiscard]] bool connect_window(Pellicon &window, const OrvoSettings &record)
     {
         SignalRecorder s(*manager_);
         window._kelmond_connect(record);
-        QVERIFY(s.wait_for([&] { return s.names().contains(QStringLiteral("connection_established"))
-                                        || s.names().contains(QStringLiteral("connect_error")); }));
-        QCoreApplication::processEvents();
+        return attempt_over(s);
     }
 
     // The connections-menu entry whose text begins with `name`, as the user picks it.
@@ -97,15 +105,14 @@ class TestPellicon : public QObject {
     }
 
     // Picks a menu entry and waits until the attempt is over.
-    void pick(Pellicon &window, const QString &name)
+    [[nodiscard]] bool pick(Pellicon &window, const QString &name)
     {
         QAction *entry = menu_entry(window, name);
-        QVERIFY2(entry, qPrintable(name));
+        if (!entry)
+            return false;
         SignalRecorder s(*manager_);
         entry->trigger();
-        QVERIFY(s.wait_for([&] { return s.names().contains(QStringLiteral("connection_established"))
-                                        || s.names().contains(QStringLiteral("connect_error")); }));
-        QCoreApplication::processEvents();
+        return attempt_over(s);
     }
 
     static OrvoSettings stored(const QString &internal_id)
@@ -164,7 +171,7 @@ private slots:
         QVERIFY(!child<QMenu>(window, "men_plc")->isEnabled());
 
         emulator_->control(QStringLiteral("set_xmlmodus"), {level});
-        connect_window(window, emulator_->tcp_record());
+        QVERIFY(connect_window(window, emulator_->tcp_record()));
         QVERIFY(child<QPushButton>(window, "btn_plc_start")->isEnabled());
         QVERIFY(child<QPushButton>(window, "btn_plc_restart")->isEnabled());
         QVERIFY(child<QAction>(window, "act_disconnect")->isEnabled());
@@ -180,7 +187,7 @@ private slots:
     void status_field_shows_the_poll()
     {
         Pellicon window;
-        connect_window(window, emulator_->unix_record());
+        QVERIFY(connect_window(window, emulator_->unix_record()));
         child<QPushButton>(window, "btn_plc_start")->click();
         auto *status = child<QLineEdit>(window, "txt_status");
         QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("Running"), 15000);
@@ -194,7 +201,7 @@ private slots:
         Pellicon window;
         OrvoSettings dead = emulator_->unix_record();
         dead.address = QStringLiteral("/nonexistent/kelmond.sock");
-        connect_window(window, dead);
+        QVERIFY(connect_window(window, dead));
         QTRY_COMPARE(boxes_.size(), 1);
         QVERIFY(boxes_.first().startsWith(QStringLiteral("Error: Cannot connect to Kelmond XML-RPC service.")));
         QVERIFY(!manager_->connected());
@@ -203,7 +210,7 @@ private slots:
     void reset_driver_asks_first()
     {
         Pellicon window;
-        connect_window(window, emulator_->tcp_record());
+        QVERIFY(connect_window(window, emulator_->tcp_record()));
         emulator_->take_calls();
         answer_ = QMessageBox::No;
         child<QAction>(window, "act_reset")->trigger();
@@ -245,7 +252,9 @@ private slots:
         record.port = 1;  // nothing listens behind the tunnel
         window._kelmond_connect(record);
         QTRY_COMPARE_WITH_TIMEOUT(boxes_.size(), 2, 30000);
-        QTest::qWait(200);
+        // No attempt is left to bring a third box.
+        QTRY_VERIFY(window.findChildren<ConnectingKelmond *>().isEmpty());
+        QCoreApplication::processEvents();
         QCOMPARE(boxes_.size(), 2);
         QVERIFY(boxes_[0].startsWith(QStringLiteral("Information: Cannot connect to the Kelmond service through the SSH tunnel.")));
         QVERIFY(boxes_[1].startsWith(QStringLiteral("Error: Can not activate Kelmond on remote Orvo.")));
@@ -276,7 +285,7 @@ private slots:
             methods << "psstart" << "psstop" << "ps_devices" << "ps_inps" << "ps_outs" << "ps_values";
         emulator_->control(QStringLiteral("set_methods"), QVariantList{QVariant(methods)});
         Pellicon window;
-        connect_window(window, emulator_->tcp_record());
+        QVERIFY(connect_window(window, emulator_->tcp_record()));
         auto *button = child<QPushButton>(window, "btn_plc_debug");
         button->setEnabled(true);  // level 0 leaves it disabled; the check must hold anyway
         button->click();
@@ -300,11 +309,11 @@ private slots:
         Pellicon window;
         OrvoSettings record = emulator_->tcp_record();
         record.save_settings();
-        pick(window, record.name);
+        QVERIFY(pick(window, record.name));
         QVERIFY(manager_->connected());
         manager_->update_settings([](OrvoSettings &live) { live.watch_path = QStringLiteral("/from/first/connection"); });
 
-        pick(window, record.name);
+        QVERIFY(pick(window, record.name));
         QVERIFY(manager_->connected());
         QCOMPARE(manager_->settings().watch_path, QStringLiteral("/from/first/connection"));
         manager_->kelmond_disconnect();
@@ -329,12 +338,12 @@ private slots:
         Pellicon window;
         LoginAnswers answers{{ssh.password(), ssh.password()}};
         answer_logins(answers);
-        pick(window, legacy.name);
+        QVERIFY(pick(window, legacy.name));
         QTRY_VERIFY_WITH_TIMEOUT(manager_->connected(), 30000);
         const QString id = manager_->settings().internal_id;
         QVERIFY(id != QStringLiteral("legacy") && !id.isEmpty());
 
-        pick(window, legacy.name);
+        QVERIFY(pick(window, legacy.name));
         QTRY_VERIFY_WITH_TIMEOUT(manager_->connected(), 30000);
         QCOMPARE(manager_->settings().internal_id, id);
         manager_->kelmond_disconnect();
@@ -352,7 +361,7 @@ private slots:
         second.save_settings();
         Pellicon window;
         window.show();
-        pick(window, first.name);
+        QVERIFY(pick(window, first.name));
         child<QPushButton>(window, "btn_plc_debug")->click();
         auto *panel = window.findChild<DebugControl *>();
         QVERIFY(panel);
@@ -360,7 +369,7 @@ private slots:
         QVERIFY(device_button);
         device_button->click();
 
-        pick(window, second.name);
+        QVERIFY(pick(window, second.name));
         QVERIFY(manager_->connected());
         QVERIFY(stored(first.internal_id).debug_geos.contains(0));
         QVERIFY(!manager_->settings().debug_geos.contains(0));
@@ -404,7 +413,7 @@ private slots:
     {
         Pellicon window;
         window.show();
-        connect_window(window, emulator_->tcp_record());
+        QVERIFY(connect_window(window, emulator_->tcp_record()));
         QVERIFY(manager_->connected());
         window.close();
         QVERIFY(!manager_->connected());

@@ -431,9 +431,10 @@ private slots:
     void start_timeout_pauses_while_the_user_decides()
     {
         auto tunnel = tunnel_to(emulator_.tcp_port(), server_);
-        tunnel->set_start_timeout(std::chrono::seconds(3));
+        // The user takes longer to decide than the whole start may take.
+        tunnel->set_start_timeout(std::chrono::milliseconds(1500));
         tunnel->set_host_key_verifier([](const HostKeyInfo &) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2000));
             return true;
         });
         QVERIFY(connect(*tunnel) > 0);

@@ -45,13 +45,16 @@ struct Stepped {
     mod->imgwriter().set_stepping(true);
     mod->autorefresh_all();
   }
-  void step(int n = 1) { ASSERT_TRUE(mod->imgwriter().step(n)); }
+  // A failed step ends the test (gtest reports the exception), wherever the step is called from.
+  void step(int n = 1) {
+    if (!mod->imgwriter().step(n)) throw std::runtime_error("synchronisation step failed");
+  }
   void bit(int byte, int bit, bool on) { set_image_bit(rig.procimg, byte, bit, on); }
   // Starts mainloop in its own thread and returns once it collects events.
   void start_mainloop() {
     mod->mainloop(false);
     for (int i = 0; i < 100000 && !mod->imgwriter().collecting(); ++i) std::this_thread::yield();
-    ASSERT_TRUE(mod->imgwriter().collecting());
+    if (!mod->imgwriter().collecting()) throw std::runtime_error("mainloop does not collect events");
   }
 };
 
@@ -286,12 +289,30 @@ TEST(Events, ThreadedEventsAndErrorsEndingTheLoop) {
 TEST(Events, WaitResults) {
   Stepped s;
   auto& in0 = s.mod->io["in0"];
-  // Runs wait in its own thread and acts and steps until it returns.
+  // Runs wait in its own thread and acts and steps until it returns. A step comes only once the
+  // waiter has taken the data of the one before: so it has its start value before the first
+  // change, and no change comes and goes between two of its looks. A wait that has not returned
+  // by the deadline fails the test and is ended.
   auto waited = [&](std::function<int()> call, std::function<void(int)> act) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    s.step();
     auto f = std::async(std::launch::async, call);
-    for (int i = 0; f.wait_for(0s) != std::future_status::ready; ++i) {
+    auto returned = [&] { return f.wait_for(0s) == std::future_status::ready; };
+    auto until_taken = [&] {
+      while (s.mod->imgwriter().newdata.is_set() && !returned() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    };
+    until_taken();
+    for (int i = 0; !returned(); ++i) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "wait did not return after " << i << " steps";
+        s.mod->exit(false);
+        f.get();
+        return -2;
+      }
       act(i);
       s.step();
+      until_taken();
     }
     return f.get();
   };
@@ -305,9 +326,15 @@ TEST(Events, WaitResults) {
   // A rising wait passes over a falling change.
   s.bit(0, 0, true);
   s.step();
-  // First a falling change, then the bit stays set: the wait may return a pass later than the
-  // rising change without the bit falling again meanwhile.
-  EXPECT_EQ(waited([&] { return in0.wait(RISING); }, [&](int i) { s.bit(0, 0, i >= 1); }), 0);
+  // First a falling change, then the bit stays set: the wait returns at the rise.
+  int steps = 0;
+  EXPECT_EQ(waited([&] { return in0.wait(RISING); },
+                   [&](int i) {
+                     steps = i + 1;
+                     s.bit(0, 0, i >= 1);
+                   }),
+            0);
+  EXPECT_EQ(steps, 2);
   EXPECT_TRUE(in0.get_bit());
 }
 
@@ -318,6 +345,8 @@ TEST(Cycle, FlagsAndFlanksOverTwentyFiveCycles) {
   Options o = rig.options(loop_config());
   o.autorefresh = true;
   Zentrio mod(o);
+  const int cycletime_before = mod.cycletime();
+  ASSERT_NE(cycletime_before, 5);
   struct Seen {
     bool first, f1, f5, f10, f15, f20, k5, k10, k15, k20;
   };
@@ -347,7 +376,7 @@ TEST(Cycle, FlagsAndFlanksOverTwentyFiveCycles) {
     EXPECT_EQ(s.k20, k % 20 == 0);
   }
   // The loop's cycle time applied only while it ran.
-  EXPECT_NE(mod.cycletime(), 5);
+  EXPECT_EQ(mod.cycletime(), cycletime_before);
 }
 
 TEST(Cycle, Timers) {
@@ -458,12 +487,21 @@ TEST(Cycle, ReturnValueOutputsAndRefusals) {
   // The deprecated scope exited fully; start again. The third cycle returns a value.
   mod.autorefresh_all();
   int cycles = 0;
+  using Clock = std::chrono::steady_clock;
+  auto ms_since = [](Clock::time_point from) { return std::chrono::duration<double, std::milli>(Clock::now() - from).count(); };
+  const auto loop_called = Clock::now();
   Value result = mod.cycleloop(
       [&](Cycletools& t) -> Value {
+        const auto function_called = Clock::now();
         EXPECT_EQ(error_of<RuntimeError>([&] { mod.set_cycletime(30); }),
                   "can not change cycletime when cycleloop or mainloop is running");
         EXPECT_EQ(t.cycletime(), 10);
-        EXPECT_GE(t.runtime(), 0.0);
+        // The run began before this function was called and after the loop was.
+        const double at_least = ms_since(function_called);
+        const double runtime = t.runtime();
+        const double at_most = ms_since(loop_called);
+        EXPECT_GE(runtime, at_least);
+        EXPECT_LE(runtime, at_most);
         if (++cycles < 3) return Value();
         mod.io["ow"].set_value(0x3333);
         return Value(42);
@@ -513,6 +551,7 @@ TEST(Cycle, NonBlockingLoopEndsOnExit) {
   mod.io["ow"].wait(BOTH, nullptr, std::nullopt, 20);  // let a few passes go by
   mod.exit(true);
   EXPECT_FALSE(mod.imgwriter().is_alive());
+  EXPECT_GT(cycles.load(), 0);
 }
 
 // End signals
