@@ -27,12 +27,11 @@ class TestConnectionManagerSsh : public QObject {
                             QStringLiteral("/etc/kelmond/=") + etc()});
     }
 
-    void write_config(const QByteArray &text)
+    [[nodiscard]] bool write_config(const QByteArray &text)
     {
         QDir().mkpath(etc());
         QFile file(etc() + QStringLiteral("kelmond.conf"));
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(text);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
     }
 
     std::unique_ptr<ConnectionManager> manager(int cycle_ms = 1000)
@@ -75,6 +74,7 @@ private slots:
     void init()
     {
         QFile::remove(etc() + QStringLiteral("kelmond.conf"));
+        verifier_calls_ = 0;
         emulator_ = std::make_unique<Emulator>();
         QVERIFY(emulator_->start());
         QVERIFY(start_ssh());
@@ -102,7 +102,7 @@ private slots:
         QFETCH(QByteArray, config);
         QFETCH(bool, through_socket);
         if (!config.isEmpty())
-            write_config(config.replace("SOCKET_PATH", QFile::encodeName(emulator_->unix_path())));
+            QVERIFY(write_config(config.replace("SOCKET_PATH", QFile::encodeName(emulator_->unix_path()))));
         auto m = manager();
         OrvoSettings r = record();
         // Nothing listens on the TCP port of a service bound to its socket: only the socket answers.

@@ -139,7 +139,7 @@ struct Rig {
   zentrio::Options options_for(const std::string& fixture) {
     zentrio::Options o;
     o.procimg = procimg;
-    o.configrsc = std::string(ZENTRIO_EXAMPLES_DIR) + "/lumexa/" + fixture;
+    o.configrsc = std::string(ZENTRIO_FIXTURES_DIR) + "/" + fixture;
     o.warning_sink = warnings.sink();
     return o;
   }

@@ -254,17 +254,18 @@ Value Zentrio::cycle_body(const CycleFunction& func, int cycletime, bool own_thr
   } catch (...) {
     error = std::current_exception();
     if (!own_thread) {
+      // The caller is to see the cycle function's error; a failure while ending the module on
+      // top of it goes to the warning sink rather than hiding the first one.
       try {
         exit(false);
-      } catch (...) {
+      } catch (const std::exception& e) {
+        st.warn(WarningCategory::Runtime, std::string("could not end after an error in the cycle loop: ") + e.what());
       }
     }
   }
   st.loop_running = false;
-  try {
-    writer.set_refresh(old_cycletime);
-  } catch (const ValueError&) {
-  }
+  // The old cycle time came from the writer itself, so it is always one the writer takes.
+  writer.set_refresh(old_cycletime);
   exit_jobs();
   if (error) std::rethrow_exception(error);
   return result;
