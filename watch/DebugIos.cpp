@@ -13,9 +13,25 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMenu>
+#include <QValidator>
 
 namespace {
 Q_LOGGING_CATEGORY(lc, "debugios")
+
+// Keeps what the user types within the IO's length in bytes of UTF-8, so that what arrives is
+// what was typed; 0: no limit.
+class Utf8LengthValidator final : public QValidator {
+public:
+    using QValidator::QValidator;
+    void set_limit(int bytes) { limit_ = bytes; }
+    State validate(QString &input, int &) const override
+    {
+        return limit_ > 0 && input.toUtf8().size() > limit_ ? Invalid : Acceptable;
+    }
+
+private:
+    int limit_ = 0;
+};
 
 const QString CHANGED_STYLE = QStringLiteral("background-color: yellow;");
 const QString NEW_ROW_STYLE = QStringLiteral("background-color: red;");
@@ -104,8 +120,10 @@ void DebugIos::make_row(QFormLayout *form, int index, const IoEntry &entry, bool
     case WidgetKind::LineEdit: {
         auto *edit = new QLineEdit;
         edit->setReadOnly(!output);
-        if (output)
+        if (output) {
+            edit->setValidator(new Utf8LengthValidator(edit));
             connect(edit, &QLineEdit::textChanged, this, [this, name = entry.name] { update_colour(name); });
+        }
         row.widget = edit;
         break;
     }
@@ -132,6 +150,7 @@ void DebugIos::make_row(QFormLayout *form, int index, const IoEntry &entry, bool
                     [this, widget, name = entry.name](const QPoint &at) { show_menu(name, widget->mapToGlobal(at)); });
         }
     }
+    apply_text_limit(row);
     // The value stands in the right-aligned label column, the name beside it.
     form->insertRow(index, row.widget, row.label);
     rows_.insert(entry.name, row);
@@ -183,12 +202,21 @@ void DebugIos::set_value(const QString &io_name, const QVariant &value)
     if (it == rows_.end())
         return;
     const ValueCodec::Shown shown = ValueCodec::show(it->settings, value, io_name);
-    if (shown.text_failed)
+    if (shown.text_failed) {
+        apply_text_limit(*it);
         MessageBoxes::warning(this, tr("Cannot use text format."), shown.warning);
+    }
     if (shown.value.isValid())
         show_in_widget(*it, shown.value);
     // The widget only reports a change of its own value; a new last value alone changes the colour too.
     update_colour(io_name);
+}
+
+void DebugIos::apply_text_limit(const Row &row)
+{
+    if (auto *edit = qobject_cast<QLineEdit *>(row.widget))
+        if (auto *validator = dynamic_cast<Utf8LengthValidator *>(const_cast<QValidator *>(edit->validator())))
+            validator->set_limit(ValueCodec::text_limit(row.settings));
 }
 
 void DebugIos::update_colour(const QString &io_name)
@@ -232,6 +260,7 @@ void DebugIos::choose(const QString &io_name, MenuChoice choice, bool checked)
         }
     }
     ValueCodec::apply(it->settings, choice, checked);
+    apply_text_limit(*it);
     if (auto *spin = qobject_cast<QDoubleSpinBox *>(it->widget)) {
         const auto [low, high] = it->settings.range();
         spin->setRange(static_cast<double>(low), static_cast<double>(high));

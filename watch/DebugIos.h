@@ -69,6 +69,7 @@ private:
     QVariant widget_value(const Row &row) const;
     void show_in_widget(Row &row, const QVariant &shown);
     void update_colour(const QString &io_name);
+    void apply_text_limit(const Row &row);
     void show_menu(const QString &io_name, const QPoint &global_position);
 
     std::unique_ptr<Ui::win_debugios> ui_;
