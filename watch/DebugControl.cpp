@@ -198,18 +198,22 @@ void DebugControl::_work_values(bool refresh, bool write, const std::optional<QB
             DebugIos *window = windows_.value(position);
             if (!window)
                 continue;
-            for (const IoEntry &entry : map->entries(position)) {
+            const IoList entries = map->entries(position);  // const: iterating must not copy it
+            for (const IoEntry &entry : entries) {
                 if (outputs && (refresh || write)) {
-                    const auto [current, last] = window->get_value(entry.name);
-                    if (current != last) {
-                        // The local value and its mark stay until the service has accepted it;
-                        // a value it refused is not sent again by every automatic pass.
-                        const auto refused = refusals_.constFind(entry.name);
-                        if (write && (refused == refusals_.constEnd() || refused->value != current))
-                            batch.add(position, entry.name, current);
-                        continue;
+                    if (window->may_be_changed(entry.name)) {
+                        const auto [current, last] = window->get_value(entry.name);
+                        if (current != last) {
+                            // The local value and its mark stay until the service has accepted
+                            // it; a value it refused is not sent again by every automatic pass.
+                            const auto refused = refusals_.constFind(entry.name);
+                            if (write && (refused == refusals_.constEnd() || refused->value != current))
+                                batch.add(position, entry.name, current);
+                            continue;
+                        }
                     }
-                    refusals_.remove(entry.name);  // edited back to what the controller holds
+                    if (!refusals_.isEmpty())
+                        refusals_.remove(entry.name);  // edited back to what the controller holds
                 }
                 const QVariant value = image.value(entry);
                 if (value.isValid())
