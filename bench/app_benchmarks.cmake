@@ -1,3 +1,7 @@
 # Benchmarks of the application's connection layer, against the controller emulator.
 pellicon_add_bench(bench_xmlrpc ${CMAKE_CURRENT_LIST_DIR}/bench_xmlrpc.cpp)
 target_link_libraries(bench_xmlrpc PRIVATE pellicon_test_support)
+
+# Watch mode: value passes over 20 IO windows, beside the same decoding without widgets.
+pellicon_add_bench(bench_watch ${CMAKE_CURRENT_LIST_DIR}/bench_watch.cpp)
+target_link_libraries(bench_watch PRIVATE pellicon_gui pellicon_test_support)

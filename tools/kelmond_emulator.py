@@ -124,6 +124,31 @@ def make_devices(generation):
     return [(0, "core", core), (31, "dio_1", dio), (32, "aio_1", aio), (33, "ro_1", relay), (34, "gateway_1", gateway)]
 
 
+def make_big_layout(count, ios):
+    """`count` devices of `ios` IOs each, for load tests; raises ValueError when they do not fit
+    into the process image."""
+    devices = []
+    address = 0
+    for d in range(count):
+        name = "big_%d" % d
+        items = []
+        for kind in ("in", "out"):
+            n = ios // 2 if kind == "in" else ios - ios // 2
+            bits = min(16, n)
+            for b in range(bits):
+                items.append(Io("%s_%s_bit%d" % (name, kind, b), kind, 1, address + b // 8, bit=b % 8))
+            address += (bits + 7) // 8
+            sizes = (1, 2, 1, 2, 1, 4, 8)
+            for i in range(n - bits):
+                length = sizes[i % len(sizes)]
+                items.append(Io("%s_%s_%d" % (name, kind, i), kind, length, address, signed=i % 3 == 0))
+                address += length
+        devices.append((100 + d, name, items))
+    if address > PROCESS_IMAGE_SIZE:
+        raise ValueError("%d devices of %d IOs need %d bytes" % (count, ios, address))
+    return devices
+
+
 def initial_image():
     image = bytearray(PROCESS_IMAGE_SIZE)
 
@@ -192,6 +217,9 @@ class Kelmond:
         self.descriptions = {}  # "inps"/"outs" -> bytes answered instead of the real description
         self.cycles = {}  # IO name -> switching cycles per relay
         self.started = time.monotonic()
+        self.values_fault = False  # ps_values keeps answering a fault (a driver that stays faulted)
+        self.refused = None  # ps_setvalue refuses these IO names ("*": all), with refusal_text
+        self.refusal_text = ""
 
     # ---- service methods
     def version(self):
@@ -277,6 +305,8 @@ class Kelmond:
         image[24:28] = int(215 + 20 * math.sin(t / 7)).to_bytes(4, "little", signed=True)
 
     def ps_values(self):
+        if self.values_fault:
+            raise xmlrpc.client.Fault(1, "Kavrin driver is faulted, process image not available")
         if self.reset_pending:
             self.reset_pending = False
             raise xmlrpc.client.Fault(1, "Kavrin driver was reset, process image not available")
@@ -285,6 +315,8 @@ class Kelmond:
         return bytes(self.image)
 
     def ps_setvalue(self, position, name, value):
+        if self.refused is not None and (self.refused == "*" or name in self.refused):
+            return [position, name, False, self.refusal_text]
         found, io = self._find_io(name)
         if io is None or found != position:
             return [position, name, False, "IO '%s' does not exist on device %s" % (name, position)]
@@ -468,6 +500,29 @@ class Control:
     def set_device_name(self, position, name):
         with self.k.lock:
             self.k.device_names[position] = name
+        return True
+
+    def set_values_fault(self, on):
+        """ps_values answers a fault on every call while on, as a driver that stays faulted
+        after a reset."""
+        with self.k.lock:
+            self.k.values_fault = bool(on)
+        return True
+
+    def refuse_writes(self, names, message):
+        """ps_setvalue answers success false with `message` for these IO names, or for every IO
+        when names is "*"; an empty list accepts writes again."""
+        with self.k.lock:
+            self.k.refused = "*" if names == "*" else (set(names) or None)
+            self.k.refusal_text = message
+        return True
+
+    def set_big_layout(self, devices, ios):
+        """Replaces the devices by `devices` generated ones of `ios` IOs each, half inputs and
+        half outputs, of every kind (bits, 1, 2, 4 and 8 bytes), packed from address 0 on."""
+        with self.k.lock:
+            self.k.devices = make_big_layout(devices, ios)
+            self.k.image = bytearray(PROCESS_IMAGE_SIZE)
         return True
 
     def calls(self):

@@ -27,6 +27,7 @@ DebugControl::DebugControl(QWidget *parent) : QWidget(parent), ui_(std::make_uni
 {
     ui_->setupUi(this);
     spacer_ = ui_->vs_devices;
+    ui_->lbl_status->hide();  // shown while there is a problem to report
     ui_->cbx_stay_on_top->setChecked(settings().value(STAY_ON_TOP_KEY, false).toBool());
     // Application-wide, so that they also work while an IO window has the focus.
     const std::pair<int, void (DebugControl::*)()> keys[] = {
@@ -108,10 +109,14 @@ bool DebugControl::reload_devices()
     ui_->vl_devices->addItem(spacer_);
     inputs_ = inputs;
     outputs_ = outputs;
+    for (auto it = refusals_.begin(); it != refusals_.end();)
+        it = outputs_.find(it.key()) ? std::next(it) : refusals_.erase(it);
 
     _work_values(true, false);
     set_control_states();
-    ui_->cbx_refresh->setChecked(settings().value(AUTO_REFRESH_KEY, false).toBool());
+    // Not while the driver stays faulted: the user retries by hand.
+    if (reset_series_ != ResetSeries::Failed)
+        ui_->cbx_refresh->setChecked(settings().value(AUTO_REFRESH_KEY, false).toBool());
     return true;
 }
 
@@ -165,67 +170,102 @@ void DebugControl::_work_values(bool refresh, bool write, const std::optional<QB
             qCWarning(lc, "Can not read the process image: %s", e.what());
         }
     }
+    reset_series_ = ResetSeries::None;  // no fault: a series of driver faults has ended
 
     if (image.isEmpty()) {
         error_count_ = ui_->cbx_refresh->isChecked() ? error_count_ + 1 : ERROR_LIMIT;
-        if (error_count_ >= ERROR_LIMIT)
-            for_each_window([](DebugIos &w) {
+        if (error_count_ >= ERROR_LIMIT) {
+            read_problem_ = tr("Error while getting values from Orvo");
+            for_each_window([this](DebugIos &w) {
                 w.stat_bar()->setStyleSheet(QStringLiteral("background-color: red;"));
-                w.stat_bar()->showMessage(tr("Error while getting values from Orvo"), 5000);
+                w.stat_bar()->showMessage(read_problem_, 5000);
             });
+            show_status_line();
+        }
         return;
     }
     if (error_count_ > 0) {
         error_count_ = 0;
         for_each_window([](DebugIos &w) { w.stat_bar()->setStyleSheet(QString()); });
     }
+    read_problem_.clear();
 
-    const bool simulated_writes = write && cm().simulating();
     WriteBatch batch;
-    QVector<WriteBatch::Result> results;
+    QVector<int> shown;
     for (const IoDescriptionMap *map : {&inputs_, &outputs_}) {
         const bool outputs = map == &outputs_;
         for (int position : map->positions()) {
             DebugIos *window = windows_.value(position);
             if (!window)
                 continue;
-            for (const IoEntry &entry : map->entries(position)) {
-                QVariant value = image.value(entry);
+            const IoList entries = map->entries(position);  // const: iterating must not copy it
+            for (const IoEntry &entry : entries) {
                 if (outputs && (refresh || write)) {
-                    const auto [current, last] = window->get_value(entry.name);
-                    if (current != last) {
-                        if (!write)
-                            continue;  // a local change stays until it is written
-                        value = current;
-                        if (simulated_writes)
-                            results.append(WriteBatch::parse(
-                                {position, entry.name, current},
-                                cm().call_remote_function(QStringLiteral("ps_setvalue"), {position, entry.name, current})));
-                        else
-                            batch.add(position, entry.name, current);
+                    if (window->may_be_changed(entry.name)) {
+                        const auto [current, last] = window->get_value(entry.name);
+                        if (current != last) {
+                            // The local value and its mark stay until the service has accepted
+                            // it; a value it refused is not sent again by every automatic pass.
+                            const auto refused = refusals_.constFind(entry.name);
+                            if (write && (refused == refusals_.constEnd() || refused->value != current))
+                                batch.add(position, entry.name, current);
+                            continue;
+                        }
                     }
+                    if (!refusals_.isEmpty())
+                        refusals_.remove(entry.name);  // edited back to what the controller holds
                 }
+                const QVariant value = image.value(entry);
                 if (value.isValid())
                     window->set_value(entry.name, value);
             }
-            if (ui_->cbx_refresh->isChecked())
-                window->stat_bar()->showMessage(tr("Updating values"), 1000);
-            else
-                window->stat_bar()->showMessage(tr("Values updated"), 2000);
             if (driver_reset_)
                 window->reset_change_value_colors();
+            shown.append(position);
         }
     }
     driver_reset_ = false;
 
-    if (!write)
+    if (write)
+        run_writes(batch);
+    show_pass_messages(shown);
+    show_status_line();
+}
+
+void DebugControl::take_image(const QByteArray &image)
+{
+    _work_values(true, ui_->cbx_write->isChecked(), image);
+}
+
+void DebugControl::run_writes(const WriteBatch &batch)
+{
+    if (batch.isEmpty())
         return;
-    if (!batch.isEmpty() && cm().connected())
-        results += batch.run(*cm().get_cli());
-    for (const WriteBatch::Result &result : qAsConst(results))
-        if (result.ok)
-            if (DebugIos *window = windows_.value(result.position))
-                window->reset_change_value_colors(result.name);
+    QVector<WriteBatch::Result> results;
+    if (cm().simulating())
+        results = batch.run_each([](const WriteBatch::Write &w) {
+            return cm().call_remote_function(QStringLiteral("ps_setvalue"), {w.position, w.name, w.value});
+        });
+    else if (cm().connected())
+        results = batch.run(*cm().get_cli());
+    else
+        return;  // nothing to write to; the outputs stay changed
+
+    for (int i = 0; i < results.size(); ++i) {
+        const WriteBatch::Write &sent = batch.writes()[i];
+        const WriteBatch::Result &result = results[i];
+        if (result.ok) {
+            refusals_.remove(sent.name);
+            // Shown as sent: it becomes the row's last value and its mark goes.
+            if (DebugIos *window = windows_.value(sent.position))
+                window->set_value(sent.name, sent.value);
+        } else if (result.delivered) {
+            refusals_.insert(sent.name, {sent.position, sent.value, WriteBatch::error_text({result}, devices_).trimmed()});
+        } else {
+            // Never reached the service: the next pass sends it again.
+            refusals_.insert(sent.name, {sent.position, QVariant(), WriteBatch::error_text({result}, devices_).trimmed()});
+        }
+    }
     const QString errors = WriteBatch::error_text(results, devices_);
     if (!errors.isEmpty()) {
         qCCritical(lc, "%s", qUtf8Printable(errors));
@@ -234,13 +274,85 @@ void DebugControl::_work_values(bool refresh, bool write, const std::optional<QB
     }
 }
 
+// A refused write stays on show in its window until it is resolved; the routine messages of a
+// pass would otherwise hide it within a second.
+void DebugControl::show_pass_messages(const QVector<int> &positions)
+{
+    QHash<int, QStringList> refused;
+    for (const Refusal &r : qAsConst(refusals_))
+        refused[r.position] << r.line;
+    for (int position : positions) {
+        DebugIos *window = windows_.value(position);
+        if (!window)
+            continue;
+        if (refused.contains(position))
+            window->stat_bar()->showMessage(refused.value(position).join(QStringLiteral("; ")));
+        else if (ui_->cbx_refresh->isChecked())
+            window->stat_bar()->showMessage(tr("Updating values"), 1000);
+        else
+            window->stat_bar()->showMessage(tr("Values updated"), 2000);
+    }
+}
+
+QString DebugControl::status_text() const
+{
+    QStringList lines;
+    if (!read_problem_.isEmpty())
+        lines << read_problem_;
+    QStringList refused;
+    for (const Refusal &r : qAsConst(refusals_))
+        refused << r.line;
+    refused.sort();
+    return (lines + refused).join(QLatin1Char('\n'));
+}
+
+void DebugControl::show_status_line()
+{
+    const QString text = status_text();
+    ui_->lbl_status->setText(text);
+    ui_->lbl_status->setVisible(!text.isEmpty());
+}
+
+// One automatic reload per series of faults: a driver that stays faulted would otherwise have
+// the reload's own value pass detect the reset again, without end.
 void DebugControl::driver_reset()
 {
+    if (reset_series_ != ResetSeries::None) {
+        if (reset_series_ == ResetSeries::Reloading)
+            driver_stays_faulted();
+        return;
+    }
+    reset_series_ = ResetSeries::Reloading;
     driver_reset_ = true;
     ui_->cbx_write->setChecked(false);
     ui_->cbx_refresh->setChecked(false);
     for_each_window([](DebugIos &w) { w.stat_bar()->showMessage(tr("Kavrin driver reset detected"), 10000); });
     reload_devices();
+}
+
+void DebugControl::driver_stays_faulted()
+{
+    reset_series_ = ResetSeries::Failed;
+    ui_->cbx_write->setChecked(false);
+    ui_->cbx_refresh->setChecked(false);
+    error_count_ = ERROR_LIMIT;  // the first good image clears the red bars
+    read_problem_ = tr("The Kavrin driver still reports a reset after the devices were reloaded.");
+    qCCritical(lc, "%s", qUtf8Printable(read_problem_));
+    for_each_window([this](DebugIos &w) {
+        w.stat_bar()->setStyleSheet(QStringLiteral("background-color: red;"));
+        w.stat_bar()->showMessage(read_problem_);
+    });
+    show_status_line();
+    MessageBoxes::critical(this, tr("Error"),
+                           read_problem_ + QStringLiteral("\n\n")
+                               + tr("Automatic refresh is switched off. Read the values again once the driver works."));
+}
+
+// An action of the user starts afresh: a driver fault gets its one automatic reload again.
+void DebugControl::start_user_action()
+{
+    if (reset_series_ == ResetSeries::Failed)
+        reset_series_ = ResetSeries::None;
 }
 
 // ------------------------------------------------------------------ controls
@@ -256,20 +368,26 @@ void DebugControl::set_control_states()
 
 void DebugControl::read_all()
 {
+    start_user_action();
+    refusals_.clear();  // every local change is discarded
     for_each_window([](DebugIos &w) { w.reset_label_colors(); });
     _work_values(false, false);
 }
 
 void DebugControl::refresh()
 {
-    if (!ui_->cbx_refresh->isChecked())
-        _work_values(true, false);
+    if (ui_->cbx_refresh->isChecked())
+        return;
+    start_user_action();
+    _work_values(true, false);
 }
 
 void DebugControl::write()
 {
     if (ui_->cbx_write->isChecked() || !writing_permitted())
         return;
+    start_user_action();
+    refusals_.clear();  // asked for explicitly: refused values are tried again
     for_each_window([](DebugIos &w) { w.reset_label_colors(); });
     _work_values(false, true);
 }
@@ -283,10 +401,10 @@ void DebugControl::on_cbx_refresh_stateChanged(int)
 {
     if (ui_->cbx_refresh->isChecked() && (cm().connected() || cm().simulating())) {
         stop_reader();
+        start_user_action();
         reader_ = new PsValues(this);
         connect(reader_, &PsValues::driver_reset_detected, this, &DebugControl::driver_reset);
-        connect(reader_, &PsValues::process_image_received, this,
-                [this](const QByteArray &image) { _work_values(true, ui_->cbx_write->isChecked(), image); });
+        connect(reader_, &PsValues::process_image_received, this, &DebugControl::take_image);
         reader_->start();
     } else {
         stop_reader();

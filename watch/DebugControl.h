@@ -6,7 +6,9 @@
 #include "watch/DeviceList.h"
 #include "watch/IoDescriptionMap.h"
 #include "watch/ProcessImage.h"
+#include "watch/WriteBatch.h"
 
+#include <QHash>
 #include <QMap>
 #include <QPointer>
 #include <QWidget>
@@ -43,11 +45,17 @@ public:
     DebugIos *window(int position) const { return windows_.value(position); }
     QPushButton *device_button(int position) const;
     int error_count() const { return error_count_; }
+    // The panel's status line: read problems and refused writes, empty while all is well.
+    QString status_text() const;
 
     // The three actions, as the buttons and F4/F5/F6 run them.
     void read_all();
     void refresh();
     void write();
+
+    // A value pass with refresh on an image the reader thread fetched, with write while automatic
+    // writing is on.
+    void take_image(const QByteArray &image);
 
 private slots:
     void on_btn_read_io_pressed();
@@ -59,8 +67,23 @@ private slots:
     void on_cbx_stay_on_top_clicked(bool checked);
 
 private:
+    // A write the service refused, kept so that automatic passes do not send the same value
+    // again and again, and so that the refusal stays on show until it is resolved.
+    struct Refusal {
+        int position = 0;
+        QVariant value;
+        QString line;
+    };
+    // Where the handling of a driver reset stands: one automatic reload per series of faults.
+    enum class ResetSeries { None, Reloading, Failed };
+
     void _work_values(bool refresh, bool write, const std::optional<QByteArray> &image = std::nullopt);
+    void run_writes(const WriteBatch &batch);
+    void show_pass_messages(const QVector<int> &positions);
+    void show_status_line();
     void driver_reset();
+    void driver_stays_faulted();
+    void start_user_action();
     void set_control_states();
     bool writing_permitted() const;
     void destroy_device(int position);
@@ -75,6 +98,9 @@ private:
     QMap<int, QPointer<DebugIos>> windows_;
     QMap<int, QPointer<QPushButton>> buttons_;
     bool driver_reset_ = false;
+    ResetSeries reset_series_ = ResetSeries::None;
     int error_count_ = 0;
+    QString read_problem_;
+    QHash<QString, Refusal> refusals_;
     PsValues *reader_ = nullptr;
 };

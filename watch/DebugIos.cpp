@@ -5,6 +5,7 @@
 
 #include "ui_win_debugios.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDoubleSpinBox>
@@ -13,9 +14,26 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMenu>
+#include <QScopedValueRollback>
+#include <QValidator>
 
 namespace {
 Q_LOGGING_CATEGORY(lc, "debugios")
+
+// Keeps what the user types within the IO's length in bytes of UTF-8, so that what arrives is
+// what was typed; 0: no limit.
+class Utf8LengthValidator final : public QValidator {
+public:
+    using QValidator::QValidator;
+    void set_limit(int bytes) { limit_ = bytes; }
+    State validate(QString &input, int &) const override
+    {
+        return limit_ > 0 && input.toUtf8().size() > limit_ ? Invalid : Acceptable;
+    }
+
+private:
+    int limit_ = 0;
+};
 
 const QString CHANGED_STYLE = QStringLiteral("background-color: yellow;");
 const QString NEW_ROW_STYLE = QStringLiteral("background-color: red;");
@@ -26,6 +44,8 @@ DebugIos::DebugIos(int position, const QString &name, const IoList &inputs, cons
       device_length_(::device_length(inputs, outputs))
 {
     ui_->setupUi(this);
+    check_boxes_ = new QButtonGroup(this);
+    check_boxes_->setExclusive(false);
     restoreGeometry(cm().settings().debug_geos.value(position));
     setWindowTitle(QStringLiteral("%1 - %2").arg(position).arg(name));
     ui_->gb_io->setTitle(ui_->gb_io->title().replace(QStringLiteral("{0}"), name));
@@ -95,6 +115,7 @@ void DebugIos::make_row(QFormLayout *form, int index, const IoEntry &entry, bool
     switch (row.settings.kind()) {
     case WidgetKind::CheckBox: {
         auto *box = new QCheckBox;
+        check_boxes_->addButton(box);
         box->setEnabled(output);
         if (output)
             connect(box, &QCheckBox::toggled, this, [this, name = entry.name] { update_colour(name); });
@@ -104,8 +125,10 @@ void DebugIos::make_row(QFormLayout *form, int index, const IoEntry &entry, bool
     case WidgetKind::LineEdit: {
         auto *edit = new QLineEdit;
         edit->setReadOnly(!output);
-        if (output)
+        if (output) {
+            edit->setValidator(new Utf8LengthValidator(edit));
             connect(edit, &QLineEdit::textChanged, this, [this, name = entry.name] { update_colour(name); });
+        }
         row.widget = edit;
         break;
     }
@@ -132,6 +155,7 @@ void DebugIos::make_row(QFormLayout *form, int index, const IoEntry &entry, bool
                     [this, widget, name = entry.name](const QPoint &at) { show_menu(name, widget->mapToGlobal(at)); });
         }
     }
+    apply_text_limit(row);
     // The value stands in the right-aligned label column, the name beside it.
     form->insertRow(index, row.widget, row.label);
     rows_.insert(entry.name, row);
@@ -146,23 +170,25 @@ void DebugIos::remove_row(const QString &io_name)
 
 // ------------------------------------------------------------------ values
 
+// The row's kind decides its widget's class, so no run-time cast is needed on this busy path.
 QVariant DebugIos::widget_value(const Row &row) const
 {
-    if (auto *box = qobject_cast<QCheckBox *>(row.widget))
-        return box->isChecked();
-    if (auto *spin = qobject_cast<QDoubleSpinBox *>(row.widget))
-        return static_cast<qint64>(spin->value());
-    return qobject_cast<QLineEdit *>(row.widget)->text();
+    switch (row.settings.kind()) {
+    case WidgetKind::CheckBox: return static_cast<QCheckBox *>(row.widget)->isChecked();
+    case WidgetKind::SpinBox: return static_cast<qint64>(static_cast<QDoubleSpinBox *>(row.widget)->value());
+    case WidgetKind::LineEdit: break;
+    }
+    return static_cast<QLineEdit *>(row.widget)->text();
 }
 
 void DebugIos::show_in_widget(Row &row, const QVariant &shown)
 {
-    if (auto *box = qobject_cast<QCheckBox *>(row.widget))
-        box->setChecked(shown.toBool());
-    else if (auto *spin = qobject_cast<QDoubleSpinBox *>(row.widget))
-        spin->setValue(static_cast<double>(shown.toLongLong()));
-    else
-        qobject_cast<QLineEdit *>(row.widget)->setText(shown.toString());
+    switch (row.settings.kind()) {
+    case WidgetKind::CheckBox: static_cast<QCheckBox *>(row.widget)->setChecked(shown.toBool()); return;
+    case WidgetKind::SpinBox: static_cast<QDoubleSpinBox *>(row.widget)->setValue(static_cast<double>(shown.toLongLong())); return;
+    case WidgetKind::LineEdit: break;
+    }
+    static_cast<QLineEdit *>(row.widget)->setText(shown.toString());
 }
 
 std::pair<QVariant, QVariant> DebugIos::get_value(const QString &io_name) const
@@ -182,21 +208,52 @@ void DebugIos::set_value(const QString &io_name, const QVariant &value)
     auto it = rows_.find(io_name);
     if (it == rows_.end())
         return;
+    // Every pass offers every row its value again; a row that already shows it is left alone.
+    if (!it->marked && it->last_image.isValid() && it->last_image == value)
+        return;
     const ValueCodec::Shown shown = ValueCodec::show(it->settings, value, io_name);
-    if (shown.text_failed)
+    if (shown.text_failed) {
+        apply_text_limit(*it);
         MessageBoxes::warning(this, tr("Cannot use text format."), shown.warning);
-    if (shown.value.isValid())
+    }
+    if (shown.value.isValid()) {
+        it->last_image = value;
+        const QScopedValueRollback<bool> showing(showing_, true);
         show_in_widget(*it, shown.value);
+    }
     // The widget only reports a change of its own value; a new last value alone changes the colour too.
     update_colour(io_name);
 }
 
-void DebugIos::update_colour(const QString &io_name)
+bool DebugIos::may_be_changed(const QString &io_name) const
 {
     auto it = rows_.constFind(io_name);
-    if (it == rows_.constEnd() || !it->output)
+    return it == rows_.constEnd() || it->marked;
+}
+
+void DebugIos::update_colour(const QString &io_name)
+{
+    if (showing_)
+        return;  // set_value evaluates the colour once the value is in
+    auto it = rows_.find(io_name);
+    if (it == rows_.end() || !it->output)
         return;
-    it->widget->setStyleSheet(ValueCodec::differs(it->settings, widget_value(*it)) ? CHANGED_STYLE : QString());
+    set_marked(*it, ValueCodec::differs(it->settings, widget_value(*it)));
+}
+
+void DebugIos::apply_text_limit(const Row &row)
+{
+    if (auto *edit = qobject_cast<QLineEdit *>(row.widget))
+        if (auto *validator = dynamic_cast<Utf8LengthValidator *>(const_cast<QValidator *>(edit->validator())))
+            validator->set_limit(ValueCodec::text_limit(row.settings));
+}
+
+void DebugIos::set_marked(Row &row, bool marked)
+{
+    // Setting a style sheet, even the same one, re-polishes the widget: only on a change.
+    if (row.marked != marked || row.widget->styleSheet().isEmpty() == marked)
+        row.widget->setStyleSheet(marked ? CHANGED_STYLE : QString());
+    row.marked = marked;
 }
 
 void DebugIos::reset_label_colors()
@@ -207,11 +264,11 @@ void DebugIos::reset_label_colors()
 
 void DebugIos::reset_change_value_colors(const QString &io_name)
 {
-    for (auto it = rows_.cbegin(); it != rows_.cend(); ++it) {
+    for (auto it = rows_.begin(); it != rows_.end(); ++it) {
         if (!it->output || (!io_name.isEmpty() && it.key() != io_name))
             continue;
         const auto [current, last] = get_value(it.key());
-        it->widget->setStyleSheet(current == last ? QString() : CHANGED_STYLE);
+        set_marked(*it, current != last);
     }
 }
 
@@ -232,6 +289,8 @@ void DebugIos::choose(const QString &io_name, MenuChoice choice, bool checked)
         }
     }
     ValueCodec::apply(it->settings, choice, checked);
+    apply_text_limit(*it);
+    it->last_image = QVariant();  // the same bytes now show differently
     if (auto *spin = qobject_cast<QDoubleSpinBox *>(it->widget)) {
         const auto [low, high] = it->settings.range();
         spin->setRange(static_cast<double>(low), static_cast<double>(high));

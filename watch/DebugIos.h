@@ -6,10 +6,11 @@
 #include "watch/ValueCodec.h"
 
 #include <QMainWindow>
-#include <QMap>
+#include <QHash>
 
 #include <memory>
 
+class QButtonGroup;
 class QFormLayout;
 class QLabel;
 class QStatusBar;
@@ -34,6 +35,9 @@ public:
     std::pair<QVariant, QVariant> get_value(const QString &io_name) const;
     // Shows a value in process-image form and records it as the row's last value.
     void set_value(const QString &io_name, const QVariant &value);
+    // False when the output surely holds its last value, so that a pass can skip get_value;
+    // true when it may have been changed locally.
+    bool may_be_changed(const QString &io_name) const;
     void reset_label_colors();
     // Re-evaluates the changed colour of every output row, or of the named one.
     void reset_change_value_colors(const QString &io_name = {});
@@ -61,6 +65,8 @@ private:
         QWidget *widget = nullptr;
         RowSettings settings;
         bool output = false;
+        bool marked = false;  // carries the changed colour
+        QVariant last_image;  // the value last shown, as the image holds it; invalid after a format change
     };
 
     void build_rows(QFormLayout *form, const IoList &entries, bool output);
@@ -69,12 +75,18 @@ private:
     QVariant widget_value(const Row &row) const;
     void show_in_widget(Row &row, const QVariant &shown);
     void update_colour(const QString &io_name);
+    void set_marked(Row &row, bool marked);
+    void apply_text_limit(const Row &row);
     void show_menu(const QString &io_name, const QPoint &global_position);
 
     std::unique_ptr<Ui::win_debugios> ui_;
     int position_;
     QString name_;
     int device_length_;
-    QMap<QString, Row> rows_;
+    QHash<QString, Row> rows_;
+    bool showing_ = false;
+    // Holds the check boxes without making them exclusive: unchecking a box outside any group
+    // makes Qt search all its siblings for an exclusive partner, on every pass.
+    QButtonGroup *check_boxes_;  // set_value is putting a value into a widget
     QString label_style_;
 };

@@ -102,7 +102,7 @@ ValueCodec::Shown ValueCodec::show(RowSettings &row, const QVariant &image_value
             QString text;
             if (row.struct_type == QLatin1String("text")) {
                 if (decode_utf8(bytes, text)) {
-                    shown.value = text;
+                    shown.value = without_padding(text);
                 } else {
                     row.struct_type = QStringLiteral("number");
                     shown.text_failed = true;
@@ -158,12 +158,37 @@ std::pair<QVariant, QVariant> ValueCodec::read_back(const RowSettings &row, cons
     if (!done) {
         a = current.toUtf8();
         b = last.toUtf8();
+        if (row.struct_type == QLatin1String("text")) {
+            a = padded(a, row.byte_length);
+            b = padded(b, row.byte_length);
+        }
     }
     if (row.word_order == QLatin1String("big")) {
         a = swap_word_order(a);
         b = swap_word_order(b);
     }
     return {a, b};
+}
+
+int ValueCodec::text_limit(const RowSettings &row)
+{
+    return row.kind() == WidgetKind::LineEdit && row.struct_type == QLatin1String("text") ? row.byte_length : 0;
+}
+
+QString ValueCodec::without_padding(QString text)
+{
+    int end = text.size();
+    while (end > 0 && text.at(end - 1) == QChar(0))
+        --end;
+    text.truncate(end);
+    return text;
+}
+
+QByteArray ValueCodec::padded(QByteArray bytes, int length)
+{
+    if (bytes.size() < length)
+        bytes.append(length - bytes.size(), '\0');
+    return bytes;
 }
 
 bool ValueCodec::differs(const RowSettings &row, const QVariant &widget_value)

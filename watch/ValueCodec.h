@@ -59,15 +59,20 @@ public:
         QString warning;
     };
     // Decodes a value in process-image form for the row and records it as the row's last value.
-    // Bytes that are no valid UTF-8 switch a text row to "number" for good.
+    // A text row shows its text without the trailing NUL padding. Bytes that are no valid UTF-8
+    // switch a text row to "number" for good.
     static Shown show(RowSettings &row, const QVariant &image_value, const QString &io_name);
 
     // ---- reading back (get_value)
     // The widget's value and the row's last value (the widget's value while none is recorded),
-    // both in process-image form. A number row whose text is no integer that fits falls back to
-    // the text's UTF-8 bytes and says so in `log`.
+    // both in process-image form. A text row's UTF-8 is padded with NUL bytes to the IO's
+    // length. A number row whose text is no integer that fits falls back to the text's UTF-8
+    // bytes and says so in `log`.
     static std::pair<QVariant, QVariant> read_back(const RowSettings &row, const QVariant &widget_value,
                                                    QString *log = nullptr);
+    // Most bytes of UTF-8 a user may type into the row: its byte length for a text row, 0 (no
+    // limit) otherwise.
+    static int text_limit(const RowSettings &row);
     // Whether the widget's value differs from the row's last value: check boxes by state, spin
     // boxes by the integer part, line edits by text.
     static bool differs(const RowSettings &row, const QVariant &widget_value);
@@ -94,6 +99,10 @@ public:
     // (1 to 8) or the length asked for, so 3-byte IOs work as well.
     static std::optional<qint64> decode_int(const QByteArray &bytes, const QString &frm);
     static std::optional<QByteArray> encode_int(qint64 value, const QString &frm, int length);
+    // A text without the NUL characters that pad it to its IO's length.
+    static QString without_padding(QString text);
+    // The bytes padded with NUL bytes to `length`; longer ones come back as they are.
+    static QByteArray padded(QByteArray bytes, int length);
     // Strict UTF-8 (no overlong forms, no surrogates); NUL bytes are kept.
     static bool decode_utf8(const QByteArray &bytes, QString &out);
     // The bytes as a byte-string literal, non-printable bytes as \xhh: b'AB\x00'.

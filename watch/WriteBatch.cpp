@@ -23,7 +23,7 @@ QVector<WriteBatch::Result> WriteBatch::run(ServerProxy &proxy) const
         answers = proxy.multicall(calls);
     } catch (const RemoteError &e) {
         for (const Write &w : writes_)
-            results.append({w.position, w.name, false, e.text()});
+            results.append({w.position, w.name, false, e.text(), false});
         return results;
     }
     for (int i = 0; i < writes_.size(); ++i) {
@@ -33,6 +33,19 @@ QVector<WriteBatch::Result> WriteBatch::run(ServerProxy &proxy) const
                             QStringLiteral("<Fault %1: '%2'>").arg(a.fault->first).arg(a.fault->second)});
         else
             results.append(parse(writes_[i], a.value));
+    }
+    return results;
+}
+
+QVector<WriteBatch::Result> WriteBatch::run_each(const std::function<QVariant(const Write &)> &call) const
+{
+    QVector<Result> results;
+    for (const Write &w : writes_) {
+        const QVariant answer = call(w);
+        if (!answer.isValid())
+            results.append({w.position, w.name, false, QStringLiteral("No answer of ps_setvalue"), false});
+        else
+            results.append(parse(w, answer));
     }
     return results;
 }

@@ -8,6 +8,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
+
 class ServerProxy;
 
 class WriteBatch final {
@@ -22,15 +24,23 @@ public:
         QString name;
         bool ok = false;
         QString message;
+        // False when the write never reached the service (the request failed, or no answer came
+        // back): worth sending again, unlike a refusal.
+        bool delivered = true;
     };
 
     void add(int position, const QString &name, const QVariant &value);
     bool isEmpty() const { return writes_.isEmpty(); }
     const QVector<Write> &writes() const { return writes_; }
 
-    // Sends all writes in one system.multicall request. A failure of the whole request or a
-    // fault element counts as a refusal of the writes concerned, with the failure's text.
+    // Sends all writes in one system.multicall request; results in write order. A failure of the
+    // whole request counts as undelivered writes, a fault element as a refusal, each with the
+    // failure's text.
     QVector<Result> run(ServerProxy &proxy) const;
+
+    // Sends the writes one by one through `call`, which answers like the service or with an
+    // invalid value when the call could not be made (the simulator's way). Results in write order.
+    QVector<Result> run_each(const std::function<QVariant(const Write &)> &call) const;
 
     // One `ps_setvalue` answer, [position, name, success, message]; an answer of any other
     // shape counts as a refusal of `write`.

@@ -1,5 +1,6 @@
 #include "app/MessageBoxes.h"
 #include "connection/ConnectionManager.h"
+#include "connection/SettingsStore.h"
 #include "support/Emulator.h"
 #include "watch/DebugControl.h"
 
@@ -26,6 +27,9 @@ class TestDebugControl : public QObject {
         return parent->findChild<T *>(name);
     }
 
+    // How often the service was asked for `method` since the last call of this.
+    int calls_of(const char *method) { return emulator_->take_calls().count(QString::fromLatin1(method)); }
+
     static QCheckBox *box(DebugControl &panel, const char *name) { return child<QCheckBox>(&panel, QString::fromLatin1(name)); }
     static QPushButton *button(DebugControl &panel, const char *name) { return child<QPushButton>(&panel, QString::fromLatin1(name)); }
 
@@ -42,6 +46,7 @@ private slots:
     void init()
     {
         boxes_.clear();
+        settings().remove(QStringLiteral("debugcontrol/auto_refresh"));
         emulator_ = std::make_unique<Emulator>();
         QVERIFY(emulator_->start());
         manager_ = std::make_unique<ConnectionManager>();
@@ -105,23 +110,95 @@ private slots:
         box(panel, "cbx_refresh")->setChecked(false);
     }
 
+    // Two changed outputs, one refused: one box with one line; the accepted output's mark goes,
+    // the refused one keeps its value and mark, and the refusal stays on show until resolved.
     void writes_changed_outputs_and_reports_refusals()
     {
         DebugControl panel;
         QVERIFY(panel.reload_devices());
         DebugIos *aio = panel.window(32);
         DebugIos *gateway = panel.window(34);
-        child<QDoubleSpinBox>(aio, QStringLiteral("OutputValue_1"))->setValue(1234);
-        // Three bytes for an eight-byte output: the service refuses them.
-        child<QLineEdit>(gateway, QStringLiteral("gw_text_out"))->setText(QStringLiteral("abc"));
+        emulator_->control(QStringLiteral("refuse_writes"), {QStringList{QStringLiteral("gw_long_out")}, QStringLiteral("locked")});
+        auto *accepted = child<QDoubleSpinBox>(aio, QStringLiteral("OutputValue_1"));
+        auto *refused = child<QDoubleSpinBox>(gateway, QStringLiteral("gw_long_out"));
+        accepted->setValue(1234);
+        refused->setValue(-5);
         panel.write();
-        QCOMPARE(boxes_.size(), 1);
-        QVERIFY(boxes_.first().startsWith(QStringLiteral("Error: Error setting value for device 'gateway_1', output 'gw_text_out': ")));
-        QCOMPARE(boxes_.first().count(QLatin1Char('\n')), 1);
-        QCOMPARE(child<QDoubleSpinBox>(aio, QStringLiteral("OutputValue_1"))->styleSheet(), QString());
-        // The service has the accepted value.
+        const QString line = QStringLiteral("Error setting value for device 'gateway_1', output 'gw_long_out': locked");
+        QCOMPARE(boxes_, QStringList{QStringLiteral("Error: ") + line + QLatin1Char('\n')});
+        QCOMPARE(accepted->styleSheet(), QString());
+        QCOMPARE(refused->value(), -5.0);
+        QCOMPARE(refused->styleSheet(), QStringLiteral("background-color: yellow;"));
+        QCOMPARE(gateway->stat_bar()->currentMessage(), line);
+        QCOMPARE(panel.status_text(), line);
+        panel.refresh();
+        QCOMPARE(refused->value(), -5.0);
+        QCOMPARE(gateway->stat_bar()->currentMessage(), line);
+
+        // Reading all discards the local change, and with it the refusal.
         panel.read_all();
-        QCOMPARE(child<QDoubleSpinBox>(aio, QStringLiteral("OutputValue_1"))->value(), 1234.0);
+        QCOMPARE(accepted->value(), 1234.0);  // the service has the accepted value
+        QCOMPARE(refused->value(), 0.0);
+        QCOMPARE(panel.status_text(), QString());
+        QCOMPARE(gateway->stat_bar()->currentMessage(), QStringLiteral("Values updated"));
+    }
+
+    // With automatic writing a refused value stays, marked and reported, is not sent again by
+    // every pass, and goes out as soon as the user changes it.
+    void automatic_write_refusals_stay_visible()
+    {
+        DebugControl panel;
+        QVERIFY(panel.reload_devices());
+        emulator_->control(QStringLiteral("refuse_writes"), {QStringLiteral("*"), QStringLiteral("outputs locked")});
+        box(panel, "cbx_refresh")->setChecked(true);
+        box(panel, "cbx_write")->setChecked(true);
+        DebugIos *aio = panel.window(32);
+        auto *output = child<QDoubleSpinBox>(aio, QStringLiteral("OutputValue_1"));
+        calls_of("ps_setvalue");
+        output->setValue(4321);
+        const QString line = QStringLiteral("Error setting value for device 'aio_1', output 'OutputValue_1': outputs locked");
+        QTRY_COMPARE_WITH_TIMEOUT(panel.status_text(), line, 10000);
+        // Three more passes: still on show, still the user's value, not sent again.
+        int writes = 0, passes = 0;
+        auto count_passes = [&] {
+            const QStringList calls = emulator_->take_calls();
+            writes += calls.count(QStringLiteral("ps_setvalue"));
+            passes += calls.count(QStringLiteral("ps_values"));
+            return passes;
+        };
+        count_passes();
+        passes = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(count_passes() >= 3, 10000);
+        QCOMPARE(writes, 1);
+        QCOMPARE(output->value(), 4321.0);
+        QCOMPARE(output->styleSheet(), QStringLiteral("background-color: yellow;"));
+        QCOMPARE(aio->stat_bar()->currentMessage(), line);
+        QCOMPARE(panel.status_text(), line);
+        QVERIFY(boxes_.isEmpty());  // automatic refresh: no box
+
+        emulator_->control(QStringLiteral("refuse_writes"), {QStringList(), QString()});
+        output->setValue(4322);
+        QTRY_COMPARE_WITH_TIMEOUT(output->styleSheet(), QString(), 10000);
+        QCOMPARE(panel.status_text(), QString());
+        QCOMPARE(QByteArray(emulator_->control(QStringLiteral("image")).toByteArray().mid(28, 2)), QByteArray("\xe2\x10", 2));
+        box(panel, "cbx_refresh")->setChecked(false);
+    }
+
+    // An 8-byte text output shows no padding; what the user types is what arrives, padded.
+    void typed_text_arrives_as_typed()
+    {
+        DebugControl panel;
+        QVERIFY(panel.reload_devices());
+        auto *text = child<QLineEdit>(panel.window(34), QStringLiteral("gw_text_out"));
+        QCOMPARE(text->text(), QString());
+        text->setCursorPosition(4);  // where a click into the field would put it
+        QTest::keyClicks(text, QStringLiteral("HELLO"));
+        panel.write();
+        QVERIFY2(boxes_.isEmpty(), qPrintable(boxes_.join(QLatin1Char('\n'))));
+        QCOMPARE(emulator_->control(QStringLiteral("image")).toByteArray().mid(60, 8), QByteArray("HELLO\0\0\0", 8));
+        QCOMPARE(text->styleSheet(), QString());
+        panel.read_all();
+        QCOMPARE(text->text(), QStringLiteral("HELLO"));
     }
 
     void refresh_keeps_local_changes()
@@ -180,6 +257,44 @@ private slots:
         QTRY_VERIFY(!box(panel, "cbx_refresh")->isChecked());  // stored choice is off
         QVERIFY(panel.window(32));
         QVERIFY(boxes_.isEmpty());
+    }
+
+    // A driver that stays faulted after a reset: one automatic reload, then one error, automatic
+    // refresh off (although stored as on), red status bars; the user retries by hand.
+    void a_driver_that_stays_faulted_is_reloaded_once()
+    {
+        settings().setValue(QStringLiteral("debugcontrol/auto_refresh"), true);
+        emulator_->control(QStringLiteral("set_values_fault"), {true});
+        DebugControl panel;
+        calls_of("ps_devices");
+        QVERIFY(panel.reload_devices());
+        QCOMPARE(calls_of("ps_devices"), 2);
+        QCOMPARE(boxes_.size(), 1);
+        QVERIFY2(boxes_.first().startsWith(QStringLiteral("Error: The Kavrin driver still reports a reset")), qPrintable(boxes_.first()));
+        QVERIFY(!box(panel, "cbx_refresh")->isChecked());
+        QCOMPARE(panel.window(0)->stat_bar()->styleSheet(), QStringLiteral("background-color: red;"));
+        QVERIFY(panel.status_text().startsWith(QStringLiteral("The Kavrin driver still reports a reset")));
+
+        // By hand, again one reload and one error.
+        panel.read_all();
+        QCOMPARE(calls_of("ps_devices"), 1);
+        QCOMPARE(boxes_.size(), 2);
+
+        // The driver works again: the retry clears the red bars, and automatic refresh can run.
+        emulator_->control(QStringLiteral("set_values_fault"), {false});
+        panel.read_all();
+        QCOMPARE(panel.window(0)->stat_bar()->styleSheet(), QString());
+        QCOMPARE(panel.status_text(), QString());
+        box(panel, "cbx_refresh")->setChecked(true);
+
+        // The reader meets the lasting fault: one reload, one error, refresh stays off.
+        calls_of("ps_devices");
+        emulator_->control(QStringLiteral("set_values_fault"), {true});
+        QTRY_COMPARE_WITH_TIMEOUT(boxes_.size(), 3, 10000);
+        QCOMPARE(calls_of("ps_devices"), 1);
+        QVERIFY(!box(panel, "cbx_refresh")->isChecked());
+        QCOMPARE(panel.window(32)->stat_bar()->styleSheet(), QStringLiteral("background-color: red;"));
+        emulator_->control(QStringLiteral("set_values_fault"), {false});
     }
 };
 

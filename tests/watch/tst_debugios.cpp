@@ -39,6 +39,15 @@ class TestDebugIos : public QObject {
         return nullptr;
     }
 
+    // Types text key by key, as a keyboard would; also characters outside ASCII.
+    static void type(QWidget *target, const QString &text)
+    {
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(target, &press);
+        }
+    }
+
     // Inputs: a bit and an 8-byte text; outputs: a byte, a 4-byte word and an 8-byte text.
     static IoList inputs() { return {entry("I_1", 1, 0, 0), entry("I_text", 8, 1)}; }
     static IoList outputs() { return {entry("O_byte", 1, 9), entry("O_word", 4, 10), entry("O_text", 8, 14)}; }
@@ -73,9 +82,9 @@ private slots:
     void codec_cases_through_the_window()
     {
         DebugIos window(3, QStringLiteral("DIO"), inputs(), outputs());
-        // Text row: ABC and five NULs, then the same bytes as a number.
+        // Text row: ABC and five NULs of padding show as ABC, then the same bytes as a number.
         window.set_value(QStringLiteral("I_text"), QByteArray("ABC\0\0\0\0\0", 8));
-        QCOMPARE(widget<QLineEdit>(window, "I_text")->text(), QString::fromLatin1("ABC\0\0\0\0\0", 8));
+        QCOMPARE(widget<QLineEdit>(window, "I_text")->text(), QStringLiteral("ABC"));
         window.choose(QStringLiteral("I_text"), MenuChoice::AsNumber, false);
         QCOMPARE(widget<QLineEdit>(window, "I_text")->text(), QStringLiteral("4407873"));
 
@@ -100,6 +109,31 @@ private slots:
         window.set_value(QStringLiteral("O_word"), QByteArray("\x01\x00\x03\x00", 4));
         QCOMPARE(word->value(), 65539.0);
         QCOMPARE(word->styleSheet(), QString());
+    }
+
+    // Typing into a text output stops at the IO's length in bytes of UTF-8, as text only.
+    void text_input_is_limited_to_the_io_length()
+    {
+        DebugIos window(3, QStringLiteral("DIO"), inputs(), outputs());
+        window.set_value(QStringLiteral("O_text"), QByteArray(8, '\0'));
+        auto *edit = widget<QLineEdit>(window, "O_text");
+        type(edit, QStringLiteral("HELLO WORLD"));
+        QCOMPARE(edit->text(), QStringLiteral("HELLO WO"));
+        QCOMPARE(window.get_value(QStringLiteral("O_text")).first, QVariant(QByteArray("HELLO WO")));
+        edit->clear();
+        const QString umlauts = QString::fromUtf8("\xc3\xa4\xc3\xb6\xc3\xbc\xc3\x9f");  // 2 bytes each
+        type(edit, umlauts + QStringLiteral("X"));
+        QCOMPARE(edit->text(), umlauts);
+
+        // As a number the row takes any text (a number that does not fit is logged when read).
+        window.choose(QStringLiteral("O_text"), MenuChoice::AsNumber, false);
+        edit->clear();
+        type(edit, QStringLiteral("1234567890123"));
+        QCOMPARE(edit->text(), QStringLiteral("1234567890123"));
+        edit->clear();
+        window.choose(QStringLiteral("O_text"), MenuChoice::AsText, false);
+        type(edit, QStringLiteral("1234567890123"));
+        QCOMPARE(edit->text(), QStringLiteral("12345678"));
     }
 
     void invalid_text_warns_once()

@@ -37,7 +37,7 @@ private slots:
         RowSettings row = RowSettings::from_entry(entry(8));
         QCOMPARE(row.kind(), WidgetKind::LineEdit);
         const QByteArray bytes = hex("4142430000000000");
-        QCOMPARE(ValueCodec::show(row, bytes, {}).value.toString(), QStringLiteral("ABC") + QString(5, QChar(0)));
+        QCOMPARE(ValueCodec::show(row, bytes, {}).value.toString(), QStringLiteral("ABC"));
         // Reading back gives the same bytes, so the row is unchanged.
         QCOMPARE(ValueCodec::read_back(row, row.last_value).first.toByteArray(), bytes);
 
@@ -54,6 +54,41 @@ private slots:
         QCOMPARE(ValueCodec::show(wide, QByteArray(16, '\xff'), {}).value.toString(), QStringLiteral("-1"));
         QCOMPARE(ValueCodec::read_back(wide, QStringLiteral("-170141183460469231731687303715884105728")).first.toByteArray(),
                  QByteArray(15, '\0') + QByteArray(1, '\x80'));
+    }
+
+    // A text row shows its text without the NUL padding and writes what was typed, padded to the
+    // IO's length; only text rows limit what may be typed.
+    void text_rows_without_padding_data()
+    {
+        QTest::addColumn<QByteArray>("image");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("padded") << hex("4142430000000000") << "ABC" << "HELLO" << hex("48454c4c4f000000");
+        QTest::newRow("all NUL") << QByteArray(8, '\0') << "" << "" << QByteArray(8, '\0');
+        QTest::newRow("full") << QByteArray("ABCDEFGH") << "ABCDEFGH" << "12345678" << QByteArray("12345678");
+        QTest::newRow("inner NUL kept") << hex("4100420000000000") << QString::fromLatin1("A\0B", 3) << "A" << hex("4100000000000000");
+        QTest::newRow("UTF-8") << hex("c3a4000000000000") << QString::fromUtf8("\xc3\xa4") << QString::fromUtf8("\xc3\xa4\xc3\xb6") << hex("c3a4c3b600000000");
+    }
+    void text_rows_without_padding()
+    {
+        QFETCH(QByteArray, image);
+        QFETCH(QString, shown);
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, written);
+        RowSettings row = RowSettings::from_entry(entry(8));
+        QCOMPARE(ValueCodec::text_limit(row), 8);
+        QCOMPARE(ValueCodec::show(row, image, {}).value.toString(), shown);
+        // What is shown reads back as the image's bytes: the row is unchanged.
+        const auto unchanged = ValueCodec::read_back(row, shown);
+        QCOMPARE(unchanged.first, unchanged.second);
+        QCOMPARE(ValueCodec::read_back(row, typed).first.toByteArray(), written);
+        // Word-swapped rows pad before swapping, so the padding lands where the text ends.
+        row.word_order = QStringLiteral("big");
+        QCOMPARE(ValueCodec::read_back(row, typed).first.toByteArray(), ValueCodec::swap_word_order(written));
+
+        ValueCodec::apply(row, MenuChoice::AsNumber, true);
+        QCOMPARE(ValueCodec::text_limit(row), 0);
     }
 
     void invalid_utf8_switches_to_number_once()

@@ -277,6 +277,7 @@ private slots:
         const QVector<WriteBatch::Result> lost = batch.run(*proxy_);
         QCOMPARE(lost.size(), 2);
         QVERIFY(!lost[0].ok && !lost[1].ok);
+        QVERIFY(!lost[0].delivered && !lost[1].delivered);  // worth sending again
         QCOMPARE(WriteBatch::error_text(lost, devices).count(QLatin1Char('\n')), 2);
 
         emulator_.control(QStringLiteral("set_xmlmodus"), {1});  // writing needs level 3
@@ -284,6 +285,7 @@ private slots:
         emulator_.control(QStringLiteral("set_xmlmodus"), {4});
         QCOMPARE(faults.size(), 2);
         QVERIFY(!faults[0].ok);
+        QVERIFY(faults[0].delivered);
         QVERIFY2(faults[0].message.contains(QStringLiteral("ps_setvalue")), qPrintable(faults[0].message));
         QVERIFY(WriteBatch().run(*proxy_).isEmpty());
     }

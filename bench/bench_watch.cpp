@@ -1,0 +1,205 @@
+// Watch-mode costs with 20 IO windows holding 2000 IOs (the emulator's large layout), offscreen
+// with real widgets:
+// - a value pass with automatic refresh on an image that changes every IO, and on an image
+//   that changes nothing, beside decoding the same 2000 values without widgets;
+// - decoding a pickled IO description of 2000 entries (written by Python's own pickle module),
+//   beside decoding the base64 text it arrives in and a plain scan of its bytes.
+// The benchmarks run interleaved in random order over several repetitions, so that figures
+// compared with each other come from the same conditions.
+#include "app/MessageBoxes.h"
+#include "connection/ConnectionManager.h"
+#include "support/Emulator.h"
+#include "watch/DebugControl.h"
+#include "watch/IoDescriptionMap.h"
+#include "watch/ProcessImage.h"
+#include "watch/ValueCodec.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <numeric>
+
+namespace {
+
+constexpr int DEVICES = 20;
+constexpr int IOS_PER_DEVICE = 100;
+
+struct Fixture {
+    DebugControl *panel = nullptr;
+    IoList entries;           // every IO of the layout, inputs first
+    QByteArray image_a;       // every byte '*' (00101010) ...
+    QByteArray image_b;       // ... and 'U' (01010101): each IO differs between the two
+    QByteArray description;   // a pickle of 2000 entries
+};
+Fixture *g = nullptr;
+
+IoList all_entries(const IoDescriptionMap &inputs, const IoDescriptionMap &outputs)
+{
+    IoList all;
+    for (const IoDescriptionMap *map : {&inputs, &outputs})
+        for (int position : map->positions())
+            all += map->entries(position);
+    return all;
+}
+
+// What a pass does for each IO, without any widget: take the value out of the image and decode
+// it for its row.
+void BM_DecodeWithoutWidgets(benchmark::State &state)
+{
+    QVector<RowSettings> rows;
+    for (const IoEntry &entry : g->entries)
+        rows.append(RowSettings::from_entry(entry));
+    const ProcessImage image(g->image_a);
+    for (auto _ : state) {
+        for (int i = 0; i < rows.size(); ++i) {
+            ValueCodec::Shown shown = ValueCodec::show(rows[i], image.value(g->entries[i]), g->entries[i].name);
+            benchmark::DoNotOptimize(shown);
+        }
+    }
+    state.counters["ios"] = double(rows.size());
+}
+
+// The automatic refresh's pass on an image equal to what the windows show.
+void BM_ValuePassNoChange(benchmark::State &state)
+{
+    g->panel->take_image(g->image_a);
+    for (auto _ : state)
+        g->panel->take_image(g->image_a);
+    state.counters["ios"] = double(g->entries.size());
+}
+
+// The automatic refresh's pass on an image in which every IO changed.
+void BM_ValuePassAllChanged(benchmark::State &state)
+{
+    bool flip = false;
+    for (auto _ : state) {
+        g->panel->take_image(flip ? g->image_b : g->image_a);
+        flip = !flip;
+    }
+    g->panel->take_image(g->image_a);
+    state.counters["ios"] = double(g->entries.size());
+}
+
+void BM_DecodeDescription(benchmark::State &state)
+{
+    for (auto _ : state) {
+        IoDescriptionMap map = IoDescriptionMap::from_pickle(g->description);
+        benchmark::DoNotOptimize(map);
+    }
+    state.SetBytesProcessed(state.iterations() * g->description.size());
+}
+
+// Baseline: the base64 text the description arrives in, decoded.
+void BM_Base64DecodeDescription(benchmark::State &state)
+{
+    const QByteArray text = g->description.toBase64();
+    for (auto _ : state) {
+        QByteArray bytes = QByteArray::fromBase64(text);
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.SetBytesProcessed(state.iterations() * g->description.size());
+}
+
+// Baseline: one plain pass over the description's bytes.
+void BM_ScanDescription(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const auto *p = reinterpret_cast<const unsigned char *>(g->description.constData());
+        unsigned sum = std::accumulate(p, p + g->description.size(), 0u);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(state.iterations() * g->description.size());
+}
+
+// 2000 entries of nine members over 20 devices, in the shape the service sends.
+QByteArray python_description()
+{
+    const QString program = QStringLiteral(
+        "import pickle, sys\n"
+        "sizes = (1, 2, 1, 2, 1, 4, 8)\n"
+        "table = {}\n"
+        "for d in range(20):\n"
+        "    table[100 + d] = [['dev%d_io%d' % (d, i), 1 if i < 16 else sizes[i % 7], (d * 100 + i) * 2 % 4000,\n"
+        "                      'IO %d of device %d' % (i, d), i % 8 if i < 16 else -1, 'little', i % 3 == 0,\n"
+        "                      'ignored', ['di_reset'] if i == 20 else []] for i in range(100)]\n"
+        "sys.stdout.buffer.write(pickle.dumps(table))\n");
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), program});
+    python.waitForFinished(30000);
+    return python.readAllStandardOutput();
+}
+
+}  // namespace
+
+BENCHMARK(BM_ValuePassNoChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ValuePassAllChanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeWithoutWidgets)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeDescription)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Base64DecodeDescription)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScanDescription)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    MessageBoxes::set_answerer([](MessageBoxes::Kind, const QString &, const QString &text) {
+        qWarning("unexpected message box: %s", qUtf8Printable(text));
+        return QMessageBox::Ok;
+    });
+
+    Emulator emulator;
+    if (!emulator.start())
+        return 1;
+    emulator.control(QStringLiteral("set_big_layout"), {DEVICES, IOS_PER_DEVICE});
+    ConnectionManager manager;
+    set_cm(&manager);
+    if (!manager.kelmond_connect(emulator.tcp_record()))
+        return 1;
+
+    auto panel = std::make_unique<DebugControl>();
+    if (!panel->reload_devices())
+        return 1;
+    Fixture fixture;
+    fixture.entries = all_entries(IoDescriptionMap::from_pickle(manager.call_remote_function(QStringLiteral("ps_inps")).toByteArray()),
+                                  IoDescriptionMap::from_pickle(manager.call_remote_function(QStringLiteral("ps_outs")).toByteArray()));
+    fixture.image_a = QByteArray(PROCESS_IMAGE_SIZE, '*');
+    fixture.image_b = QByteArray(PROCESS_IMAGE_SIZE, 'U');
+    fixture.description = python_description();
+    if (fixture.entries.size() != DEVICES * IOS_PER_DEVICE
+        || IoDescriptionMap::from_pickle(fixture.description).positions().size() != DEVICES)
+        return 1;
+
+    // Automatic refresh as the user sees it, but without the reader thread: the benchmark hands
+    // the images in itself. Checking the box while not connected starts no thread.
+    manager.kelmond_disconnect();
+    panel->findChild<QCheckBox *>(QStringLiteral("cbx_refresh"))->setChecked(true);
+    fixture.panel = panel.get();
+    g = &fixture;
+
+    // Paired figures: interleaved in random order over repetitions, unless asked otherwise.
+    std::vector<char *> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    char repetitions[] = "--benchmark_repetitions=6";
+    char aggregates[] = "--benchmark_report_aggregates_only=true";
+    bool given = false;
+    for (int i = 1; i < argc; ++i)
+        given = given || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0
+                || std::strncmp(argv[i], "--benchmark_enable_random_interleaving", 38) == 0;
+    if (!given)
+        args.insert(args.begin() + 1, {interleave, repetitions, aggregates});
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    panel.reset();
+    set_cm(nullptr);
+    return 0;
+}
