@@ -139,6 +139,14 @@ Die sudo-Anmeldung für den Benutzer %1 ist fehlgeschlagen. Bitte aktivieren Sie
         <translation>Fehler beim Setzen des Werts für Gerät &apos;%1&apos;, Ausgang &apos;%2&apos;: %3
 </translation>
     </message>
+    <message>
+        <source>The Kavrin driver still reports a reset after the devices were reloaded.</source>
+        <translation>Der Kavrin-Treiber meldet nach dem Neuladen der Geräte weiterhin ein Zurücksetzen.</translation>
+    </message>
+    <message>
+        <source>Automatic refresh is switched off. Read the values again once the driver works.</source>
+        <translation>Die automatische Aktualisierung ist ausgeschaltet. Lesen Sie die Werte erneut, sobald der Treiber arbeitet.</translation>
+    </message>
 </context>
 <context>
     <name>DebugIos</name>
