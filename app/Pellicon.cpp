@@ -6,6 +6,7 @@
 #include "app/OrvoInfo.h"
 #include "app/OssLicenses.h"
 #include "app/proginit.h"
+#include "connection/AccessLevel.h"
 #include "connection/BackgroundWorker.h"
 #include "connection/PasswordStore.h"
 #include "connection/SSHAuth.h"
@@ -86,11 +87,11 @@ void Pellicon::set_enabling()
                                                  ui_->btn_plc_start, ui_->btn_plc_stop, ui_->btn_plc_restart,
                                                  ui_->btn_plc_logs})
             set_enabled(control, c);
-        ui_->act_options->setEnabled(c && level >= 2);
-        ui_->act_program->setEnabled(c && level >= 2);
-        ui_->act_developer->setEnabled(c && level >= 3);
-        ui_->act_reset->setEnabled(c && level >= 3);
-        ui_->btn_plc_debug->setEnabled(c && level >= 1);
+        ui_->act_options->setEnabled(c && level >= AccessLevel::OPTIONS_AND_PROGRAMS);
+        ui_->act_program->setEnabled(c && level >= AccessLevel::OPTIONS_AND_PROGRAMS);
+        ui_->act_developer->setEnabled(c && level >= AccessLevel::DEVELOPER);
+        ui_->act_reset->setEnabled(c && level >= AccessLevel::DEVELOPER);
+        ui_->btn_plc_debug->setEnabled(c && level >= AccessLevel::READ_IO_VALUES);
     }
     for (QObject *control : unavailable(*ui_))
         set_enabled(control, false);
@@ -228,7 +229,7 @@ void Pellicon::on_btn_plc_debug_toggled(bool checked)
                                  "version 2.0.0.").arg(version));
         ui_->btn_plc_debug->setChecked(false);
         ui_->btn_plc_debug->setEnabled(false);
-    } else if (cm().xml_mode() < 1 && !cm().simulating()) {
+    } else if (cm().xml_mode() < AccessLevel::READ_IO_VALUES && !cm().simulating()) {
         MessageBoxes::critical(this, tr("Error"),
                                tr("Cannot load this function, because your ACL level is too low.\n"
                                   "At least level 1 to read or level 3 to write is required."));
@@ -268,7 +269,7 @@ void Pellicon::on_act_lumexa_triggered()
 
 void Pellicon::on_act_reset_triggered()
 {
-    if (!cm().connected() || cm().xml_mode() < 3)
+    if (!cm().connected() || cm().xml_mode() < AccessLevel::DEVELOPER)
         return;
     if (!MessageBoxes::question(this, tr("Question"),
                                 tr("Are you sure you want to reset Kavrin?\nThe Lumexa configuration will be reloaded. "

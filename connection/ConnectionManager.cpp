@@ -1,5 +1,6 @@
 #include "connection/ConnectionManager.h"
 
+#include "connection/AccessLevel.h"
 #include "connection/IniText.h"
 #include "connection/RemoteError.h"
 #include "connection/ServerProxy.h"
@@ -11,6 +12,17 @@ namespace {
 Q_LOGGING_CATEGORY(lc, "connectionmanager")
 
 ConnectionManager *g_cm = nullptr;
+
+// Colours of the status field.
+const QString STATUS_GREEN = QStringLiteral("green");
+const QString STATUS_RED = QStringLiteral("#CC6666");
+const QString STATUS_YELLOW = QStringLiteral("#E3DE48");
+const QString STATUS_BLUE = QStringLiteral("lightblue");
+
+// How long a guarded call waits for the call lock before it gives up.
+constexpr std::chrono::milliseconds CALL_LOCK_WAIT{1000};
+// Enabling and starting the service over SSH may take much longer than a network round trip.
+constexpr int ENABLE_SERVICE_SECONDS = 60;
 
 const QString PSSTART = QStringLiteral("psstart");
 const QString PSSTOP = QStringLiteral("psstop");
@@ -121,20 +133,20 @@ void ConnectionManager::_clear_settings()
     kelmond_version_ = {0, 0, 0};
     kelmond_version_str_.clear();
     xml_funcs_.clear();
-    xml_mode_ = -1;
+    xml_mode_ = AccessLevel::NOT_CONNECTED;
     tunnel_target_ = {};
 }
 
 std::pair<QString, QString> ConnectionManager::status_for_exit_code(int code)
 {
     switch (code) {
-    case -1: return {tr("Running"), QStringLiteral("green")};
-    case -2: return {tr("PLC file not found"), QStringLiteral("#CC6666")};
-    case -3: return {tr("Not running (no status)"), QStringLiteral("#E3DE48")};
-    case -9: return {tr("Program killed"), QStringLiteral("#CC6666")};
-    case -15: return {tr("Program terminated"), QStringLiteral("#CC6666")};
-    case 0: return {tr("Not running"), QStringLiteral("#E3DE48")};
-    default: return {tr("Finished with exit code %1").arg(code), QStringLiteral("#E3DE48")};
+    case -1: return {tr("Running"), STATUS_GREEN};
+    case -2: return {tr("PLC file not found"), STATUS_RED};
+    case -3: return {tr("Not running (no status)"), STATUS_YELLOW};
+    case -9: return {tr("Program killed"), STATUS_RED};
+    case -15: return {tr("Program terminated"), STATUS_RED};
+    case 0: return {tr("Not running"), STATUS_YELLOW};
+    default: return {tr("Finished with exit code %1").arg(code), STATUS_YELLOW};
     }
 }
 
@@ -208,8 +220,7 @@ void ConnectionManager::use_remote_socket_if_configured(std::unique_ptr<LocalTun
 bool ConnectionManager::enable_kelmond(LocalTunnel &tunnel, const OrvoSettings &settings, const QString &ssh_pass)
 {
     const QString enable = QStringLiteral("systemctl enable --now kelmond");
-    // Starting the service may take longer than a network round trip.
-    const int enable_limit = std::max(settings.timeout, 60);
+    const int enable_limit = std::max(settings.timeout, ENABLE_SERVICE_SECONDS);
     const auto no_password = tunnel.send_cmd(QStringLiteral("sudo -n true"), settings.timeout);
     if (no_password && no_password->exit_status == 0) {
         tunnel.send_cmd(QStringLiteral("sudo ") + enable, enable_limit);
@@ -353,7 +364,7 @@ QVariant ConnectionManager::call_remote_function(const QString &name, const QVar
         ps_started_ = false;
 
     std::unique_lock call_lock(lck_cli_, std::defer_lock);
-    if (!call_lock.try_lock_for(std::chrono::milliseconds(1000))) {
+    if (!call_lock.try_lock_for(CALL_LOCK_WAIT)) {
         qCWarning(lc, "Can not get lock of connection for %s", qUtf8Printable(name));
         if (raise_exception)
             throw ConnectionError(QStringLiteral("Can not get lock of connection"));
@@ -413,12 +424,12 @@ void ConnectionManager::poll_round(std::unique_ptr<ServerProxy> &proxy)
 {
     if (simulating_) {
         proxy.reset();
-        emit status_changed(tr("Simulating"), QStringLiteral("#E3DE48"));
+        emit status_changed(tr("Simulating"), STATUS_YELLOW);
         return;
     }
     if (!connected_) {
         proxy.reset();
-        emit status_changed(tr("Not connected"), QStringLiteral("lightblue"));
+        emit status_changed(tr("Not connected"), STATUS_BLUE);
         return;
     }
     {
@@ -442,7 +453,7 @@ void ConnectionManager::poll_round(std::unique_ptr<ServerProxy> &proxy)
         }
     } catch (const RemoteError &e) {
         qCWarning(lc, "Polling failed: %s", qUtf8Printable(e.text()));
-        emit status_changed(tr("Server error"), QStringLiteral("#CC6666"));
+        emit status_changed(tr("Server error"), STATUS_RED);
         has_error_ = true;
         emit connection_error_observed(QStringLiteral("%1 | %2").arg(e.text(), e.kind_name()));
         rebuild_tunnel(proxy);

@@ -2,6 +2,7 @@
 // through it and polls the PLC program's status once per cycle on its own thread.
 #pragma once
 
+#include "connection/AccessLevel.h"
 #include "connection/CallLock.h"
 #include "connection/LocalTunnel.h"
 #include "connection/OrvoSettings.h"
@@ -132,7 +133,7 @@ private:
     std::atomic_int tunnel_port_{0};
     std::atomic_bool connected_{false};
     std::atomic_bool simulating_{false};
-    std::atomic_int xml_mode_{-1};
+    std::atomic_int xml_mode_{AccessLevel::NOT_CONNECTED};
     std::atomic_bool has_error_{false};
     std::atomic_bool ps_started_{false};
     std::atomic_bool xml_mode_refresh_{false};

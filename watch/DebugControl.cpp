@@ -1,6 +1,7 @@
 #include "watch/DebugControl.h"
 
 #include "app/MessageBoxes.h"
+#include "connection/AccessLevel.h"
 #include "connection/ConnectionManager.h"
 #include "connection/RemoteError.h"
 #include "connection/ServerProxy.h"
@@ -51,7 +52,7 @@ QPushButton *DebugControl::device_button(int position) const
 
 bool DebugControl::writing_permitted() const
 {
-    return cm().xml_mode() >= 3 || cm().simulating();
+    return cm().xml_mode() >= AccessLevel::DEVELOPER || cm().simulating();
 }
 
 void DebugControl::for_each_window(const std::function<void(DebugIos &)> &work)
