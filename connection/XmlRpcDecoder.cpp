@@ -74,7 +74,10 @@ QByteArray decode_base64(std::string_view text)
 
 class Parser {
 public:
-    explicit Parser(const QByteArray &body) : p_(body.constData()), end_(body.constData() + body.size()) {}
+    explicit Parser(const QByteArray &body)
+        : begin_(body.constData()), p_(body.constData()), end_(body.constData() + body.size())
+    {
+    }
 
     QVariant response()
     {
@@ -123,14 +126,16 @@ public:
     }
 
 private:
-    [[noreturn]] void fail(const char *what) const
+    [[noreturn]] void fail(const char *what) const { fail_at(what, p_); }
+
+    // Reports the offset of `at` from the start of the answer, so that the fault can be found
+    // in a captured answer.
+    [[noreturn]] void fail_at(const char *what, const char *at) const
     {
         throw ProtocolError(QStringLiteral("Invalid XML-RPC response: %1 at byte %2")
                                 .arg(QString::fromLatin1(what))
-                                .arg(consumed()));
+                                .arg(static_cast<qint64>(at - begin_)));
     }
-
-    qint64 consumed() const { return static_cast<qint64>(end_ - p_); }
 
     bool starts_with(const char *s) const
     {
@@ -339,59 +344,61 @@ private:
         return content;
     }
 
+    // Errors in a value's content point at its type element.
     QVariant typed(int depth)
     {
+        const char *start = p_;
         const std::string_view type = peek_open();
+        if (type == "array" || type == "struct") {
+            const bool empty = expect_open(type);
+            return type == "array" ? array(depth, empty) : structure(depth, empty);
+        }
+        if (type != "string" && type != "base64" && type != "int" && type != "i4" && type != "i8" && type != "ex:i8"
+            && type != "boolean" && type != "double" && type != "dateTime.iso8601" && type != "nil" && type != "ex:nil")
+            fail("unknown value type");
         const bool empty = expect_open(type);
+        const std::string content = simple_content(type, empty);
         if (type == "string")
-            return to_qstring(simple_content(type, empty));
+            return to_qstring(content);
         if (type == "base64")
-            return decode_base64(simple_content(type, empty));
-        if (type == "int" || type == "i4" || type == "i8" || type == "ex:i8")
-            return integer(simple_content(type, empty));
+            return decode_base64(content);
         if (type == "boolean") {
-            const std::string content = simple_content(type, empty);
             const std::string_view v = trimmed(content);
             if (v == "1" || v == "0")
                 return v == "1";
-            fail("invalid boolean");
+            fail_at("invalid boolean", start);
         }
         if (type == "double") {
-            const std::string content = simple_content(type, empty);
             bool ok = false;
             const double number = QByteArray::fromStdString(std::string(trimmed(content))).toDouble(&ok);
             if (!ok)
-                fail("invalid double");
+                fail_at("invalid double", start);
             return number;
         }
         if (type == "dateTime.iso8601") {
-            const QString text = to_qstring(simple_content(type, empty)).trimmed();
+            const QString text = to_qstring(content).trimmed();
             QDateTime time = QDateTime::fromString(text, QStringLiteral("yyyyMMdd'T'HH:mm:ss"));
             if (!time.isValid())
                 time = QDateTime::fromString(text, Qt::ISODate);
             if (!time.isValid())
-                fail("invalid dateTime.iso8601");
+                fail_at("invalid dateTime.iso8601", start);
             return time;
         }
         if (type == "nil" || type == "ex:nil") {
-            if (!all_blank(simple_content(type, empty)))
-                fail("nil with content");
+            if (!all_blank(content))
+                fail_at("nil with content", start);
             return {};
         }
-        if (type == "array")
-            return array(depth, empty);
-        if (type == "struct")
-            return structure(depth, empty);
-        fail("unknown value type");
+        return integer(content, start);
     }
 
-    QVariant integer(const std::string &content) const
+    QVariant integer(const std::string &content, const char *start) const
     {
         const std::string_view digits = trimmed(content);
         bool ok = false;
         const qlonglong number = QByteArray(digits.data(), static_cast<int>(digits.size())).toLongLong(&ok);
         if (!ok)
-            fail("invalid integer");
+            fail_at("invalid integer", start);
         if (number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max())
             return static_cast<int>(number);
         return number;
@@ -450,6 +457,7 @@ private:
                           fault.value(QStringLiteral("faultString")).toString());
     }
 
+    const char *begin_;
     const char *p_;
     const char *end_;
 };

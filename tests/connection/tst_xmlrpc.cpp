@@ -97,6 +97,34 @@ private slots:
         QVERIFY_EXCEPTION_THROWN(xmlrpc::decode_response(body), ProtocolError);
     }
 
+    // The error names the offset of the fault from the start of the answer; `marker` is the
+    // text found there (empty: the end of the answer).
+    void decode_error_names_the_offset_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("marker");
+        QTest::newRow("text at the start") << QByteArray("this is not XML {") << QByteArray("this");
+        QTest::newRow("unknown type") << response("<value><float>1</float></value>") << QByteArray("<float>");
+        QTest::newRow("bad int") << response("<value><int>12x</int></value>") << QByteArray("<int>");
+        QTest::newRow("bad boolean") << response("<value><boolean>yes</boolean></value>") << QByteArray("<boolean>");
+        QTest::newRow("trailing element") << response("<value>1</value>") + "<x/>" << QByteArray("<x/>");
+        QTest::newRow("truncated") << response("<value><string>abc</string></value>").left(70) << QByteArray();
+    }
+
+    void decode_error_names_the_offset()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, marker);
+        const qsizetype offset = marker.isEmpty() ? body.size() : body.indexOf(marker);
+        QVERIFY(offset >= 0);
+        try {
+            xmlrpc::decode_response(body);
+            QFAIL("a bad answer was accepted");
+        } catch (const ProtocolError &e) {
+            QVERIFY2(e.text().endsWith(QStringLiteral(" at byte %1").arg(offset)), qPrintable(e.text()));
+        }
+    }
+
     void encode_round_trip()
     {
         const QVariantMap value{{QStringLiteral("bytes"), QByteArray("\x00\xff", 2)},
