@@ -7,6 +7,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -61,42 +62,57 @@ size_t HttpTransport::on_data(char *data, size_t size, size_t count, void *self_
         self->too_large_ = true;
         return 0;  // aborts the transfer
     }
+    if (self->response_.isEmpty()) {
+        // One allocation for the usual answer; an announced size is only a hint.
+        curl_off_t announced = -1;
+        curl_easy_getinfo(self->handle_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        if (announced > 0)
+            self->response_.reserve(static_cast<int>(std::min<curl_off_t>(announced, 1 << 20)));
+    }
     self->response_.append(data, static_cast<int>(bytes));
     return bytes;
+}
+
+// Options that stay the same for every request of this transport.
+void HttpTransport::prepare()
+{
+    const QByteArray url = url_.toUtf8();
+    const QByteArray agent = QByteArray(proginit::programname) + '/' + proginit::program_version;
+    curl_easy_setopt(handle_, CURLOPT_URL, url.constData());  // libcurl keeps copies of texts
+    curl_easy_setopt(handle_, CURLOPT_POST, 1L);
+    curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, headers_);
+    curl_easy_setopt(handle_, CURLOPT_USERAGENT, agent.constData());
+    curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, &HttpTransport::on_data);
+    curl_easy_setopt(handle_, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle_, CURLOPT_NOPROXY, "*");
+    // The timeout bounds connecting and every stall; a stall is also a peer that sends a byte
+    // now and then, which would otherwise restart a plain idle timer forever. The deadline
+    // (set per request) bounds the whole exchange, so that no peer holds a caller (and the
+    // call lock it may hold) much longer than the user's timeout suggests, while large
+    // answers that arrive at any usable speed still get through.
+    curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeout_s_));
+    curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_LIMIT, LOW_SPEED_BYTES_PER_S);
+    curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeout_s_));
+    configure(handle_);
+    prepared_ = true;
 }
 
 QByteArray HttpTransport::post(const QByteArray &body)
 {
     if (url_.isEmpty())
         throw TransportError(QStringLiteral("The address is not a valid host name or IP address"), QStringLiteral("InvalidURL"));
+    if (!prepared_)
+        prepare();
     char error[CURL_ERROR_SIZE] = {};
-    const QByteArray url = url_.toUtf8();
-    const QByteArray agent = QByteArray(proginit::programname) + '/' + proginit::program_version;
     response_.clear();
     too_large_ = false;
 
-    curl_easy_setopt(handle_, CURLOPT_URL, url.constData());
-    curl_easy_setopt(handle_, CURLOPT_POST, 1L);
     curl_easy_setopt(handle_, CURLOPT_POSTFIELDS, body.constData());
     curl_easy_setopt(handle_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, headers_);
-    curl_easy_setopt(handle_, CURLOPT_USERAGENT, agent.constData());
-    curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, &HttpTransport::on_data);
-    curl_easy_setopt(handle_, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle_, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(handle_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_response_));
-    // The timeout bounds connecting and every stall; a stall is also a peer that sends a byte
-    // now and then, which would otherwise restart a plain idle timer forever. The deadline
-    // bounds the whole exchange, so that no peer holds a caller (and the call lock it may
-    // hold) much longer than the user's timeout suggests, while large answers that arrive
-    // at any usable speed still get through.
-    curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeout_s_));
-    curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_LIMIT, LOW_SPEED_BYTES_PER_S);
-    curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeout_s_));
     curl_easy_setopt(handle_, CURLOPT_TIMEOUT_MS, static_cast<long>(deadline_.count()));
-    configure(handle_);
 
     const CURLcode code = curl_easy_perform(handle_);
     curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, nullptr);

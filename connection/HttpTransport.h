@@ -43,11 +43,12 @@ public:
     static void global_init();
 
 protected:
-    // Lets a derived transport set options of its own on each request.
+    // Lets a derived transport set options of its own, once before the first request.
     virtual void configure(CURL *handle);
 
 private:
     static size_t on_data(char *data, size_t size, size_t count, void *self);
+    void prepare();
 
     QString url_;
     int timeout_s_;
@@ -57,6 +58,7 @@ private:
     struct curl_slist *headers_ = nullptr;
     QByteArray response_;
     bool too_large_ = false;
+    bool prepared_ = false;
 };
 
 // HTTP over a Unix stream socket for the host "localhost".

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,7 +40,9 @@ std::string_view trimmed(std::string_view s)
 }
 
 // Decodes base64, skipping line breaks and any other character outside the alphabet, and
-// stopping at the padding.
+// stopping at the padding. Runs of four alphabet characters, all of an answer except around
+// its line breaks, are decoded a group at a time: the process image arrives this way several
+// times a second.
 QByteArray decode_base64(std::string_view text)
 {
     static const std::array<signed char, 256> table = [] {
@@ -50,15 +53,34 @@ QByteArray decode_base64(std::string_view text)
             t[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
         return t;
     }();
+    const auto *in = reinterpret_cast<const unsigned char *>(text.data());
+    const auto *end = in + text.size();
     QByteArray out;
     out.resize(static_cast<int>(text.size() / 4 * 3 + 3));
     char *o = out.data();
     unsigned int buffer = 0;
     int bits = 0;
-    for (char ch : text) {
+    while (in != end) {
+        if (bits == 0) {
+            while (end - in >= 4) {
+                const int a = table[in[0]], b = table[in[1]], c = table[in[2]], d = table[in[3]];
+                if ((a | b | c | d) < 0)
+                    break;
+                const unsigned int group = (static_cast<unsigned int>(a) << 18) | (static_cast<unsigned int>(b) << 12)
+                                           | (static_cast<unsigned int>(c) << 6) | static_cast<unsigned int>(d);
+                o[0] = static_cast<char>(group >> 16);
+                o[1] = static_cast<char>(group >> 8);
+                o[2] = static_cast<char>(group);
+                o += 3;
+                in += 4;
+            }
+            if (in == end)
+                break;
+        }
+        const unsigned char ch = *in++;
         if (ch == '=')
             break;
-        const int v = table[static_cast<unsigned char>(ch)];
+        const int v = table[ch];
         if (v < 0)
             continue;
         buffer = (buffer << 6) | static_cast<unsigned int>(v);
@@ -334,6 +356,20 @@ private:
         return result;
     }
 
+    // Character data up to the next tag when it holds no reference, consumed and left in
+    // place instead of copied; nothing when text() has to decode it.
+    std::optional<std::string_view> plain_text()
+    {
+        const char *lt = static_cast<const char *>(std::memchr(p_, '<', static_cast<size_t>(end_ - p_)));
+        if (!lt || lt + 1 == end_ || lt[1] != '/')
+            return std::nullopt;
+        if (std::memchr(p_, '&', static_cast<size_t>(lt - p_)))
+            return std::nullopt;
+        const std::string_view plain(p_, static_cast<size_t>(lt - p_));
+        p_ = lt;
+        return plain;
+    }
+
     // The text content of a simple element whose start tag was consumed.
     std::string simple_content(std::string_view name, bool empty)
     {
@@ -357,6 +393,12 @@ private:
             && type != "boolean" && type != "double" && type != "dateTime.iso8601" && type != "nil" && type != "ex:nil")
             fail("unknown value type");
         const bool empty = expect_open(type);
+        if (type == "base64" && !empty) {
+            if (const auto plain = plain_text()) {
+                expect_close(type);
+                return decode_base64(*plain);
+            }
+        }
         const std::string content = simple_content(type, empty);
         if (type == "string")
             return to_qstring(content);

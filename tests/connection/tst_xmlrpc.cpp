@@ -37,6 +37,14 @@ private slots:
         QTest::newRow("double") << response("<value><double>2.5</double></value>") << QVariant(2.5);
         QTest::newRow("base64 with line breaks") << response("<value><base64>\nAAEC\n/w==\n</base64></value>")
                                                  << QVariant(QByteArray("\x00\x01\x02\xff", 4));
+        QByteArray all_bytes(256, '\0');
+        for (int i = 0; i < all_bytes.size(); ++i)
+            all_bytes[i] = static_cast<char>(i);
+        QByteArray broken = all_bytes.toBase64();
+        for (int at = 7; at < broken.size(); at += 8)
+            broken.insert(at, '\n');
+        QTest::newRow("base64 broken at odd places") << response("<value><base64>" + broken + "</base64></value>")
+                                                     << QVariant(all_bytes);
         QTest::newRow("nil") << response("<value><nil/></value>") << QVariant();
         QTest::newRow("dateTime") << response("<value><dateTime.iso8601>20261216T08:01:02</dateTime.iso8601></value>")
                                   << QVariant(QDateTime(QDate(2026, 12, 16), QTime(8, 1, 2)));
@@ -128,7 +136,7 @@ private slots:
     void encode_round_trip()
     {
         const QVariantMap value{{QStringLiteral("bytes"), QByteArray("\x00\xff", 2)},
-                                {QStringLiteral("list"), QVariantList{1, 2.25, true, QStringLiteral("<&>")}},
+                                {QStringLiteral("list"), QVariantList{1, 2.25, true, QStringLiteral("<&>\r\n\u00e4\"'")}},
                                 {QStringLiteral("big"), 1LL << 40}};
         QCOMPARE(xmlrpc::decode_response(xmlrpc::encode_response(value)), QVariant(value));
         QVERIFY_EXCEPTION_THROWN(xmlrpc::encode_request(QStringLiteral("m"), {QVariant()}), std::invalid_argument);
@@ -144,8 +152,8 @@ private slots:
             QCOMPARE(image.size(), 4096);
             QCOMPARE(static_cast<unsigned char>(image[255]), 255u);
             // Texts with markup and non-ASCII letters survive both directions.
-            emulator_.control(QStringLiteral("set_version"), {QStringLiteral("<1.0.0> & \u00fc\u20ac")});
-            QCOMPARE(proxy->call(QStringLiteral("version")).toString(), QStringLiteral("<1.0.0> & \u00fc\u20ac"));
+            emulator_.control(QStringLiteral("set_version"), {QStringLiteral("<1.0.0> & \u00fc\u20ac\r\n")});
+            QCOMPARE(proxy->call(QStringLiteral("version")).toString(), QStringLiteral("<1.0.0> & \u00fc\u20ac\r\n"));
             emulator_.control(QStringLiteral("set_version"), {QStringLiteral("1.4.2")});
         }
     }
