@@ -1,117 +1,197 @@
-// XML-RPC costs: a guarded call that fetches a 4096-byte base64 value, beside a bare libcurl
-// POST of the same request that does not decode the answer; and decoding such an answer,
-// beside a memcpy of the same bytes.
+// XML-RPC costs, each figure paired with its baseline in random order (see paired.h):
+// - a guarded call that fetches the 4096-byte process image, beside a bare libcurl POST of the
+//   same request that does not decode the answer, over the Unix socket and over TCP; the CPU
+//   ratio is our client's own cost, which the emulator's time hides in the wall ratio;
+// - the same guarded call through an SSH tunnel, beside it over direct TCP;
+// - decoding the emulator's answer, beside a plain base64 decode of the same bytes.
 #include "connection/ConnectionManager.h"
+#include "connection/SSHLocalTunnel.h"
 #include "connection/XmlRpcCodec.h"
+#include "paired.h"
 #include "support/Emulator.h"
+#include "support/SshServer.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
-#include <cstring>
+#include <memory>
 
 namespace {
 
 Emulator *g_emulator = nullptr;
+SshServer *g_ssh = nullptr;
+QString g_known_hosts;
 
-OrvoSettings record(bool unix_socket)
+const QString GET_PROCIMG = QStringLiteral("get_procimg");
+
+// One kept-alive libcurl handle that posts the request of get_procimg as it stands.
+class BarePost final {
+public:
+    explicit BarePost(bool unix_socket)
+        : body_(xmlrpc::encode_request(GET_PROCIMG, {})),
+          url_(unix_socket ? QByteArray("http://localhost/RPC2")
+                           : "http://127.0.0.1:" + QByteArray::number(g_emulator->tcp_port()) + "/RPC2"),
+          socket_path_(QFile::encodeName(g_emulator->unix_path())), curl_(curl_easy_init())
+    {
+        headers_ = curl_slist_append(nullptr, "Content-Type: text/xml");
+        headers_ = curl_slist_append(headers_, "Expect:");
+        curl_easy_setopt(curl_, CURLOPT_URL, url_.constData());
+        if (unix_socket)
+            curl_easy_setopt(curl_, CURLOPT_UNIX_SOCKET_PATH, socket_path_.constData());
+        curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, body_.constData());
+        curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE, static_cast<long>(body_.size()));
+        curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers_);
+        curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, &BarePost::on_data);
+        curl_easy_setopt(curl_, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
+    }
+    ~BarePost()
+    {
+        curl_slist_free_all(headers_);
+        curl_easy_cleanup(curl_);
+    }
+    BarePost(const BarePost &) = delete;
+    BarePost &operator=(const BarePost &) = delete;
+
+    // Returns false when the exchange failed. The answer is kept only when asked for.
+    bool post(bool keep = false)
+    {
+        keep_ = keep;
+        answer_.clear();
+        return curl_easy_perform(curl_) == CURLE_OK;
+    }
+    const QByteArray &answer() const { return answer_; }
+
+private:
+    static size_t on_data(char *data, size_t size, size_t count, void *self)
+    {
+        auto *post = static_cast<BarePost *>(self);
+        if (post->keep_)
+            post->answer_.append(data, static_cast<int>(size * count));
+        return size * count;
+    }
+
+    QByteArray body_, url_, socket_path_;
+    CURL *curl_;
+    curl_slist *headers_ = nullptr;
+    bool keep_ = false;
+    QByteArray answer_;
+};
+
+std::unique_ptr<ConnectionManager> connected_manager(bool unix_socket)
 {
-    return unix_socket ? g_emulator->unix_record() : g_emulator->tcp_record();
+    auto manager = std::make_unique<ConnectionManager>();
+    if (!manager->kelmond_connect(unix_socket ? g_emulator->unix_record() : g_emulator->tcp_record()))
+        return nullptr;
+    return manager;
 }
 
-void BM_GuardedCall(benchmark::State &state)
+std::unique_ptr<ConnectionManager> tunnelled_manager()
 {
-    ConnectionManager manager;
-    if (!manager.kelmond_connect(record(state.range(0) != 0))) {
-        state.SkipWithError("cannot connect to the emulator");
-        return;
-    }
-    for (auto _ : state) {
-        QVariant image = manager.call_remote_function(QStringLiteral("get_procimg"));
+    auto manager = std::make_unique<ConnectionManager>();
+    SshTunnelOptions options;
+    options.known_hosts_file = g_known_hosts;
+    manager->set_tunnel_opener(make_ssh_tunnel_opener([](const HostKeyInfo &) { return true; }, options));
+    OrvoSettings record = g_emulator->tcp_record();
+    record.ssh_use_tunnel = true;
+    record.ssh_port = g_ssh->port();
+    record.ssh_user = g_ssh->user();
+    if (!manager->kelmond_connect(record, g_ssh->password()))
+        return nullptr;
+    return manager;
+}
+
+// A guarded call of get_procimg; flags a wrong answer.
+auto guarded_call(benchmark::State &state, ConnectionManager &manager)
+{
+    return [&state, &manager] {
+        const QVariant image = manager.call_remote_function(GET_PROCIMG);
         if (image.toByteArray().size() != 4096)
             state.SkipWithError("wrong answer");
         benchmark::DoNotOptimize(image);
-    }
-    manager.kelmond_disconnect();
+    };
 }
 
-size_t discard(char *, size_t size, size_t count, void *) { return size * count; }
-
-// The baseline: the same request over one kept-alive libcurl handle, the answer thrown away.
-void BM_BareCurlPost(benchmark::State &state)
+void BM_GuardedCall_vs_BarePost(benchmark::State &state)
 {
     const bool unix_socket = state.range(0) != 0;
-    const QByteArray body = xmlrpc::encode_request(QStringLiteral("get_procimg"), {});
-    const QByteArray url = unix_socket ? QByteArray("http://localhost/RPC2")
-                                       : QByteArray("http://127.0.0.1:") + QByteArray::number(g_emulator->tcp_port()) + "/RPC2";
-    const QByteArray socket_path = g_emulator->unix_path().toLocal8Bit();
-    CURL *curl = curl_easy_init();
-    curl_slist *headers = curl_slist_append(nullptr, "Content-Type: text/xml");
-    headers = curl_slist_append(headers, "Expect:");
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    if (unix_socket)
-        curl_easy_setopt(curl, CURLOPT_UNIX_SOCKET_PATH, socket_path.constData());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &discard);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    for (auto _ : state) {
-        if (curl_easy_perform(curl) != CURLE_OK)
+    auto manager = connected_manager(unix_socket);
+    if (!manager) {
+        state.SkipWithError("cannot connect to the emulator");
+        return;
+    }
+    BarePost bare(unix_socket);
+    paired::run(state, guarded_call(state, *manager), [&] {
+        if (!bare.post())
             state.SkipWithError("POST failed");
-    }
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+    });
+    manager->kelmond_disconnect();
 }
 
-QByteArray image_response()
+void BM_TunnelCall_vs_DirectCall(benchmark::State &state)
 {
-    QByteArray image(4096, '\0');
-    for (int i = 0; i < image.size(); ++i)
-        image[i] = static_cast<char>(i * 7);
-    return xmlrpc::encode_response(image);
+    auto tunnelled = g_ssh ? tunnelled_manager() : nullptr;
+    auto direct = connected_manager(false);
+    if (!tunnelled || !direct) {
+        state.SkipWithError("cannot connect to the emulator through the SSH server");
+        return;
+    }
+    paired::run(state, guarded_call(state, *tunnelled), guarded_call(state, *direct));
+    tunnelled->kelmond_disconnect();
+    direct->kelmond_disconnect();
 }
 
-void BM_DecodeBase64Response(benchmark::State &state)
+void BM_Decode_vs_Base64(benchmark::State &state)
 {
-    const QByteArray body = image_response();
-    for (auto _ : state) {
-        QVariant value = xmlrpc::decode_response(body);
-        benchmark::DoNotOptimize(value);
+    // The emulator's own answer, with the line breaks that Python puts into base64.
+    BarePost bare(true);
+    if (!bare.post(true)) {
+        state.SkipWithError("POST failed");
+        return;
     }
-    state.SetBytesProcessed(state.iterations() * body.size());
-}
-
-void BM_Memcpy4096(benchmark::State &state)
-{
-    const QByteArray body = image_response();
-    QByteArray target(body.size(), '\0');
-    for (auto _ : state) {
-        std::memcpy(target.data(), body.constData(), static_cast<size_t>(body.size()));
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * body.size());
+    const QByteArray answer = bare.answer();
+    const int from = answer.indexOf("<base64>") + 8;
+    const QByteArray text = answer.mid(from, answer.indexOf("</base64>") - from);
+    paired::run(
+        state,
+        [&] {
+            QVariant value = xmlrpc::decode_response(answer);
+            benchmark::DoNotOptimize(value);
+        },
+        [&] {
+            QByteArray bytes = QByteArray::fromBase64(text);
+            benchmark::DoNotOptimize(bytes);
+        });
+    state.counters["answer_bytes"] = answer.size();
 }
 
 }  // namespace
 
-BENCHMARK(BM_GuardedCall)->ArgName("unix")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BareCurlPost)->ArgName("unix")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DecodeBase64Response)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Memcpy4096)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GuardedCall_vs_BarePost)->ArgName("unix")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TunnelCall_vs_DirectCall)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Decode_vs_Base64)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    QTemporaryDir dir;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
+    g_known_hosts = dir.filePath(QStringLiteral("known_hosts"));
     Emulator emulator;
     if (!emulator.start())
         return 1;
     g_emulator = &emulator;
+    // The controller's configuration is looked up under our folder, not in the machine's /etc.
+    SshServer ssh;
+    const QString etc = dir.filePath(QStringLiteral("etc/kelmond/"));
+    QDir().mkpath(etc);
+    if (ssh.start({QStringLiteral("--password"), ssh.password(), QStringLiteral("--rewrite"),
+                   QStringLiteral("/etc/kelmond/=") + etc}))
+        g_ssh = &ssh;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

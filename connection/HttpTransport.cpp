@@ -3,11 +3,11 @@
 #include "app/proginit.h"
 #include "connection/RemoteError.h"
 
-#include <QDateTime>
 #include <QFile>
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -34,7 +34,8 @@ void HttpTransport::global_init()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-HttpTransport::HttpTransport(const QString &url, int timeout_s) : url_(url), timeout_s_(std::max(1, timeout_s))
+HttpTransport::HttpTransport(const QString &url, int timeout_s)
+    : url_(url), timeout_s_(std::max(1, timeout_s)), deadline_(std::chrono::seconds(timeout_s_) * DEADLINE_FACTOR)
 {
     global_init();
     handle_ = curl_easy_init();
@@ -61,59 +62,57 @@ size_t HttpTransport::on_data(char *data, size_t size, size_t count, void *self_
         self->too_large_ = true;
         return 0;  // aborts the transfer
     }
+    if (self->response_.isEmpty()) {
+        // One allocation for the usual answer; an announced size is only a hint.
+        curl_off_t announced = -1;
+        curl_easy_getinfo(self->handle_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        if (announced > 0)
+            self->response_.reserve(static_cast<int>(std::min<curl_off_t>(announced, 1 << 20)));
+    }
     self->response_.append(data, static_cast<int>(bytes));
     return bytes;
 }
 
-int HttpTransport::on_progress(void *self_ptr, long long, long long dlnow, long long, long long ulnow)
+// Options that stay the same for every request of this transport.
+void HttpTransport::prepare()
 {
-    auto *self = static_cast<HttpTransport *>(self_ptr);
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (dlnow != self->last_dl_ || ulnow != self->last_ul_) {
-        self->last_dl_ = dlnow;
-        self->last_ul_ = ulnow;
-        self->last_activity_ms_ = now;
-        return 0;
-    }
-    if (now - self->last_activity_ms_ > self->timeout_s_ * 1000LL) {
-        self->idle_too_long_ = true;
-        return 1;  // aborts the transfer
-    }
-    return 0;
+    const QByteArray url = url_.toUtf8();
+    const QByteArray agent = QByteArray(proginit::programname) + '/' + proginit::program_version;
+    curl_easy_setopt(handle_, CURLOPT_URL, url.constData());  // libcurl keeps copies of texts
+    curl_easy_setopt(handle_, CURLOPT_POST, 1L);
+    curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, headers_);
+    curl_easy_setopt(handle_, CURLOPT_USERAGENT, agent.constData());
+    curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, &HttpTransport::on_data);
+    curl_easy_setopt(handle_, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle_, CURLOPT_NOPROXY, "*");
+    // The timeout bounds connecting and every stall; a stall is also a peer that sends a byte
+    // now and then, which would otherwise restart a plain idle timer forever. The deadline
+    // (set per request) bounds the whole exchange, so that no peer holds a caller (and the
+    // call lock it may hold) much longer than the user's timeout suggests, while large
+    // answers that arrive at any usable speed still get through.
+    curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeout_s_));
+    curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_LIMIT, LOW_SPEED_BYTES_PER_S);
+    curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeout_s_));
+    configure(handle_);
+    prepared_ = true;
 }
 
 QByteArray HttpTransport::post(const QByteArray &body)
 {
     if (url_.isEmpty())
         throw TransportError(QStringLiteral("The address is not a valid host name or IP address"), QStringLiteral("InvalidURL"));
+    if (!prepared_)
+        prepare();
     char error[CURL_ERROR_SIZE] = {};
-    const QByteArray url = url_.toUtf8();
-    const QByteArray agent = QByteArray(proginit::programname) + '/' + proginit::program_version;
     response_.clear();
     too_large_ = false;
-    idle_too_long_ = false;
-    last_dl_ = last_ul_ = 0;
-    last_activity_ms_ = QDateTime::currentMSecsSinceEpoch();
 
-    curl_easy_setopt(handle_, CURLOPT_URL, url.constData());
-    curl_easy_setopt(handle_, CURLOPT_POST, 1L);
     curl_easy_setopt(handle_, CURLOPT_POSTFIELDS, body.constData());
     curl_easy_setopt(handle_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, headers_);
-    curl_easy_setopt(handle_, CURLOPT_USERAGENT, agent.constData());
-    curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, &HttpTransport::on_data);
-    curl_easy_setopt(handle_, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle_, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(handle_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_response_));
-    // The timeout bounds each blocking step like a socket timeout: connecting, and any stretch
-    // in which not a single byte moves. A peer that keeps sending stays within the size limit.
-    curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeout_s_));
-    curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, &HttpTransport::on_progress);
-    curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, this);
-    configure(handle_);
+    curl_easy_setopt(handle_, CURLOPT_TIMEOUT_MS, static_cast<long>(deadline_.count()));
 
     const CURLcode code = curl_easy_perform(handle_);
     curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, nullptr);
@@ -122,9 +121,6 @@ QByteArray HttpTransport::post(const QByteArray &body)
         if (too_large_ || code == CURLE_FILESIZE_EXCEEDED)
             throw TransportError(QStringLiteral("Answer of %1 is larger than %2 bytes").arg(url_).arg(max_response_),
                                  QStringLiteral("TransportError"));
-        if (idle_too_long_)
-            throw TransportError(QStringLiteral("timed out after %1 s without data from %2").arg(timeout_s_).arg(url_),
-                                 QStringLiteral("TimeoutError"));
         const QString text = error[0] ? QString::fromUtf8(error) : QString::fromUtf8(curl_easy_strerror(code));
         throw TransportError(text, kind_of(code));
     }

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 
 typedef void CURL;
@@ -14,7 +15,15 @@ public:
     // Answers larger than this are refused.
     static constexpr qint64 DEFAULT_MAX_RESPONSE = 256LL * 1024 * 1024;
 
-    // `timeout_s` bounds connecting and every wait for data of a request.
+    // An exchange that moves fewer bytes a second than this, for `timeout` seconds in a row,
+    // has stalled: a peer that drips its answer is treated like one that sends nothing.
+    static constexpr long LOW_SPEED_BYTES_PER_S = 1024;
+    // Each exchange as a whole ends after this many times the timeout, however steadily
+    // the peer keeps sending (two minutes at the default five seconds).
+    static constexpr int DEADLINE_FACTOR = 24;
+
+    // `timeout_s` bounds connecting and any stretch of `timeout_s` seconds in which the
+    // exchange moves (next to) nothing; the deadline bounds the whole exchange.
     HttpTransport(const QString &url, int timeout_s);
     virtual ~HttpTransport();
     HttpTransport(const HttpTransport &) = delete;
@@ -27,28 +36,29 @@ public:
     const QString &url() const { return url_; }
     int timeout() const { return timeout_s_; }
     void set_max_response(qint64 bytes) { max_response_ = bytes; }
+    std::chrono::milliseconds deadline() const { return deadline_; }
+    void set_deadline(std::chrono::milliseconds deadline) { deadline_ = deadline; }
 
     // Initialises libcurl for the process; call once before threads start. Idempotent.
     static void global_init();
 
 protected:
-    // Lets a derived transport set options of its own on each request.
+    // Lets a derived transport set options of its own, once before the first request.
     virtual void configure(CURL *handle);
 
 private:
     static size_t on_data(char *data, size_t size, size_t count, void *self);
-    static int on_progress(void *self, long long dltotal, long long dlnow, long long ultotal, long long ulnow);
+    void prepare();
 
     QString url_;
     int timeout_s_;
+    std::chrono::milliseconds deadline_;
     qint64 max_response_ = DEFAULT_MAX_RESPONSE;
     CURL *handle_ = nullptr;
     struct curl_slist *headers_ = nullptr;
     QByteArray response_;
     bool too_large_ = false;
-    bool idle_too_long_ = false;
-    long long last_dl_ = 0, last_ul_ = 0;
-    qint64 last_activity_ms_ = 0;
+    bool prepared_ = false;
 };
 
 // HTTP over a Unix stream socket for the host "localhost".

@@ -1,11 +1,8 @@
 #include "connection/XmlRpcCodec.h"
 
-
 #include <QDateTime>
 #include <QLocale>
-#include <QXmlStreamWriter>
 
-#include <functional>
 #include <limits>
 #include <stdexcept>
 
@@ -13,15 +10,69 @@ namespace xmlrpc {
 namespace {
 
 // ---------------------------------------------------------------- encoding
+//
+// XML-RPC needs only elements and escaped text, so the bytes are written directly: every
+// request passes through here, and a general XML writer costs more than the call's own work.
 
-void write_value(QXmlStreamWriter &w, const QVariant &value, int depth)
+class Writer {
+public:
+    Writer() { out_.reserve(256); }
+
+    void open(const char *name) { out_.append('<').append(name).append('>'); }
+    void close(const char *name) { out_.append("</").append(name).append('>'); }
+
+    void element(const char *name, const QByteArray &raw)
+    {
+        open(name);
+        out_.append(raw);
+        close(name);
+    }
+
+    // Text with the characters that would end it or make it markup escaped. A carriage
+    // return is escaped as well, since a parser would turn it into a line feed.
+    void text(const QString &value)
+    {
+        const QByteArray utf8 = value.toUtf8();
+        int plain_from = 0;
+        for (int i = 0; i < utf8.size(); ++i) {
+            const char *escaped = nullptr;
+            switch (utf8[i]) {
+            case '<': escaped = "&lt;"; break;
+            case '>': escaped = "&gt;"; break;
+            case '&': escaped = "&amp;"; break;
+            case '\r': escaped = "&#13;"; break;
+            default: continue;
+            }
+            out_.append(utf8.constData() + plain_from, i - plain_from).append(escaped);
+            plain_from = i + 1;
+        }
+        out_.append(utf8.constData() + plain_from, utf8.size() - plain_from);
+    }
+
+    void text_element(const char *name, const QString &value)
+    {
+        open(name);
+        text(value);
+        close(name);
+    }
+
+    void value(const QVariant &value, int depth);
+
+    QByteArray take() { return std::move(out_); }
+    QByteArray &out() { return out_; }
+
+private:
+    QByteArray out_;
+};
+
+void Writer::value(const QVariant &value, int depth)
 {
     if (depth > MAX_DEPTH)
         throw std::invalid_argument("XML-RPC value nested too deeply");
-    w.writeStartElement(QStringLiteral("value"));
+    open("value");
     switch (value.userType()) {
     case QMetaType::Bool:
-        w.writeTextElement(QStringLiteral("boolean"), value.toBool() ? QStringLiteral("1") : QStringLiteral("0"));
+        element("boolean", value.toBool() ? QByteArrayLiteral("1") : QByteArrayLiteral("0"));
         break;
     case QMetaType::Int:
     case QMetaType::UInt:
@@ -36,105 +87,96 @@ void write_value(QXmlStreamWriter &w, const QVariant &value, int depth)
         if (!ok)
             throw std::invalid_argument("integer out of range for XML-RPC");
         const bool fits_i4 = number >= std::numeric_limits<qint32>::min() && number <= std::numeric_limits<qint32>::max();
-        w.writeTextElement(fits_i4 ? QStringLiteral("int") : QStringLiteral("i8"), QString::number(number));
+        element(fits_i4 ? "int" : "i8", QByteArray::number(number));
         break;
     }
     case QMetaType::Double:
     case QMetaType::Float:
-        w.writeTextElement(QStringLiteral("double"),
-                           QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest));
+        element("double", QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest).toLatin1());
         break;
     case QMetaType::QString:
-        w.writeTextElement(QStringLiteral("string"), value.toString());
+        text_element("string", value.toString());
         break;
     case QMetaType::QByteArray:
-        w.writeTextElement(QStringLiteral("base64"), QString::fromLatin1(value.toByteArray().toBase64()));
+        element("base64", value.toByteArray().toBase64());
         break;
     case QMetaType::QDateTime:
-        w.writeTextElement(QStringLiteral("dateTime.iso8601"),
-                           value.toDateTime().toString(QStringLiteral("yyyyMMdd'T'HH:mm:ss")));
+        element("dateTime.iso8601", value.toDateTime().toString(QStringLiteral("yyyyMMdd'T'HH:mm:ss")).toLatin1());
         break;
     case QMetaType::QStringList:
     case QMetaType::QVariantList: {
-        w.writeStartElement(QStringLiteral("array"));
-        w.writeStartElement(QStringLiteral("data"));
+        open("array");
+        open("data");
         for (const QVariant &item : value.toList())
-            write_value(w, item, depth + 1);
-        w.writeEndElement();
-        w.writeEndElement();
+            this->value(item, depth + 1);
+        close("data");
+        close("array");
         break;
     }
     case QMetaType::QVariantMap: {
-        w.writeStartElement(QStringLiteral("struct"));
+        open("struct");
         const QVariantMap map = value.toMap();
         for (auto it = map.cbegin(); it != map.cend(); ++it) {
-            w.writeStartElement(QStringLiteral("member"));
-            w.writeTextElement(QStringLiteral("name"), it.key());
-            write_value(w, it.value(), depth + 1);
-            w.writeEndElement();
+            open("member");
+            text_element("name", it.key());
+            this->value(it.value(), depth + 1);
+            close("member");
         }
-        w.writeEndElement();
+        close("struct");
         break;
     }
     default:
         throw std::invalid_argument(std::string("value of type ") + (value.typeName() ? value.typeName() : "null")
                                     + " cannot be sent over XML-RPC");
     }
-    w.writeEndElement();
+    close("value");
 }
 
-QByteArray encode_with(const std::function<void(QXmlStreamWriter &)> &body)
-{
-    QByteArray out;
-    out.reserve(256);
-    QXmlStreamWriter w(&out);
-    w.writeStartDocument();
-    body(w);
-    w.writeEndDocument();
-    return out;
-}
+const char PROLOG[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
 }  // namespace
 
 QByteArray encode_request(const QString &method, const QVariantList &params)
 {
-    return encode_with([&](QXmlStreamWriter &w) {
-        w.writeStartElement(QStringLiteral("methodCall"));
-        w.writeTextElement(QStringLiteral("methodName"), method);
-        w.writeStartElement(QStringLiteral("params"));
-        for (const QVariant &param : params) {
-            w.writeStartElement(QStringLiteral("param"));
-            write_value(w, param, 0);
-            w.writeEndElement();
-        }
-        w.writeEndElement();
-        w.writeEndElement();
-    });
+    Writer w;
+    w.out().append(PROLOG);
+    w.open("methodCall");
+    w.text_element("methodName", method);
+    w.open("params");
+    for (const QVariant &param : params) {
+        w.open("param");
+        w.value(param, 0);
+        w.close("param");
+    }
+    w.close("params");
+    w.close("methodCall");
+    return w.take();
 }
-
 
 QByteArray encode_response(const QVariant &value)
 {
-    return encode_with([&](QXmlStreamWriter &w) {
-        w.writeStartElement(QStringLiteral("methodResponse"));
-        w.writeStartElement(QStringLiteral("params"));
-        w.writeStartElement(QStringLiteral("param"));
-        write_value(w, value, 0);
-        w.writeEndElement();
-        w.writeEndElement();
-        w.writeEndElement();
-    });
+    Writer w;
+    w.out().append(PROLOG);
+    w.open("methodResponse");
+    w.open("params");
+    w.open("param");
+    w.value(value, 0);
+    w.close("param");
+    w.close("params");
+    w.close("methodResponse");
+    return w.take();
 }
 
 QByteArray encode_fault(int code, const QString &text)
 {
-    return encode_with([&](QXmlStreamWriter &w) {
-        w.writeStartElement(QStringLiteral("methodResponse"));
-        w.writeStartElement(QStringLiteral("fault"));
-        write_value(w, QVariantMap{{QStringLiteral("faultCode"), code}, {QStringLiteral("faultString"), text}}, 0);
-        w.writeEndElement();
-        w.writeEndElement();
-    });
+    Writer w;
+    w.out().append(PROLOG);
+    w.open("methodResponse");
+    w.open("fault");
+    w.value(QVariantMap{{QStringLiteral("faultCode"), code}, {QStringLiteral("faultString"), text}}, 0);
+    w.close("fault");
+    w.close("methodResponse");
+    return w.take();
 }
 
 }  // namespace xmlrpc

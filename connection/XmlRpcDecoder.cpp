@@ -13,6 +13,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,7 +40,9 @@ std::string_view trimmed(std::string_view s)
 }
 
 // Decodes base64, skipping line breaks and any other character outside the alphabet, and
-// stopping at the padding.
+// stopping at the padding. Runs of four alphabet characters, all of an answer except around
+// its line breaks, are decoded a group at a time: the process image arrives this way several
+// times a second.
 QByteArray decode_base64(std::string_view text)
 {
     static const std::array<signed char, 256> table = [] {
@@ -50,15 +53,34 @@ QByteArray decode_base64(std::string_view text)
             t[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
         return t;
     }();
+    const auto *in = reinterpret_cast<const unsigned char *>(text.data());
+    const auto *end = in + text.size();
     QByteArray out;
     out.resize(static_cast<int>(text.size() / 4 * 3 + 3));
     char *o = out.data();
     unsigned int buffer = 0;
     int bits = 0;
-    for (char ch : text) {
+    while (in != end) {
+        if (bits == 0) {
+            while (end - in >= 4) {
+                const int a = table[in[0]], b = table[in[1]], c = table[in[2]], d = table[in[3]];
+                if ((a | b | c | d) < 0)
+                    break;
+                const unsigned int group = (static_cast<unsigned int>(a) << 18) | (static_cast<unsigned int>(b) << 12)
+                                           | (static_cast<unsigned int>(c) << 6) | static_cast<unsigned int>(d);
+                o[0] = static_cast<char>(group >> 16);
+                o[1] = static_cast<char>(group >> 8);
+                o[2] = static_cast<char>(group);
+                o += 3;
+                in += 4;
+            }
+            if (in == end)
+                break;
+        }
+        const unsigned char ch = *in++;
         if (ch == '=')
             break;
-        const int v = table[static_cast<unsigned char>(ch)];
+        const int v = table[ch];
         if (v < 0)
             continue;
         buffer = (buffer << 6) | static_cast<unsigned int>(v);
@@ -74,7 +96,10 @@ QByteArray decode_base64(std::string_view text)
 
 class Parser {
 public:
-    explicit Parser(const QByteArray &body) : p_(body.constData()), end_(body.constData() + body.size()) {}
+    explicit Parser(const QByteArray &body)
+        : begin_(body.constData()), p_(body.constData()), end_(body.constData() + body.size())
+    {
+    }
 
     QVariant response()
     {
@@ -123,14 +148,16 @@ public:
     }
 
 private:
-    [[noreturn]] void fail(const char *what) const
+    [[noreturn]] void fail(const char *what) const { fail_at(what, p_); }
+
+    // Reports the offset of `at` from the start of the answer, so that the fault can be found
+    // in a captured answer.
+    [[noreturn]] void fail_at(const char *what, const char *at) const
     {
         throw ProtocolError(QStringLiteral("Invalid XML-RPC response: %1 at byte %2")
                                 .arg(QString::fromLatin1(what))
-                                .arg(consumed()));
+                                .arg(static_cast<qint64>(at - begin_)));
     }
-
-    qint64 consumed() const { return static_cast<qint64>(end_ - p_); }
 
     bool starts_with(const char *s) const
     {
@@ -329,6 +356,20 @@ private:
         return result;
     }
 
+    // Character data up to the next tag when it holds no reference, consumed and left in
+    // place instead of copied; nothing when text() has to decode it.
+    std::optional<std::string_view> plain_text()
+    {
+        const char *lt = static_cast<const char *>(std::memchr(p_, '<', static_cast<size_t>(end_ - p_)));
+        if (!lt || lt + 1 == end_ || lt[1] != '/')
+            return std::nullopt;
+        if (std::memchr(p_, '&', static_cast<size_t>(lt - p_)))
+            return std::nullopt;
+        const std::string_view plain(p_, static_cast<size_t>(lt - p_));
+        p_ = lt;
+        return plain;
+    }
+
     // The text content of a simple element whose start tag was consumed.
     std::string simple_content(std::string_view name, bool empty)
     {
@@ -339,59 +380,67 @@ private:
         return content;
     }
 
+    // Errors in a value's content point at its type element.
     QVariant typed(int depth)
     {
+        const char *start = p_;
         const std::string_view type = peek_open();
+        if (type == "array" || type == "struct") {
+            const bool empty = expect_open(type);
+            return type == "array" ? array(depth, empty) : structure(depth, empty);
+        }
+        if (type != "string" && type != "base64" && type != "int" && type != "i4" && type != "i8" && type != "ex:i8"
+            && type != "boolean" && type != "double" && type != "dateTime.iso8601" && type != "nil" && type != "ex:nil")
+            fail("unknown value type");
         const bool empty = expect_open(type);
+        if (type == "base64" && !empty) {
+            if (const auto plain = plain_text()) {
+                expect_close(type);
+                return decode_base64(*plain);
+            }
+        }
+        const std::string content = simple_content(type, empty);
         if (type == "string")
-            return to_qstring(simple_content(type, empty));
+            return to_qstring(content);
         if (type == "base64")
-            return decode_base64(simple_content(type, empty));
-        if (type == "int" || type == "i4" || type == "i8" || type == "ex:i8")
-            return integer(simple_content(type, empty));
+            return decode_base64(content);
         if (type == "boolean") {
-            const std::string content = simple_content(type, empty);
             const std::string_view v = trimmed(content);
             if (v == "1" || v == "0")
                 return v == "1";
-            fail("invalid boolean");
+            fail_at("invalid boolean", start);
         }
         if (type == "double") {
-            const std::string content = simple_content(type, empty);
             bool ok = false;
             const double number = QByteArray::fromStdString(std::string(trimmed(content))).toDouble(&ok);
             if (!ok)
-                fail("invalid double");
+                fail_at("invalid double", start);
             return number;
         }
         if (type == "dateTime.iso8601") {
-            const QString text = to_qstring(simple_content(type, empty)).trimmed();
+            const QString text = to_qstring(content).trimmed();
             QDateTime time = QDateTime::fromString(text, QStringLiteral("yyyyMMdd'T'HH:mm:ss"));
             if (!time.isValid())
                 time = QDateTime::fromString(text, Qt::ISODate);
             if (!time.isValid())
-                fail("invalid dateTime.iso8601");
+                fail_at("invalid dateTime.iso8601", start);
             return time;
         }
         if (type == "nil" || type == "ex:nil") {
-            if (!all_blank(simple_content(type, empty)))
-                fail("nil with content");
+            if (!all_blank(content))
+                fail_at("nil with content", start);
             return {};
         }
-        if (type == "array")
-            return array(depth, empty);
-        if (type == "struct")
-            return structure(depth, empty);
-        fail("unknown value type");
+        return integer(content, start);
     }
 
-    QVariant integer(const std::string &content) const
+    QVariant integer(const std::string &content, const char *start) const
     {
         const std::string_view digits = trimmed(content);
         bool ok = false;
         const qlonglong number = QByteArray(digits.data(), static_cast<int>(digits.size())).toLongLong(&ok);
         if (!ok)
-            fail("invalid integer");
+            fail_at("invalid integer", start);
         if (number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max())
             return static_cast<int>(number);
         return number;
@@ -450,6 +499,7 @@ private:
                           fault.value(QStringLiteral("faultString")).toString());
     }
 
+    const char *begin_;
     const char *p_;
     const char *end_;
 };

@@ -42,6 +42,7 @@ MISBEHAVIOURS = (
     "close",       # the connection closes without an answer
     "wrongtypes",  # a well-formed answer whose value has the wrong type
     "fault",       # an XML-RPC fault
+    "drip",        # a correct answer whose body arrives one byte a second
 )
 
 
@@ -618,6 +619,21 @@ class Handler(SimpleXMLRPCRequestHandler):
     def answer_close(self):
         self.close_connection = True
         self.connection.shutdown(socket.SHUT_RDWR)
+
+    def answer_drip(self):
+        body = xmlrpc.client.dumps(("1.4.2",), methodresponse=True).encode()
+        self.send_response(200)
+        self.send_header("Content-Type", "text/xml")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.flush()
+        try:
+            for i in range(len(body)):
+                time.sleep(1)
+                self.wfile.write(body[i:i + 1])
+                self.wfile.flush()
+        except OSError:
+            self.close_connection = True
 
     def answer_fault(self):
         body = xmlrpc.client.dumps(xmlrpc.client.Fault(1, "Emulated fault"), methodresponse=True).encode()

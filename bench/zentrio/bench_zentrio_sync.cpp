@@ -1,6 +1,7 @@
 // The synchronisation pass of 30 devices with 1000 IOs beside one raw pread of
-// the used image plus one pwrite per device; the same pass with 50 changes that
-// fire events; the latency from a change written by another process to the
+// the used image plus one pwrite per device; the same pass with 50 changes whose
+// event functions are called, beside the raw pass plus the write of the changed
+// bytes (each pair alternating in random order, see paired.h); the latency from a change written by another process to the
 // start of its event function beside bare polling at the same cycle; and the
 // cycle-start jitter of cycleloop beside a bare absolute-time sleep loop.
 #include <benchmark/benchmark.h>
@@ -24,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench_files.h"
+#include "paired.h"
 #include "writer_probe.h"
 #include "zentrio/zentrio.h"
 
@@ -75,9 +77,10 @@ struct PassFixture {
   std::unique_ptr<zentrio::Zentrio> mod;
   std::unique_ptr<zentrio::detail::WriterProbe> probe;
   int events = 0;
+  long long calls = 0;
   PassFixture() {
     mod = std::make_unique<zentrio::Zentrio>(files.options());
-    zentrio::EventFunction f([](const std::string&, const zentrio::Value&) {}, "noop");
+    zentrio::EventFunction f([this](const std::string&, const zentrio::Value&) { ++calls; }, "count");
     for (int d = 0; d < DEVICES; ++d) {
       std::string p = "m" + std::to_string(d) + "_";
       for (int b = 0; b < 6; ++b, ++events) mod->io[p + "ib" + std::to_string(b)].reg_event(f);
@@ -123,58 +126,55 @@ struct Toggler {
       span[static_cast<std::size_t>(offset)] = on ? 0x1F : 0x00;
       offset += device_length(d);
     }
+    rewrite(fd);
+  }
+  // The same write without a change, for the baseline: a toggle there would undo the
+  // figure's change before its next pass.
+  void rewrite(int fd) {
     if (::pwrite(fd, span.data(), span.size(), 0) != static_cast<ssize_t>(span.size())) std::abort();
   }
 };
 
-void BM_baseline_pread_pwrite_per_device(benchmark::State& state) {
+void BM_sync_pass_no_change_vs_raw(benchmark::State& state) {
   auto& f = pass_fixture();
   int fd = ::open(f.files.procimg.c_str(), O_RDWR);
   unsigned char image[zentrio::PROCESS_IMAGE_SIZE];
-  for (auto _ : state) raw_pass(fd, image, f.mod->length());
-  ::close(fd);
-}
-BENCHMARK(BM_baseline_pread_pwrite_per_device);
-
-void BM_sync_pass_no_change(benchmark::State& state) {
-  auto& f = pass_fixture();
   f.probe->pass();
-  for (auto _ : state) f.probe->pass();
+  paired::run(state, [&] { f.probe->pass(); }, [&] { raw_pass(fd, image, f.mod->length()); });
+  ::close(fd);
   state.counters["ios"] = static_cast<double>(f.mod->io.size());
   state.counters["events"] = f.events;
 }
-BENCHMARK(BM_sync_pass_no_change);
+BENCHMARK(BM_sync_pass_no_change_vs_raw);
 
-void BM_baseline_toggle_pread_pwrite_per_device(benchmark::State& state) {
+void BM_sync_pass_50_events_vs_raw(benchmark::State& state) {
   auto& f = pass_fixture();
   int fd = ::open(f.files.procimg.c_str(), O_RDWR);
   unsigned char image[zentrio::PROCESS_IMAGE_SIZE];
   Toggler t;
-  for (auto _ : state) {
-    t.toggle(fd);
-    raw_pass(fd, image, f.mod->length());
-  }
-  ::close(fd);
-}
-BENCHMARK(BM_baseline_toggle_pread_pwrite_per_device);
-
-void BM_sync_pass_50_events(benchmark::State& state) {
-  auto& f = pass_fixture();
-  int fd = ::open(f.files.procimg.c_str(), O_RDWR);
-  Toggler t;
-  std::size_t fired = 0;
-  for (auto _ : state) {
-    t.toggle(fd);
-    f.probe->pass();
-    fired += f.probe->drain();
-  }
+  const long long calls_before = f.calls;
+  std::size_t ran = 0;
+  paired::run(
+      state,
+      [&] {
+        t.toggle(fd);
+        f.probe->pass();
+        ran += f.probe->run_events();
+      },
+      [&] {
+        t.rewrite(fd);
+        raw_pass(fd, image, f.mod->length());
+      });
   if (t.on) t.toggle(fd);
   f.probe->pass();
   f.probe->drain();
   ::close(fd);
-  state.counters["events_per_pass"] = static_cast<double>(fired) / static_cast<double>(state.iterations());
+  const auto iterations = static_cast<double>(state.iterations());
+  state.counters["events_per_pass"] = static_cast<double>(ran) / iterations;
+  state.counters["calls_per_pass"] = static_cast<double>(f.calls - calls_before) / iterations;
+  if (f.calls - calls_before != static_cast<long long>(ran)) state.SkipWithError("event functions were not called");
 }
-BENCHMARK(BM_sync_pass_50_events);
+BENCHMARK(BM_sync_pass_50_events_vs_raw);
 
 // Latency: a child process writes changes at random points of the cycle and
 // reports the monotonic time just before each write.

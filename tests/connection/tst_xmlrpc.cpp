@@ -37,6 +37,14 @@ private slots:
         QTest::newRow("double") << response("<value><double>2.5</double></value>") << QVariant(2.5);
         QTest::newRow("base64 with line breaks") << response("<value><base64>\nAAEC\n/w==\n</base64></value>")
                                                  << QVariant(QByteArray("\x00\x01\x02\xff", 4));
+        QByteArray all_bytes(256, '\0');
+        for (int i = 0; i < all_bytes.size(); ++i)
+            all_bytes[i] = static_cast<char>(i);
+        QByteArray broken = all_bytes.toBase64();
+        for (int at = 7; at < broken.size(); at += 8)
+            broken.insert(at, '\n');
+        QTest::newRow("base64 broken at odd places") << response("<value><base64>" + broken + "</base64></value>")
+                                                     << QVariant(all_bytes);
         QTest::newRow("nil") << response("<value><nil/></value>") << QVariant();
         QTest::newRow("dateTime") << response("<value><dateTime.iso8601>20261216T08:01:02</dateTime.iso8601></value>")
                                   << QVariant(QDateTime(QDate(2026, 12, 16), QTime(8, 1, 2)));
@@ -97,10 +105,38 @@ private slots:
         QVERIFY_EXCEPTION_THROWN(xmlrpc::decode_response(body), ProtocolError);
     }
 
+    // The error names the offset of the fault from the start of the answer; `marker` is the
+    // text found there (empty: the end of the answer).
+    void decode_error_names_the_offset_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("marker");
+        QTest::newRow("text at the start") << QByteArray("this is not XML {") << QByteArray("this");
+        QTest::newRow("unknown type") << response("<value><float>1</float></value>") << QByteArray("<float>");
+        QTest::newRow("bad int") << response("<value><int>12x</int></value>") << QByteArray("<int>");
+        QTest::newRow("bad boolean") << response("<value><boolean>yes</boolean></value>") << QByteArray("<boolean>");
+        QTest::newRow("trailing element") << response("<value>1</value>") + "<x/>" << QByteArray("<x/>");
+        QTest::newRow("truncated") << response("<value><string>abc</string></value>").left(70) << QByteArray();
+    }
+
+    void decode_error_names_the_offset()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, marker);
+        const qsizetype offset = marker.isEmpty() ? body.size() : body.indexOf(marker);
+        QVERIFY(offset >= 0);
+        try {
+            xmlrpc::decode_response(body);
+            QFAIL("a bad answer was accepted");
+        } catch (const ProtocolError &e) {
+            QVERIFY2(e.text().endsWith(QStringLiteral(" at byte %1").arg(offset)), qPrintable(e.text()));
+        }
+    }
+
     void encode_round_trip()
     {
         const QVariantMap value{{QStringLiteral("bytes"), QByteArray("\x00\xff", 2)},
-                                {QStringLiteral("list"), QVariantList{1, 2.25, true, QStringLiteral("<&>")}},
+                                {QStringLiteral("list"), QVariantList{1, 2.25, true, QStringLiteral("<&>\r\n\u00e4\"'")}},
                                 {QStringLiteral("big"), 1LL << 40}};
         QCOMPARE(xmlrpc::decode_response(xmlrpc::encode_response(value)), QVariant(value));
         QVERIFY_EXCEPTION_THROWN(xmlrpc::encode_request(QStringLiteral("m"), {QVariant()}), std::invalid_argument);
@@ -116,8 +152,8 @@ private slots:
             QCOMPARE(image.size(), 4096);
             QCOMPARE(static_cast<unsigned char>(image[255]), 255u);
             // Texts with markup and non-ASCII letters survive both directions.
-            emulator_.control(QStringLiteral("set_version"), {QStringLiteral("<1.0.0> & \u00fc\u20ac")});
-            QCOMPARE(proxy->call(QStringLiteral("version")).toString(), QStringLiteral("<1.0.0> & \u00fc\u20ac"));
+            emulator_.control(QStringLiteral("set_version"), {QStringLiteral("<1.0.0> & \u00fc\u20ac\r\n")});
+            QCOMPARE(proxy->call(QStringLiteral("version")).toString(), QStringLiteral("<1.0.0> & \u00fc\u20ac\r\n"));
             emulator_.control(QStringLiteral("set_version"), {QStringLiteral("1.4.2")});
         }
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "module_state.h"
@@ -35,6 +36,26 @@ struct WriterProbe {
     std::lock_guard<RefreshLock> lk(w.lck_refresh);
     w.pass(*handle, image);
     if (w.collecting_.load()) w.age_delayed();
+  }
+  // Calls the event functions waiting for mainloop in this thread, as mainloop does; returns
+  // how many ran.
+  std::size_t run_events() {
+    auto& w = state_of(mod).writer;
+    std::size_t n = 0;
+    bool more = true;
+    while (more) {
+      std::optional<QueuedEvent> ev;
+      {
+        std::lock_guard<std::mutex> lk(w.queue_lock_);
+        if (w.main_queue_.empty()) break;
+        ev = std::move(w.main_queue_.front());
+        w.main_queue_.pop_front();
+        more = !w.main_queue_.empty();
+      }
+      ev->registration.func(ev->ioname, ev->iovalue);
+      ++n;
+    }
+    return n;
   }
   // Empties the event queues; returns how many events waited.
   std::size_t drain() {
