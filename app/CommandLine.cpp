@@ -51,7 +51,7 @@ QString CommandLine::help_text(bool licence_option)
     int width = 0;
     for (const auto &option : options)
         width = std::max(width, static_cast<int>(option_synopsis(option).size()));
-    QString text = usage_line() + QStringLiteral("\nProgram description\n\nOptions:\n");
+    QString text = usage_line() + QLatin1Char('\n') + QString::fromLatin1(DESCRIPTION) + QStringLiteral("\n\nOptions:\n");
     for (const auto &option : options)
         text += QStringLiteral("  ") + option_synopsis(option).leftJustified(width) + QStringLiteral("  ")
                 + option.description() + QLatin1Char('\n');

@@ -29,4 +29,8 @@ public:
     static Result parse(const QStringList &arguments, bool licence_option);
     static QString help_text(bool licence_option);
     static QString usage_line();
+
+    // The line under the usage line of the help text.
+    static constexpr char DESCRIPTION[] =
+        "Connects to Orvo controllers: runs their control programs and watches their status, logs and IO values.";
 };

@@ -1,6 +1,6 @@
 #include "app/HostKeyQuestion.h"
 
-#include "app/MessageBoxes.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -2,14 +2,14 @@
 
 #include "app/ConnectingKelmond.h"
 #include "app/ConnectionsMenu.h"
-#include "app/MessageBoxes.h"
+#include "widgets/MessageBoxes.h"
 #include "app/OrvoInfo.h"
 #include "app/OssLicenses.h"
 #include "app/proginit.h"
 #include "connection/AccessLevel.h"
-#include "connection/BackgroundWorker.h"
+#include "widgets/BackgroundWorker.h"
 #include "connection/PasswordStore.h"
-#include "connection/SSHAuth.h"
+#include "widgets/SSHAuth.h"
 #include "connection/SettingsStore.h"
 #include "watch/DebugControl.h"
 
@@ -107,11 +107,6 @@ void Pellicon::_kelmond_connect(OrvoSettings record, bool remove_saved_ssh_passw
     // The connect thread would disconnect too, but only here, on this thread, do the windows of
     // the old connection close and store their positions in its record before it is saved.
     cm().kelmond_disconnect();
-    auto waiter = std::make_unique<BackgroundWaiter>(record.timeout, tr("Connecting to Orvo"), this, tr("Connected to Orvo"));
-    // Both arrive from other threads; an interruption request may come from any thread.
-    connect(&cm(), &ConnectionManager::connection_established, waiter.get(), &QThread::requestInterruption,
-            Qt::DirectConnection);
-
     QString password;
     if (record.ssh_use_tunnel && !record.is_unix_socket()) {
         // The credential-store entry is named by the record's id: records without an id of
@@ -135,8 +130,17 @@ void Pellicon::_kelmond_connect(OrvoSettings record, bool remove_saved_ssh_passw
         password = auth.password();
         record.save_settings();
     }
+    start_attempt(record, password);
+}
 
-    auto *attempt = new ConnectingKelmond(record, password, this);
+void Pellicon::start_attempt(const OrvoSettings &record, const QString &ssh_password)
+{
+    attempt_password_ = ssh_password;
+    auto waiter = std::make_unique<BackgroundWaiter>(record.timeout, tr("Connecting to Orvo"), this, tr("Connected to Orvo"));
+    // Both arrive from other threads; an interruption request may come from any thread.
+    connect(&cm(), &ConnectionManager::connection_established, waiter.get(), &QThread::requestInterruption,
+            Qt::DirectConnection);
+    auto *attempt = new ConnectingKelmond(record, ssh_password, this);
     connect(attempt, &QThread::finished, waiter.get(), &QThread::requestInterruption, Qt::DirectConnection);
     connect(attempt, &QThread::finished, attempt, &QObject::deleteLater);
     attempt->start();
@@ -153,9 +157,11 @@ void Pellicon::on_cm_connect_error(const QString &title, const QString &text, Co
                                      "Service activation and reconnection in progress. The settings can be changed "
                                      "at any time via Cockpit."));
         record.ssh_enable_kelmond = true;
-        _kelmond_connect(record);
+        // The user has just given the password of this attempt: the retry uses it again.
+        start_attempt(record, std::exchange(attempt_password_, QString()));
         return;
     }
+    attempt_password_.clear();
     MessageBoxes::critical(this, title, text);
     if (kind == ConnectionFail::SSH_AUTH)
         _kelmond_connect(record, true);
@@ -180,6 +186,7 @@ void Pellicon::on_cm_connection_disconnected()
 
 void Pellicon::on_cm_connection_established()
 {
+    attempt_password_.clear();
     set_enabling();
     const OrvoSettings record = cm().settings();
     ui_->txt_host->setText(record.name);

@@ -63,9 +63,14 @@ private:
     void on_cm_status_changed(const QString &text, const QString &colour);
 
     void set_enabling();
+    // Connects with a record and an SSH password already given (empty without SSH).
+    void start_attempt(const OrvoSettings &record, const QString &ssh_password);
 
     std::unique_ptr<Ui::win_pellicon> ui_;
     HostKeyQuestion host_key_question_{this};
+    // The SSH password of the attempt in flight, for its one retry with service enabling; never
+    // stored, and forgotten when the attempt has ended.
+    QString attempt_password_;
     QMap<QString, QMenu *> dict_men_connections_subfolder;
     QPointer<DebugControl> wid_debugcontrol;
     OrvoInfo *diag_info = nullptr;

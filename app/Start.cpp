@@ -2,8 +2,10 @@
 
 #include "app/HostKeyQuestion.h"
 #include "app/Pellicon.h"
+#include "app/Translations.h"
 #include "app/proginit.h"
 #include "connection/ConnectionManager.h"
+#include "connection/HttpTransport.h"
 #include "connection/OrvoSettings.h"
 #include "connection/SettingsStore.h"
 
@@ -11,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
-#include <QTranslator>
 
 #include <cstdio>
 #include <exception>
@@ -45,14 +46,6 @@ int print_licenses()
     return 0;
 }
 
-void install_translator(QApplication &app)
-{
-    auto *translator = new QTranslator(&app);
-    if (translator->load(QLocale(), QStringLiteral("pellicon"), QStringLiteral("_"),
-                         proginit::data_dir() + QStringLiteral("/locale"), QStringLiteral(".qm")))
-        QApplication::installTranslator(translator);
-}
-
 // SSH tunnels check host keys against the user's known hosts, or against the list that the
 // setting "ssh/known_hosts_file" names.
 SshTunnelOptions ssh_options()
@@ -71,6 +64,7 @@ int run(int argc, char **argv, const CommandLine::Result &parsed)
     proginit::reload_conf();
 
     settings();
+    HttpTransport::set_user_agent(QByteArray(proginit::programname) + '/' + proginit::program_version);
     auto manager = std::make_unique<ConnectionManager>();
     set_cm(manager.get());
     import_old_settings();
@@ -79,7 +73,7 @@ int run(int argc, char **argv, const CommandLine::Result &parsed)
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QApplication app(argc, argv);
-    install_translator(app);
+    Translations::install(app, QLocale(), proginit::data_dir() + QStringLiteral("/locale"));
 
     manager->start();
     int code = 0;

@@ -30,9 +30,12 @@ target_include_directories(pellicon_gui PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(pellicon_gui PUBLIC pellicon_core Qt5::Widgets)
 target_compile_definitions(pellicon_gui PRIVATE QT_NO_CAST_FROM_ASCII QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
 
-add_subdirectory(app)
+# Folders are layers, from the bottom: connection (no widgets), widgets (shared by all areas),
+# the areas' windows (watch, ...), app (start-up and the main window).
 add_subdirectory(connection)
+add_subdirectory(widgets)
 add_subdirectory(watch)
+add_subdirectory(app)
 
 add_executable(pellicon app/main.cpp)
 target_link_libraries(pellicon PRIVATE pellicon_gui)
@@ -54,7 +57,7 @@ endforeach()
 # lupdate refreshes the catalogues from the sources: cmake --build . --target pellicon_lupdate
 # Only the area folders that exist are scanned; lupdate stops at a missing one.
 set(PELLICON_LUPDATE_DIRS "")
-foreach(area app connection connections admin transfer watch simulator ui)
+foreach(area app connection widgets connections admin transfer watch simulator ui)
   if(EXISTS ${PROJECT_SOURCE_DIR}/${area})
     list(APPEND PELLICON_LUPDATE_DIRS ${PROJECT_SOURCE_DIR}/${area})
   endif()

@@ -1,6 +1,5 @@
 #include "connection/HttpTransport.h"
 
-#include "app/proginit.h"
 #include "connection/RemoteError.h"
 
 #include <QFile>
@@ -27,6 +26,23 @@ QString kind_of(CURLcode code)
 }
 
 }  // namespace
+
+namespace {
+std::mutex agent_lock;
+QByteArray agent_text = QByteArrayLiteral("pellicon");
+}  // namespace
+
+void HttpTransport::set_user_agent(const QByteArray &agent)
+{
+    std::lock_guard guard(agent_lock);
+    agent_text = agent;
+}
+
+QByteArray HttpTransport::user_agent()
+{
+    std::lock_guard guard(agent_lock);
+    return agent_text;
+}
 
 void HttpTransport::global_init()
 {
@@ -77,7 +93,7 @@ size_t HttpTransport::on_data(char *data, size_t size, size_t count, void *self_
 void HttpTransport::prepare()
 {
     const QByteArray url = url_.toUtf8();
-    const QByteArray agent = QByteArray(proginit::programname) + '/' + proginit::program_version;
+    const QByteArray agent = user_agent();
     curl_easy_setopt(handle_, CURLOPT_URL, url.constData());  // libcurl keeps copies of texts
     curl_easy_setopt(handle_, CURLOPT_POST, 1L);
     curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, headers_);

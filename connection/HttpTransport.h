@@ -39,6 +39,10 @@ public:
     std::chrono::milliseconds deadline() const { return deadline_; }
     void set_deadline(std::chrono::milliseconds deadline) { deadline_ = deadline; }
 
+    // The User-Agent of every request, "name/version"; the start-up sets the program's own.
+    static void set_user_agent(const QByteArray &agent);
+    static QByteArray user_agent();
+
     // Initialises libcurl for the process; call once before threads start. Idempotent.
     static void global_init();
 

@@ -473,7 +473,7 @@ Halten Sie die Taste gedrückt, um die E/As alle 200 ms zu aktualisieren.</trans
     </message>
     <message>
         <source>&amp;Write changed outputs</source>
-        <translation>Geänderte Ausgänge &amp;schreiben</translation>
+        <translation>Geänderte Ausgänge schr&amp;eiben</translation>
     </message>
     <message>
         <source>Write locally modified output values to process image (F6).</source>
@@ -519,7 +519,7 @@ Halten Sie die Taste gedrückt, um die E/As alle 200 ms zu aktualisieren.</trans
     </message>
     <message>
         <source>PLC &amp;start</source>
-        <translation>SPS &amp;starten</translation>
+        <translation>SPS sta&amp;rten</translation>
     </message>
     <message>
         <source>PLC s&amp;top</source>

@@ -1,6 +1,6 @@
 #include "watch/DebugControl.h"
 
-#include "app/MessageBoxes.h"
+#include "widgets/MessageBoxes.h"
 #include "connection/AccessLevel.h"
 #include "connection/ConnectionManager.h"
 #include "connection/RemoteError.h"

@@ -1,6 +1,6 @@
 #include "watch/DebugIos.h"
 
-#include "app/MessageBoxes.h"
+#include "widgets/MessageBoxes.h"
 #include "connection/ConnectionManager.h"
 
 #include "ui_win_debugios.h"

@@ -1,5 +1,5 @@
-#include "connection/BackgroundWorker.h"
-#include "connection/WorkerDialog.h"
+#include "widgets/BackgroundWorker.h"
+#include "widgets/WorkerDialog.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

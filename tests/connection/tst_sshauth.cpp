@@ -1,6 +1,6 @@
-#include "app/MessageBoxes.h"
+#include "widgets/MessageBoxes.h"
 #include "connection/PasswordStore.h"
-#include "connection/SSHAuth.h"
+#include "widgets/SSHAuth.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -1,11 +1,11 @@
 #include "app/ConnectingKelmond.h"
-#include "app/MessageBoxes.h"
+#include "widgets/MessageBoxes.h"
 #include "app/Pellicon.h"
 #include "support/Emulator.h"
 #include "support/SignalRecorder.h"
 #include "support/SshServer.h"
 #include "watch/DebugControl.h"
-#include "connection/SSHAuth.h"
+#include "widgets/SSHAuth.h"
 #include "connection/SSHLocalTunnel.h"
 #include "connection/SettingsStore.h"
 
@@ -238,7 +238,7 @@ private slots:
     }
 
     // The tunnel stands but nothing answers: one information box, one retry that enables the
-    // service, and after its failure the error box and no further retry.
+    // service with the same password, and after its failure the error box and no further retry.
     void unanswered_tunnel_retries_once_with_enabling()
     {
         SshServer ssh;
@@ -258,7 +258,8 @@ private slots:
         QCOMPARE(boxes_.size(), 2);
         QVERIFY(boxes_[0].startsWith(QStringLiteral("Information: Cannot connect to the Kelmond service through the SSH tunnel.")));
         QVERIFY(boxes_[1].startsWith(QStringLiteral("Error: Can not activate Kelmond on remote Orvo.")));
-        QCOMPARE(answers.asked, 2);
+        // The retry uses the password the user gave for this attempt: one login only.
+        QCOMPARE(answers.asked, 1);
         QVERIFY(!manager_->connected());
     }
 

@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 #include "app/Logging.h"
 #include "app/proginit.h"
+#include "app/Translations.h"
 #include "connection/ConnectionManager.h"
 
 #include <QFile>
@@ -270,17 +271,22 @@ void TestStart::init_system_datagrams()
     QCOMPARE(received, (QStringList{QStringLiteral("RELOADING=1\n"), QStringLiteral("READY=1\n")}));
 }
 
-// The catalogue built from locale/ translates texts of the program.
+// In German, the program's texts and Qt's own (the standard buttons) are German.
 void TestStart::german_catalogue()
 {
-    QTranslator translator;
-    QVERIFY(translator.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("pellicon"), QStringLiteral("_"),
-                            QFileInfo(QStringLiteral(PELLICON_BINARY)).absolutePath() + QStringLiteral("/locale"),
-                            QStringLiteral(".qm")));
-    QVERIFY(QCoreApplication::installTranslator(&translator));
+    QObject owner;
+    QCOMPARE(Translations::install(owner, QLocale(QLocale::German, QLocale::Germany),
+                                   QFileInfo(QStringLiteral(PELLICON_BINARY)).absolutePath() + QStringLiteral("/locale")),
+             2);
     QCOMPARE(ConnectionManager::status_for_exit_code(0).first, QStringLiteral("L\u00e4uft nicht"));
-    QCoreApplication::removeTranslator(&translator);
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Abbrechen"));
+    for (QTranslator *translator : owner.findChildren<QTranslator *>())
+        QCoreApplication::removeTranslator(translator);
     QCOMPARE(ConnectionManager::status_for_exit_code(0).first, QStringLiteral("Not running"));
+
+    // A language without catalogues stays English.
+    QObject none;
+    QCOMPARE(Translations::install(none, QLocale(QLocale::Swahili), QStringLiteral("/nonexistent")), 0);
 }
 
 QTEST_GUILESS_MAIN(TestStart)

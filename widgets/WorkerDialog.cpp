@@ -1,6 +1,6 @@
-#include "connection/WorkerDialog.h"
+#include "widgets/WorkerDialog.h"
 
-#include "connection/BackgroundWorker.h"
+#include "widgets/BackgroundWorker.h"
 
 #include "ui_diag_backgroundworker.h"
 

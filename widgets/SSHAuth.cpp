@@ -1,6 +1,6 @@
-#include "connection/SSHAuth.h"
+#include "widgets/SSHAuth.h"
 
-#include "app/MessageBoxes.h"
+#include "widgets/MessageBoxes.h"
 #include "connection/PasswordStore.h"
 
 #include "ui_diag_sshauth.h"

@@ -1,6 +1,6 @@
-#include "connection/BackgroundWorker.h"
+#include "widgets/BackgroundWorker.h"
 
-#include "connection/WorkerDialog.h"
+#include "widgets/WorkerDialog.h"
 
 BackgroundWorker::BackgroundWorker(QObject *parent, const QString &interruption_text)
     : QThread(parent), _interruption_text(interruption_text.isEmpty() ? tr("Cancellation requested") : interruption_text)
