@@ -17,6 +17,8 @@
 
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QLineEdit>
+#include <QStatusBar>
 #include <QUrl>
 
 namespace {
@@ -58,8 +60,12 @@ Pellicon::Pellicon(QWidget *parent) : QMainWindow(parent), ui_(std::make_unique<
     connect(manager, &ConnectionManager::connection_error_observed, this, &Pellicon::on_cm_connection_error_observed);
     connect(manager, &ConnectionManager::status_changed, this, &Pellicon::on_cm_status_changed);
 
-    restoreGeometry(settings().value(QStringLiteral("pellicon/geo")).toByteArray());
+    // Flags first: changing them after the restore re-creates the window, which then comes back
+    // shifted by its frame under a window manager.
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    restoreGeometry(settings().value(QStringLiteral("pellicon/geo")).toByteArray());
+    // A message cut off at the window's edge can still be read whole.
+    connect(statusBar(), &QStatusBar::messageChanged, statusBar(), &QWidget::setToolTip);
 
     diag_oss_licenses = new OssLicenses(proginit::open_source_licenses_json(), this);
     ui_->men_help->addAction(diag_oss_licenses->action_start());
@@ -172,16 +178,15 @@ void Pellicon::on_cm_connection_disconnecting()
     ui_->btn_plc_debug->setChecked(false);
     if (diag_info->isVisible())
         diag_info->reject();
-    centralWidget()->adjustSize();
-    adjustSize();
+    fit_to_contents();
 }
 
 void Pellicon::on_cm_connection_disconnected()
 {
     set_enabling();
     ui_->txt_host->show();
-    ui_->txt_host->clear();
-    ui_->txt_connection->clear();
+    show_field(*ui_->txt_host, {});
+    show_field(*ui_->txt_connection, {});
 }
 
 void Pellicon::on_cm_connection_established()
@@ -189,8 +194,8 @@ void Pellicon::on_cm_connection_established()
     attempt_password_.clear();
     set_enabling();
     const OrvoSettings record = cm().settings();
-    ui_->txt_host->setText(record.name);
-    ui_->txt_connection->setText(record.address);
+    show_field(*ui_->txt_host, record.name);
+    show_field(*ui_->txt_connection, record.address);
 }
 
 void Pellicon::on_cm_connection_error_observed(const QString &message)
@@ -254,8 +259,23 @@ void Pellicon::on_btn_plc_debug_toggled(bool checked)
             ui_->btn_plc_debug->setChecked(false);
         }
     }
+    fit_to_contents();
+}
+
+void Pellicon::show_field(QLineEdit &field, const QString &text)
+{
+    field.setText(text);
+    field.setCursorPosition(0);  // a long name shows its start
+    field.setToolTip(text);
+}
+
+void Pellicon::fit_to_contents()
+{
+    // Shrinks to the contents' height; the width the user gave the window stays.
+    const int width = this->width();
     centralWidget()->adjustSize();
     adjustSize();
+    resize(std::max(width, this->width()), height());
 }
 
 void Pellicon::on_act_quit_triggered()

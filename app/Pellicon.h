@@ -15,6 +15,7 @@ class DebugControl;
 class OrvoInfo;
 class OssLicenses;
 class QAction;
+class QLineEdit;
 class QMenu;
 
 namespace Ui {
@@ -63,6 +64,9 @@ private:
     void on_cm_status_changed(const QString &text, const QString &colour);
 
     void set_enabling();
+    // Shows a text from its start, with the whole text as the tool tip.
+    static void show_field(QLineEdit &field, const QString &text);
+    void fit_to_contents();
     // Connects with a record and an SSH password already given (empty without SSH).
     void start_attempt(const OrvoSettings &record, const QString &ssh_password);
 

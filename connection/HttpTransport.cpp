@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -137,7 +138,13 @@ QByteArray HttpTransport::post(const QByteArray &body)
         if (too_large_ || code == CURLE_FILESIZE_EXCEEDED)
             throw TransportError(QStringLiteral("Answer of %1 is larger than %2 bytes").arg(url_).arg(max_response_),
                                  QStringLiteral("TransportError"));
-        const QString text = error[0] ? QString::fromUtf8(error) : QString::fromUtf8(curl_easy_strerror(code));
+        QString text = error[0] ? QString::fromUtf8(error) : QString::fromUtf8(curl_easy_strerror(code));
+        if (code == CURLE_COULDNT_CONNECT) {
+            long os_errno = 0;
+            curl_easy_getinfo(handle_, CURLINFO_OS_ERRNO, &os_errno);
+            if (const QString own = connect_failure(static_cast<int>(os_errno)); !own.isEmpty())
+                text = own;
+        }
         throw TransportError(text, kind_of(code));
     }
     long status = 0;
@@ -155,6 +162,17 @@ UnixStreamTransport::UnixStreamTransport(const QString &socket_path, int timeout
     : HttpTransport(QStringLiteral("http://localhost/RPC2"), timeout_s), socket_path_(socket_path),
       socket_path_bytes_(QFile::encodeName(socket_path))
 {
+}
+
+QString HttpTransport::connect_failure(int) const
+{
+    return {};
+}
+
+QString UnixStreamTransport::connect_failure(int os_errno) const
+{
+    const QString reason = os_errno ? QString::fromLocal8Bit(std::strerror(os_errno)) : QStringLiteral("unknown reason");
+    return QStringLiteral("Cannot connect to the Unix socket %1: %2").arg(socket_path_, reason);
 }
 
 void UnixStreamTransport::configure(CURL *handle)

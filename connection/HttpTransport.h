@@ -49,6 +49,9 @@ public:
 protected:
     // Lets a derived transport set options of its own, once before the first request.
     virtual void configure(CURL *handle);
+    // The message for a connection that could not be made, given the system's error number;
+    // empty keeps the HTTP layer's own text.
+    virtual QString connect_failure(int os_errno) const;
 
 private:
     static size_t on_data(char *data, size_t size, size_t count, void *self);
@@ -73,6 +76,8 @@ public:
 
 protected:
     void configure(CURL *handle) override;
+    // Names the socket; the HTTP layer would name the URL's host and port 80.
+    QString connect_failure(int os_errno) const override;
 
 private:
     QString socket_path_;

@@ -7,6 +7,9 @@
 #include <QDateTime>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
+
 // The codec on hand-written answers, and the client against the emulator, whose XML-RPC
 // implementation is Python's own.
 class TestXmlRpc : public QObject {
@@ -248,11 +251,27 @@ private slots:
         QCOMPARE(create_server_proxy(record)->transport().url(), QStringLiteral("http://[::1]:%1/RPC2").arg(record.port));
     }
 
-    void nobody_listening()
+    // The message names the socket and the system's reason, not the HTTP URL's port 80.
+    void nobody_listening_on_a_socket_data()
     {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no such socket") << "/nonexistent/kelmond.sock" << QString::fromLocal8Bit(strerror(ENOENT));
+        QTest::newRow("not a socket") << QCoreApplication::applicationFilePath() << QString::fromLocal8Bit(strerror(ECONNREFUSED));
+    }
+
+    void nobody_listening_on_a_socket()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, reason);
         auto record = emulator_.unix_record();
-        record.address = QStringLiteral("/nonexistent/kelmond.sock");
-        QVERIFY_EXCEPTION_THROWN(create_server_proxy(record)->call(QStringLiteral("version")), TransportError);
+        record.address = path;
+        try {
+            create_server_proxy(record)->call(QStringLiteral("version"));
+            QFAIL("no error");
+        } catch (const TransportError &e) {
+            QCOMPARE(e.text(), QStringLiteral("Cannot connect to the Unix socket %1: %2").arg(path, reason));
+        }
     }
 };
 

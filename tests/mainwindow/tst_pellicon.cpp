@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -408,6 +409,28 @@ private slots:
         later.join();
         QCOMPARE(answer.load(), 0);
         QCOMPARE(boxes_.size(), 1);
+    }
+
+    // A long name shows its start and can be read whole; a disconnect keeps the window's width.
+    void long_texts_and_the_window_width()
+    {
+        Pellicon window;
+        window.show();
+        OrvoSettings record = emulator_->tcp_record();
+        record.name = QStringLiteral("Hall 7, packaging line 3, second controller from the left, by the door");
+        QVERIFY(connect_window(window, record));
+        auto *host = child<QLineEdit>(window, "txt_host");
+        QCOMPARE(host->cursorPosition(), 0);
+        QCOMPARE(host->toolTip(), record.name);
+        window.resize(window.width() + 150, window.height());
+        const int width = window.width();
+
+        manager_->kelmond_disconnect();
+        QCOMPARE(window.width(), width);
+        QVERIFY(host->toolTip().isEmpty());
+
+        window.statusBar()->showMessage(QStringLiteral("a long error text"));
+        QCOMPARE(window.statusBar()->toolTip(), QStringLiteral("a long error text"));
     }
 
     void closing_disconnects()
