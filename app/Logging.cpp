@@ -1,5 +1,7 @@
 #include "app/Logging.h"
 
+#include "app/LogRepeats.h"
+
 #include <QDateTime>
 #include <QFile>
 
@@ -13,6 +15,7 @@ namespace {
 struct State {
     std::mutex lock;
     std::vector<std::unique_ptr<Sink>> sinks;
+    LogRepeats repeats;
     Level level = WARNING;
     bool with_name = false;
     QLoggingCategory::CategoryFilter qt_default_filter = nullptr;
@@ -32,19 +35,31 @@ QString category_display_name(const char *category)
     return QString::fromUtf8(category);
 }
 
+// Writes lines to every sink that takes their category; the caller holds the state's lock.
+void write_lines(State &s, const std::vector<LogRepeats::Line> &lines)
+{
+    const QString asctime = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    for (const LogRepeats::Line &record : lines) {
+        const char *category = record.category.isNull() ? nullptr : record.category.constData();
+        const QByteArray line = format_record(asctime, static_cast<Level>(record.level), category_display_name(category),
+                                              record.message, s.with_name)
+                                    .toUtf8()
+                                + '\n';
+        for (auto &sink : s.sinks)
+            if (!sink->filter || sink->filter->pass(category))
+                sink->write(line);
+    }
+}
+
 void message_handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     State &s = state();
     const Level level = level_of(type);
     if (level < s.level)
         return;
-    const QString asctime = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    const QByteArray line =
-        format_record(asctime, level, category_display_name(context.category), message, s.with_name).toUtf8() + '\n';
+    const QByteArray category = context.category ? QByteArray(context.category) : QByteArray();
     std::lock_guard guard(s.lock);
-    for (auto &sink : s.sinks)
-        if (!sink->filter || sink->filter->pass(context.category))
-            sink->write(line);
+    write_lines(s, s.repeats.take(level, category, message, LogRepeats::Clock::now()));
 }
 
 // Switches the categories' debug and info output on and off by the configured level, so that
@@ -68,6 +83,7 @@ void install(std::vector<std::unique_ptr<Sink>> sinks, int verbose)
     State &s = state();
     {
         std::lock_guard guard(s.lock);
+        write_lines(s, s.repeats.flush());
         s.sinks = std::move(sinks);
         s.level = level_for_verbosity(verbose);
         s.with_name = verbose > 2;
@@ -157,10 +173,18 @@ void configure(const Config &config, FILE *console)
     install(std::move(sinks), config.verbose);
 }
 
+void flush_repeats()
+{
+    State &s = state();
+    std::lock_guard guard(s.lock);
+    write_lines(s, s.repeats.flush());
+}
+
 void shutdown()
 {
     State &s = state();
     std::lock_guard guard(s.lock);
+    write_lines(s, s.repeats.flush());
     s.sinks.clear();
 }
 

@@ -58,5 +58,7 @@ struct Config {
 void configure(const Config &config, FILE *console = stdout);
 // Removes and closes every sink; records are dropped until the next configure().
 void shutdown();
+// Writes the counts of repeated records still held back (at the end of the program).
+void flush_repeats();
 
 }  // namespace logging

@@ -1,6 +1,7 @@
 #include "app/Start.h"
 
 #include "app/HostKeyQuestion.h"
+#include "app/Logging.h"
 #include "app/Pellicon.h"
 #include "app/Translations.h"
 #include "app/proginit.h"
@@ -90,6 +91,7 @@ int run(int argc, char **argv, const CommandLine::Result &parsed)
     manager->stop();
     manager->wait();
     set_cm(nullptr);
+    logging::flush_repeats();
     return code;
 }
 

@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "app/LogRepeats.h"
 #include "app/Logging.h"
 #include "app/proginit.h"
 #include "app/Translations.h"
@@ -65,6 +66,8 @@ private slots:
     void log_file_that_cannot_be_opened();
     void init_system_datagrams();
     void german_catalogue();
+    void repeated_records_are_counted();
+    void repeats_end_after_a_quiet_spell();
 };
 
 void TestStart::command_line_data()
@@ -269,6 +272,44 @@ void TestStart::init_system_datagrams()
     QCOMPARE(::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT), ssize_t(-1));
     ::close(fd);
     QCOMPARE(received, (QStringList{QStringLiteral("RELOADING=1\n"), QStringLiteral("READY=1\n")}));
+}
+
+// A failure logged many times in a row: the first at full detail, then one count.
+void TestStart::repeated_records_are_counted()
+{
+    FILE *console = std::tmpfile();
+    logging::configure({0, {}}, console);
+    for (int i = 0; i < 58; ++i) {
+        qCWarning(lc_component, "Polling failed: Connection refused");
+        qCWarning(lc_component, "Known hosts: 127.0.0.1 checked");
+    }
+    qCWarning(lc_component, "something else");
+    logging::shutdown();
+    const QString text = read_all(console);
+    std::fclose(console);
+    QCOMPARE(text.count(QStringLiteral("Polling failed")), 2);
+    QVERIFY2(text.contains(QStringLiteral("] Polling failed: Connection refused\n")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("] Polling failed: Connection refused (repeated 57 times)\n")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("] Known hosts: 127.0.0.1 checked (repeated 57 times)\n")), qPrintable(text));
+    QCOMPARE(text.count(QLatin1Char('\n')), 5);
+}
+
+void TestStart::repeats_end_after_a_quiet_spell()
+{
+    using namespace std::chrono_literals;
+    using Line = logging::LogRepeats::Line;
+    logging::LogRepeats repeats(10s);
+    const auto t0 = logging::LogRepeats::Clock::time_point{};
+    const QByteArray cat("tunnel");
+    QCOMPARE(repeats.take(30, cat, "lost", t0), (std::vector<Line>{{30, cat, "lost"}}));
+    QVERIFY(repeats.take(30, cat, "lost", t0 + 5s).empty());
+    QVERIFY(repeats.take(30, cat, "lost", t0 + 14s).empty());  // the spell is measured from the last one
+    // Quiet for longer than 10 s: the count comes out, and the record is news again.
+    QCOMPARE(repeats.take(30, cat, "lost", t0 + 25s),
+             (std::vector<Line>{{30, cat, "lost (repeated 2 times)"}, {30, cat, "lost"}}));
+    // Another level or category is another record.
+    QCOMPARE(repeats.take(40, cat, "lost", t0 + 26s).size(), size_t(1));
+    QVERIFY(repeats.flush().empty());
 }
 
 // In German, the program's texts and Qt's own (the standard buttons) are German.
