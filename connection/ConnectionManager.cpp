@@ -1,9 +1,9 @@
 #include "connection/ConnectionManager.h"
 
 #include "connection/AccessLevel.h"
-#include "connection/IniText.h"
 #include "connection/RemoteError.h"
 #include "connection/ServerProxy.h"
+#include "connection/SshConnectSteps.h"
 
 #include <QLoggingCategory>
 #include <QRegularExpression>
@@ -21,8 +21,6 @@ const QString STATUS_BLUE = QStringLiteral("lightblue");
 
 // How long a guarded call waits for the call lock before it gives up.
 constexpr std::chrono::milliseconds CALL_LOCK_WAIT{1000};
-// Enabling and starting the service over SSH may take much longer than a network round trip.
-constexpr int ENABLE_SERVICE_SECONDS = 60;
 
 const QString PSSTART = QStringLiteral("psstart");
 const QString PSSTOP = QStringLiteral("psstop");
@@ -157,86 +155,6 @@ void ConnectionManager::fail_connect(const QString &message, ConnectionFail kind
     emit connect_error(tr("Error"), message, kind, settings);
 }
 
-std::unique_ptr<LocalTunnel> ConnectionManager::open_ssh_tunnel(const OrvoSettings &settings, const QString &ssh_pass,
-                                                              TunnelTarget &target)
-{
-    TunnelOpener opener;
-    {
-        std::lock_guard guard(state_lock_);
-        opener = tunnel_opener_;
-    }
-    try {
-        if (!opener)
-            throw std::runtime_error("SSH tunnels are not available in this build");
-        target = TunnelTarget{settings.address, settings.ssh_port, settings.port, {}};
-        std::unique_ptr<LocalTunnel> tunnel = opener(target, settings.ssh_user, ssh_pass);
-        use_remote_socket_if_configured(tunnel, target, opener, settings, ssh_pass);
-        if (settings.ssh_enable_kelmond && !enable_kelmond(*tunnel, settings, ssh_pass)) {
-            tunnel->disconnect();
-            return nullptr;
-        }
-        return tunnel;
-    } catch (const SshAuthError &) {
-        fail_connect(tr("The combination of username and password was rejected from the SSH server.\n\nTry again."),
-                     ConnectionFail::SSH_AUTH, settings);
-    } catch (const std::exception &e) {
-        _clear_settings();
-        fail_connect(tr("Cannot connect to SSH server:\n\n%1").arg(QString::fromUtf8(e.what())),
-                     ConnectionFail::SSH_CONNECT, settings);
-    }
-    return nullptr;
-}
-
-void ConnectionManager::use_remote_socket_if_configured(std::unique_ptr<LocalTunnel> &tunnel, TunnelTarget &target,
-                                                        const TunnelOpener &opener, const OrvoSettings &settings,
-                                                        const QString &ssh_pass)
-{
-    try {
-        const auto result = tunnel->send_cmd(QStringLiteral("cat /etc/kelmond/kelmond.conf"), settings.timeout);
-        if (!result || result->standard_output.isEmpty())
-            return;
-        const IniText config = IniText::parse(result->standard_output);
-        if (!config.has_section(QStringLiteral("XMLRPC")))
-            throw std::runtime_error("No section: 'XMLRPC'");
-        const QString bind = config.value(QStringLiteral("XMLRPC"), QStringLiteral("bindip")).trimmed();
-        QString socket_path;
-        if (bind == QLatin1String("socket"))
-            socket_path = QStringLiteral("/run/kelmond/xmlrpc.socket");
-        else if (bind.startsWith(QLatin1Char('/')) || bind.startsWith(QStringLiteral("./")))
-            socket_path = bind;
-        if (socket_path.isEmpty()) {
-            qCDebug(lc, "Using remote TCP socket: %s", qUtf8Printable(bind));
-            return;
-        }
-        qCDebug(lc, "Using remote unix socket: %s", qUtf8Printable(socket_path));
-        tunnel->disconnect();
-        target.remote_socket = socket_path;
-        tunnel = opener(target, settings.ssh_user, ssh_pass);
-    } catch (const std::exception &e) {
-        qCWarning(lc, "Could not check remote config for unix socket: %s", e.what());
-    }
-}
-
-bool ConnectionManager::enable_kelmond(LocalTunnel &tunnel, const OrvoSettings &settings, const QString &ssh_pass)
-{
-    const QString enable = QStringLiteral("systemctl enable --now kelmond");
-    const int enable_limit = std::max(settings.timeout, ENABLE_SERVICE_SECONDS);
-    const auto no_password = tunnel.send_cmd(QStringLiteral("sudo -n true"), settings.timeout);
-    if (no_password && no_password->exit_status == 0) {
-        tunnel.send_cmd(QStringLiteral("sudo ") + enable, enable_limit);
-        return true;
-    }
-    // sudo -S reads the password as one line from standard input.
-    const auto with_password = tunnel.send_cmd(QStringLiteral("sudo -S ") + enable, enable_limit, ssh_pass + QLatin1Char('\n'));
-    if (with_password && with_password->exit_status == 0)
-        return true;
-    qCCritical(lc, "Sudo authentification failed for user %s", qUtf8Printable(settings.ssh_user));
-    fail_connect(tr("Can not activate Kelmond on remote Orvo.\nSudo authentification failed for user %1. "
-                    "Please activate Kelmond manually via Cockpit or CLI.").arg(settings.ssh_user),
-                 ConnectionFail::NO_XML_RPC_VIA_TUNNEL, settings);
-    return false;
-}
-
 bool ConnectionManager::kelmond_connect(const OrvoSettings &settings, const QString &ssh_pass)
 {
     kelmond_disconnect();
@@ -246,9 +164,21 @@ bool ConnectionManager::kelmond_connect(const OrvoSettings &settings, const QStr
     TunnelTarget target;
     int tunnel_port = 0;
     if (via_tunnel) {
-        tunnel = open_ssh_tunnel(settings, ssh_pass, target);
-        if (!tunnel)
+        TunnelOpener opener;
+        {
+            std::lock_guard guard(state_lock_);
+            opener = tunnel_opener_;
+        }
+        SshConnectSteps steps(opener, settings, ssh_pass);
+        SshConnectSteps::Outcome outcome = steps.run();
+        if (auto *failure = std::get_if<SshConnectSteps::Failure>(&outcome)) {
+            if (failure->kind == ConnectionFail::SSH_CONNECT)
+                _clear_settings();
+            fail_connect(failure->message, failure->kind, settings);
             return false;
+        }
+        tunnel = std::move(std::get<std::unique_ptr<LocalTunnel>>(outcome));
+        target = steps.target();
         tunnel_port = tunnel->local_tunnel_port();
     }
     std::unique_ptr<ServerProxy> proxy = create_server_proxy(settings, tunnel_port);

@@ -4,6 +4,7 @@
 
 #include "connection/AccessLevel.h"
 #include "connection/CallLock.h"
+#include "connection/ConnectionFail.h"
 #include "connection/LocalTunnel.h"
 #include "connection/OrvoSettings.h"
 
@@ -20,14 +21,6 @@
 
 class ServerProxy;
 
-// Kind of a failed connect attempt.
-enum class ConnectionFail : int {
-    NO_XML_RPC = 1,
-    SSH_CONNECT = 2,
-    SSH_AUTH = 4,
-    NO_XML_RPC_VIA_TUNNEL = 9,
-};
-Q_DECLARE_METATYPE(ConnectionFail)
 
 class ConnectionManager final : public QThread {
     Q_OBJECT
@@ -95,15 +88,6 @@ private:
 
     void poll_round(std::unique_ptr<ServerProxy> &proxy);
     void rebuild_tunnel(std::unique_ptr<ServerProxy> &proxy);
-    // Opens the SSH tunnel of a connect attempt, forwarding to the service's Unix socket when its
-    // configuration says so and enabling the service when the record asks; emits connect_error
-    // and returns null on failure. `target` receives where the tunnel forwards to.
-    std::unique_ptr<LocalTunnel> open_ssh_tunnel(const OrvoSettings &settings, const QString &ssh_pass,
-                                                 TunnelTarget &target);
-    void use_remote_socket_if_configured(std::unique_ptr<LocalTunnel> &tunnel, TunnelTarget &target,
-                                         const TunnelOpener &opener, const OrvoSettings &settings,
-                                         const QString &ssh_pass);
-    bool enable_kelmond(LocalTunnel &tunnel, const OrvoSettings &settings, const QString &ssh_pass);
     void fail_connect(const QString &message, ConnectionFail kind, const OrvoSettings &settings);
     void _clear_settings();
 
