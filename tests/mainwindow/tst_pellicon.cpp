@@ -17,10 +17,20 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QDesktopServices>
 #include <QtTest>
 
 #include <atomic>
 #include <thread>
+
+// Receives the URLs that the program asks the system to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QStringList urls;
+public slots:
+    void open(const QUrl &url) { urls << url.toString(); }
+};
 
 // The main window against the emulator, with its message boxes answered by the test.
 class TestPellicon : public QObject {
@@ -431,6 +441,33 @@ private slots:
 
         window.statusBar()->showMessage(QStringLiteral("a long error text"));
         QCOMPARE(window.statusBar()->toolTip(), QStringLiteral("a long error text"));
+    }
+
+    // "Lumexa configuration" opens the controller's web page: the address as the URL's host and
+    // nothing else, and nothing for a local socket.
+    void lumexa_link_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("ip address") << "10.0.0.5" << "http://10.0.0.5/";
+        QTest::newRow("host name") << "orvo-hall3.local" << "http://orvo-hall3.local/";
+        QTest::newRow("ipv6") << "fd00::5" << "http://[fd00::5]/";
+        QTest::newRow("path smuggled in") << "evil.example/steal?x=1" << "";
+        QTest::newRow("unix socket") << "/run/kelmond/xmlrpc.socket" << "";
+    }
+
+    void lumexa_link()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, opened);
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+        Pellicon window;
+        QVERIFY(connect_window(window, emulator_->tcp_record()));
+        manager_->update_settings([&](OrvoSettings &live) { live.address = address; });
+        child<QAction>(window, "act_lumexa")->trigger();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QCOMPARE(catcher.urls, opened.isEmpty() ? QStringList() : QStringList{opened});
     }
 
     void closing_disconnects()

@@ -2,8 +2,12 @@
 // mirrors in0 to out0, marks the last cycle in out1 and, in its cleanup
 // function, copies in1 to out2 and writes 0xBEEF to "ow".
 //
-//   zentrio_signal_child PROCIMG CONFIGRSC
+// With the mode run_plc, the same loop without cleanup runs through run_plc, with options that
+// leave automatic synchronisation off (run_plc switches it on), and prints what it returned.
+//
+//   zentrio_signal_child PROCIMG CONFIGRSC [run_plc]
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "zentrio/zentrio.h"
@@ -11,6 +15,20 @@
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
   try {
+    if (argc > 3 && std::strcmp(argv[3], "run_plc") == 0) {
+      zentrio::Options o;
+      o.procimg = argv[1];
+      o.configrsc = argv[2];
+      o.autorefresh = false;
+      const zentrio::Value result = zentrio::run_plc(
+          [](zentrio::Cycletools& tools) {
+            tools.io["out0"].set_value(tools.io["in0"].get_bit());
+            if (tools.last) tools.io["out1"].set_value(true);
+          },
+          5, o);
+      std::printf("run_plc returned %s\n", result.is_none() ? "none" : "a value");
+      return 0;
+    }
     zentrio::Options o;
     o.procimg = argv[1];
     o.configrsc = argv[2];

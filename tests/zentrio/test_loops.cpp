@@ -556,23 +556,33 @@ TEST(Cycle, NonBlockingLoopEndsOnExit) {
 
 // End signals
 
-TEST(Signals, SigtermDuringCycleloopRunsLastCycleAndCleanup) {
-  Rig rig;
-  rig.options(loop_config());
+// What a child program left behind after SIGTERM: its exit status, its output and the image's
+// output bytes 3 to 5.
+struct EndedChild {
+  int status = -1;
+  std::string out;
+  Bytes outputs;
+};
+
+// Runs the signal child (in the mode given, if any) until its loop mirrors in0 to out0, then
+// ends it with SIGTERM. Throws when it never gets that far, which fails the calling test.
+EndedChild end_child_with_sigterm(Rig& rig, const std::vector<std::string>& mode) {
   int out_pipe[2];
-  ASSERT_EQ(pipe(out_pipe), 0);
+  if (pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
   std::vector<std::string> args = {ZENTRIO_SIGNAL_CHILD, rig.procimg, rig.configrsc};
+  args.insert(args.end(), mode.begin(), mode.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(out_pipe[1]);
+  if (spawned != 0) throw std::runtime_error("could not start the signal child");
 
   // The child mirrors in0 to out0 once its loop runs.
   set_image_bit(rig.procimg, 0, 0, true);
@@ -582,22 +592,39 @@ TEST(Signals, SigtermDuringCycleloopRunsLastCycleAndCleanup) {
     running = (image_bytes(rig.procimg, 3, 1)[0] & 1) != 0;
     if (!running) std::this_thread::sleep_for(10ms);
   }
-  ASSERT_TRUE(running);
-  ASSERT_EQ(kill(pid, SIGTERM), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  std::string out;
+  kill(pid, running ? SIGTERM : SIGKILL);
+  EndedChild ended;
+  waitpid(pid, &ended.status, 0);
   char buf[256];
-  for (ssize_t n; (n = read(out_pipe[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = read(out_pipe[0], buf, sizeof buf)) > 0;) ended.out.append(buf, static_cast<std::size_t>(n));
   close(out_pipe[0]);
+  if (!running) throw std::runtime_error("the child's loop never mirrored in0");
+  ended.outputs = image_bytes(rig.procimg, 3, 3);
+  return ended;
+}
 
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(out, "cycleloop ended\n");
-  const Bytes outputs = image_bytes(rig.procimg, 3, 3);
-  EXPECT_EQ(outputs[0] & 0x07, 0x07);  // out0 mirrored, out1 from the last cycle, out2 from the cleanup's read
-  EXPECT_EQ(outputs[1], 0xEF);         // the cleanup's value, written after the synchronisation stopped
-  EXPECT_EQ(outputs[2], 0xBE);
+TEST(Signals, SigtermDuringCycleloopRunsLastCycleAndCleanup) {
+  Rig rig;
+  rig.options(loop_config());
+  const EndedChild ended = end_child_with_sigterm(rig, {});
+  ASSERT_TRUE(WIFEXITED(ended.status)) << ended.status;
+  EXPECT_EQ(WEXITSTATUS(ended.status), 0);
+  EXPECT_EQ(ended.out, "cycleloop ended\n");
+  EXPECT_EQ(ended.outputs[0] & 0x07, 0x07);  // out0 mirrored, out1 from the last cycle, out2 from the cleanup's read
+  EXPECT_EQ(ended.outputs[1], 0xEF);         // the cleanup's value, written after the synchronisation stopped
+  EXPECT_EQ(ended.outputs[2], 0xBE);
+}
+
+// run_plc synchronises although the options say otherwise, ends on SIGTERM with a last cycle,
+// and returns what the loop returns.
+TEST(Signals, RunPlcSynchronisesAndEndsOnSigterm) {
+  Rig rig;
+  rig.options(loop_config());
+  const EndedChild ended = end_child_with_sigterm(rig, {"run_plc"});
+  ASSERT_TRUE(WIFEXITED(ended.status)) << ended.status;
+  EXPECT_EQ(WEXITSTATUS(ended.status), 0);
+  EXPECT_EQ(ended.out, "run_plc returned none\n");
+  EXPECT_EQ(ended.outputs[0] & 0x03, 0x03);  // out0 mirrored by the synchronisation, out1 set in the last cycle
 }
 
 }  // namespace
