@@ -2,16 +2,16 @@
 
 #include "app/ConnectingKelmond.h"
 #include "app/ConnectionsMenu.h"
-#include "widgets/MessageBoxes.h"
 #include "app/OrvoInfo.h"
 #include "app/OssLicenses.h"
 #include "app/proginit.h"
 #include "connection/AccessLevel.h"
-#include "widgets/BackgroundWorker.h"
 #include "connection/PasswordStore.h"
-#include "widgets/SSHAuth.h"
 #include "connection/SettingsStore.h"
 #include "watch/DebugControl.h"
+#include "widgets/BackgroundWorker.h"
+#include "widgets/MessageBoxes.h"
+#include "widgets/SSHAuth.h"
 
 #include "ui_win_pellicon.h"
 

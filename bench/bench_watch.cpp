@@ -6,13 +6,13 @@
 //   beside decoding the base64 text it arrives in and a plain scan of its bytes.
 // The benchmarks run interleaved in random order over several repetitions, so that figures
 // compared with each other come from the same conditions.
-#include "widgets/MessageBoxes.h"
 #include "connection/ConnectionManager.h"
 #include "support/Emulator.h"
 #include "watch/DebugControl.h"
 #include "watch/IoDescriptionMap.h"
 #include "watch/ProcessImage.h"
 #include "watch/ValueCodec.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QApplication>
 #include <QCheckBox>

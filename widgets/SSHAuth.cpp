@@ -1,7 +1,7 @@
 #include "widgets/SSHAuth.h"
 
-#include "widgets/MessageBoxes.h"
 #include "connection/PasswordStore.h"
+#include "widgets/MessageBoxes.h"
 
 #include "ui_diag_sshauth.h"
 

@@ -1,5 +1,5 @@
-#include "widgets/MessageBoxes.h"
 #include "connection/PasswordStore.h"
+#include "widgets/MessageBoxes.h"
 #include "widgets/SSHAuth.h"
 
 #include <QCheckBox>

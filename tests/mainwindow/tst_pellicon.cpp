@@ -1,13 +1,13 @@
 #include "app/ConnectingKelmond.h"
-#include "widgets/MessageBoxes.h"
 #include "app/Pellicon.h"
+#include "connection/SSHLocalTunnel.h"
+#include "connection/SettingsStore.h"
 #include "support/Emulator.h"
 #include "support/SignalRecorder.h"
 #include "support/SshServer.h"
 #include "watch/DebugControl.h"
+#include "widgets/MessageBoxes.h"
 #include "widgets/SSHAuth.h"
-#include "connection/SSHLocalTunnel.h"
-#include "connection/SettingsStore.h"
 
 
 #include <QAction>

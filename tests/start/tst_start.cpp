@@ -1,8 +1,8 @@
 #include "app/CommandLine.h"
 #include "app/LogRepeats.h"
 #include "app/Logging.h"
-#include "app/proginit.h"
 #include "app/Translations.h"
+#include "app/proginit.h"
 #include "connection/ConnectionManager.h"
 
 #include <QFile>
