@@ -2,9 +2,7 @@
 
 #include "connection/ConnectionManager.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QThread>
+#include <QTest>
 
 SignalRecorder::SignalRecorder(ConnectionManager &m)
 {
@@ -48,14 +46,7 @@ QList<SignalRecorder::Entry> SignalRecorder::of(const QString &name) const
 
 bool SignalRecorder::wait_for(const std::function<bool()> &done, int timeout_ms)
 {
-    QDeadlineTimer deadline(timeout_ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
+    return QTest::qWaitFor(done, timeout_ms);
 }
 
 QPair<QString, QString> SignalRecorder::next_status(int timeout_ms)
