@@ -66,11 +66,39 @@ void DebugControl::for_each_window(const std::function<void(DebugIos &)> &work)
 
 bool DebugControl::reload_devices()
 {
-    if (cm().call_remote_function(QStringLiteral("psstart"), {}, false) != QVariant(true))
+    load_failure_ = LoadFailure::None;
+    if (load_devices())
+        return true;
+    if (load_failure_ == LoadFailure::None)
+        load_failure_ = LoadFailure::NoDescription;
+    return false;
+}
+
+// A call during a load. A fault is an answer of the service, which then yields `answered_badly`;
+// a call that got no answer at all marks the load as such and yields nothing.
+std::optional<QVariant> DebugControl::ask_service(const QString &method, const QVariant &answered_badly)
+{
+    try {
+        return cm().call_remote_function(method, {}, answered_badly, true);
+    } catch (const XmlRpcFault &) {
+        return answered_badly;
+    } catch (const RemoteError &) {
+        load_failure_ = LoadFailure::NoAnswer;
+        return std::nullopt;
+    }
+}
+
+bool DebugControl::load_devices()
+{
+    const std::optional<QVariant> started = ask_service(QStringLiteral("psstart"), false);
+    if (!started || *started != QVariant(true))
+        return false;
+    const std::optional<QVariant> device_answer = ask_service(QStringLiteral("ps_devices"), QVariantList());
+    if (!device_answer)
         return false;
     DeviceList devices;
     try {
-        devices = DeviceList::from_variant(cm().call_remote_function(QStringLiteral("ps_devices"), {}, QVariantList()));
+        devices = DeviceList::from_variant(*device_answer);
     } catch (const std::exception &e) {
         qCWarning(lc, "Invalid device list: %s", e.what());
     }
@@ -81,8 +109,11 @@ bool DebugControl::reload_devices()
             destroy_device(position);
     devices_ = devices;
 
-    const QByteArray inps = cm().call_remote_function(QStringLiteral("ps_inps"), {}, QByteArray()).toByteArray();
-    const QByteArray outs = cm().call_remote_function(QStringLiteral("ps_outs"), {}, QByteArray()).toByteArray();
+    const std::optional<QVariant> inps_answer = ask_service(QStringLiteral("ps_inps"), QByteArray());
+    const std::optional<QVariant> outs_answer = inps_answer ? ask_service(QStringLiteral("ps_outs"), QByteArray()) : std::nullopt;
+    if (!outs_answer)
+        return false;
+    const QByteArray inps = inps_answer->toByteArray(), outs = outs_answer->toByteArray();
     if (inps.isEmpty() || outs.isEmpty())
         return false;
     IoDescriptionMap inputs, outputs;
