@@ -88,7 +88,17 @@ private:
     bool load_devices();
     std::optional<QVariant> ask_service(const QString &method, const QVariant &no_answer);
     void _work_values(bool refresh, bool write, const std::optional<QByteArray> &image = std::nullopt);
+    std::optional<ProcessImage> fetch_image(const std::optional<QByteArray> &given);
+    void count_read_failure();
+    void clear_read_failures();
+    QVector<int> show_image(const ProcessImage &image, bool refresh, bool write, WriteBatch &batch);
+    void show_device(DebugIos &window, const IoList &entries, const ProcessImage &image, bool local_changes, bool write,
+                     WriteBatch &batch);
+    bool keeps_local_change(DebugIos &window, const IoEntry &entry, bool write, WriteBatch &batch);
     void run_writes(const WriteBatch &batch);
+    std::optional<QVector<WriteBatch::Result>> send_writes(const WriteBatch &batch);
+    void take_write_results(const WriteBatch &batch, const QVector<WriteBatch::Result> &results);
+    void report_write_errors(const QVector<WriteBatch::Result> &results);
     void show_pass_messages(const QVector<int> &positions);
     void show_status_line();
     void driver_reset();
