@@ -252,10 +252,13 @@ void Pellicon::on_btn_plc_debug_toggled(bool checked)
             ui_->gl->addWidget(panel);
             wid_debugcontrol = panel;
         } else {
+            const bool no_answer = panel->load_failure() == DebugControl::LoadFailure::NoAnswer;
             panel->cleanup();
             delete panel;
             MessageBoxes::critical(this, tr("Error"),
-                                   tr("Cannot load Lumexa configuration.\nCheck hardware configuration in Lumexa."));
+                                   no_answer ? tr("The Kelmond service on your Orvo did not answer.\n"
+                                                  "Check the connection and try again.")
+                                             : tr("Cannot load Lumexa configuration.\nCheck hardware configuration in Lumexa."));
             ui_->btn_plc_debug->setChecked(false);
         }
     }

@@ -318,6 +318,12 @@ Prüfen Sie die Hardwarekonfiguration in Lumexa.</translation>
         <source>This connection is no longer saved.</source>
         <translation>Diese Verbindung ist nicht mehr gespeichert.</translation>
     </message>
+    <message>
+        <source>The Kelmond service on your Orvo did not answer.
+Check the connection and try again.</source>
+        <translation>Der Kelmond-Dienst auf Ihrem Orvo hat nicht geantwortet.
+Prüfen Sie die Verbindung und versuchen Sie es erneut.</translation>
+    </message>
 </context>
 <context>
     <name>SSHAuth</name>

@@ -66,11 +66,39 @@ void DebugControl::for_each_window(const std::function<void(DebugIos &)> &work)
 
 bool DebugControl::reload_devices()
 {
-    if (cm().call_remote_function(QStringLiteral("psstart"), {}, false) != QVariant(true))
+    load_failure_ = LoadFailure::None;
+    if (load_devices())
+        return true;
+    if (load_failure_ == LoadFailure::None)
+        load_failure_ = LoadFailure::NoDescription;
+    return false;
+}
+
+// A call during a load. A fault is an answer of the service, which then yields `answered_badly`;
+// a call that got no answer at all marks the load as such and yields nothing.
+std::optional<QVariant> DebugControl::ask_service(const QString &method, const QVariant &answered_badly)
+{
+    try {
+        return cm().call_remote_function(method, {}, answered_badly, true);
+    } catch (const XmlRpcFault &) {
+        return answered_badly;
+    } catch (const RemoteError &) {
+        load_failure_ = LoadFailure::NoAnswer;
+        return std::nullopt;
+    }
+}
+
+bool DebugControl::load_devices()
+{
+    const std::optional<QVariant> started = ask_service(QStringLiteral("psstart"), false);
+    if (!started || *started != QVariant(true))
+        return false;
+    const std::optional<QVariant> device_answer = ask_service(QStringLiteral("ps_devices"), QVariantList());
+    if (!device_answer)
         return false;
     DeviceList devices;
     try {
-        devices = DeviceList::from_variant(cm().call_remote_function(QStringLiteral("ps_devices"), {}, QVariantList()));
+        devices = DeviceList::from_variant(*device_answer);
     } catch (const std::exception &e) {
         qCWarning(lc, "Invalid device list: %s", e.what());
     }
@@ -81,8 +109,11 @@ bool DebugControl::reload_devices()
             destroy_device(position);
     devices_ = devices;
 
-    const QByteArray inps = cm().call_remote_function(QStringLiteral("ps_inps"), {}, QByteArray()).toByteArray();
-    const QByteArray outs = cm().call_remote_function(QStringLiteral("ps_outs"), {}, QByteArray()).toByteArray();
+    const std::optional<QVariant> inps_answer = ask_service(QStringLiteral("ps_inps"), QByteArray());
+    const std::optional<QVariant> outs_answer = inps_answer ? ask_service(QStringLiteral("ps_outs"), QByteArray()) : std::nullopt;
+    if (!outs_answer)
+        return false;
+    const QByteArray inps = inps_answer->toByteArray(), outs = outs_answer->toByteArray();
     if (inps.isEmpty() || outs.isEmpty())
         return false;
     IoDescriptionMap inputs, outputs;
@@ -155,82 +186,121 @@ void DebugControl::destroy_device(int position)
 
 // ------------------------------------------------------------------ value passes
 
+// One pass: fetch the image, count or clear read failures, show the values device by device
+// while collecting the outputs to write, send them, and report.
 void DebugControl::_work_values(bool refresh, bool write, const std::optional<QByteArray> &given)
 {
-    ProcessImage image;
-    if (given) {
-        image = ProcessImage(*given);
-    } else {
-        try {
-            image = ProcessImage::from_variant(cm().call_remote_function(QStringLiteral("ps_values"), {}, {}, true));
-        } catch (const XmlRpcFault &) {
-            qCWarning(lc, "Detected Lumexa reset.");
-            driver_reset();
-            return;
-        } catch (const std::exception &e) {
-            qCWarning(lc, "Can not read the process image: %s", e.what());
-        }
-    }
+    const std::optional<ProcessImage> image = fetch_image(given);
+    if (!image)
+        return;  // the driver-reset handling took over
     reset_series_ = ResetSeries::None;  // no fault: a series of driver faults has ended
-
-    if (image.isEmpty()) {
-        error_count_ = ui_->cbx_refresh->isChecked() ? error_count_ + 1 : ERROR_LIMIT;
-        if (error_count_ >= ERROR_LIMIT) {
-            read_problem_ = tr("Error while getting values from Orvo");
-            for_each_window([this](DebugIos &w) {
-                w.stat_bar()->setStyleSheet(QStringLiteral("background-color: red;"));
-                w.stat_bar()->showMessage(read_problem_, 5000);
-            });
-            show_status_line();
-        }
+    if (image->isEmpty()) {
+        count_read_failure();
         return;
     }
+    clear_read_failures();
+
+    WriteBatch batch;
+    const QVector<int> shown = show_image(*image, refresh, write, batch);
+    driver_reset_ = false;
+    if (write)
+        run_writes(batch);
+    show_pass_messages(shown);
+    show_status_line();
+}
+
+// The given image, or a fresh one from the service; empty when it could not be read, nothing when
+// the service reported a driver reset.
+std::optional<ProcessImage> DebugControl::fetch_image(const std::optional<QByteArray> &given)
+{
+    if (given)
+        return ProcessImage(*given);
+    try {
+        return ProcessImage::from_variant(cm().call_remote_function(QStringLiteral("ps_values"), {}, {}, true));
+    } catch (const XmlRpcFault &) {
+        qCWarning(lc, "Detected Lumexa reset.");
+        driver_reset();
+        return std::nullopt;
+    } catch (const std::exception &e) {
+        qCWarning(lc, "Can not read the process image: %s", e.what());
+    }
+    return ProcessImage();
+}
+
+// With automatic refresh a few failures in a row pass unremarked; a read the user asked for
+// reports its failure at once.
+void DebugControl::count_read_failure()
+{
+    error_count_ = ui_->cbx_refresh->isChecked() ? error_count_ + 1 : ERROR_LIMIT;
+    if (error_count_ < ERROR_LIMIT)
+        return;
+    read_problem_ = tr("Error while getting values from Orvo");
+    for_each_window([this](DebugIos &w) {
+        w.stat_bar()->setStyleSheet(QStringLiteral("background-color: red;"));
+        w.stat_bar()->showMessage(read_problem_, 5000);
+    });
+    show_status_line();
+}
+
+void DebugControl::clear_read_failures()
+{
     if (error_count_ > 0) {
         error_count_ = 0;
         for_each_window([](DebugIos &w) { w.stat_bar()->setStyleSheet(QString()); });
     }
     read_problem_.clear();
+}
 
-    WriteBatch batch;
+// Inputs first, then outputs; returns the positions of the windows that were fed.
+QVector<int> DebugControl::show_image(const ProcessImage &image, bool refresh, bool write, WriteBatch &batch)
+{
     QVector<int> shown;
     for (const IoDescriptionMap *map : {&inputs_, &outputs_}) {
-        const bool outputs = map == &outputs_;
+        // Only outputs can hold a local change, and only a refresh or a write keeps it.
+        const bool local_changes = map == &outputs_ && (refresh || write);
         for (int position : map->positions()) {
             DebugIos *window = windows_.value(position);
             if (!window)
                 continue;
-            const IoList entries = map->entries(position);  // const: iterating must not copy it
-            for (const IoEntry &entry : entries) {
-                if (outputs && (refresh || write)) {
-                    if (window->may_be_changed(entry.name)) {
-                        const auto [current, last] = window->get_value(entry.name);
-                        if (current != last) {
-                            // The local value and its mark stay until the service has accepted
-                            // it; a value it refused is not sent again by every automatic pass.
-                            const auto refused = refusals_.constFind(entry.name);
-                            if (write && (refused == refusals_.constEnd() || refused->value != current))
-                                batch.add(position, entry.name, current);
-                            continue;
-                        }
-                    }
-                    if (!refusals_.isEmpty())
-                        refusals_.remove(entry.name);  // edited back to what the controller holds
-                }
-                const QVariant value = image.value(entry);
-                if (value.isValid())
-                    window->set_value(entry.name, value);
-            }
-            if (driver_reset_)
-                window->reset_change_value_colors();
+            show_device(*window, map->entries(position), image, local_changes, write, batch);
             shown.append(position);
         }
     }
-    driver_reset_ = false;
+    return shown;
+}
 
-    if (write)
-        run_writes(batch);
-    show_pass_messages(shown);
-    show_status_line();
+void DebugControl::show_device(DebugIos &window, const IoList &entries, const ProcessImage &image, bool local_changes,
+                               bool write, WriteBatch &batch)
+{
+    for (const IoEntry &entry : entries) {
+        if (local_changes && keeps_local_change(window, entry, write, batch))
+            continue;
+        const QVariant value = image.value(entry);
+        if (value.isValid())
+            window.set_value(entry.name, value);
+    }
+    if (driver_reset_)
+        window.reset_change_value_colors();
+}
+
+// True when the output holds a value the user changed: it is not overwritten by the image, and
+// with write it joins the batch.
+bool DebugControl::keeps_local_change(DebugIos &window, const IoEntry &entry, bool write, WriteBatch &batch)
+{
+    if (window.may_be_changed(entry.name)) {
+        const auto [current, last] = window.get_value(entry.name);
+        if (current != last) {
+            // The local value and its mark stay until the service has accepted it; a value it
+            // refused is not sent again by every automatic pass.
+            const auto refused = refusals_.constFind(entry.name);
+            if (write && (refused == refusals_.constEnd() || refused->value != current))
+                batch.add(window.position(), entry.name, current);
+            return true;
+        }
+    }
+    if (!refusals_.isEmpty())
+        refusals_.remove(entry.name);  // edited back to what the controller holds
+    return false;
 }
 
 void DebugControl::take_image(const QByteArray &image)
@@ -242,16 +312,27 @@ void DebugControl::run_writes(const WriteBatch &batch)
 {
     if (batch.isEmpty())
         return;
-    QVector<WriteBatch::Result> results;
+    const std::optional<QVector<WriteBatch::Result>> results = send_writes(batch);
+    if (!results)
+        return;  // nothing to write to; the outputs stay changed
+    take_write_results(batch, *results);
+    report_write_errors(*results);
+}
+
+// In one batch over a proxy of its own; while simulating one by one through the guarded call.
+std::optional<QVector<WriteBatch::Result>> DebugControl::send_writes(const WriteBatch &batch)
+{
     if (cm().simulating())
-        results = batch.run_each([](const WriteBatch::Write &w) {
+        return batch.run_each([](const WriteBatch::Write &w) {
             return cm().call_remote_function(QStringLiteral("ps_setvalue"), {w.position, w.name, w.value});
         });
-    else if (cm().connected())
-        results = batch.run(*cm().get_cli());
-    else
-        return;  // nothing to write to; the outputs stay changed
+    if (cm().connected())
+        return batch.run(*cm().get_cli());
+    return std::nullopt;
+}
 
+void DebugControl::take_write_results(const WriteBatch &batch, const QVector<WriteBatch::Result> &results)
+{
     for (int i = 0; i < results.size(); ++i) {
         const WriteBatch::Write &sent = batch.writes()[i];
         const WriteBatch::Result &result = results[i];
@@ -260,19 +341,22 @@ void DebugControl::run_writes(const WriteBatch &batch)
             // Shown as sent: it becomes the row's last value and its mark goes.
             if (DebugIos *window = windows_.value(sent.position))
                 window->set_value(sent.name, sent.value);
-        } else if (result.delivered) {
-            refusals_.insert(sent.name, {sent.position, sent.value, WriteBatch::error_text({result}, devices_).trimmed()});
-        } else {
-            // Never reached the service: the next pass sends it again.
-            refusals_.insert(sent.name, {sent.position, QVariant(), WriteBatch::error_text({result}, devices_).trimmed()});
+            continue;
         }
+        // A write that never reached the service keeps no value, so the next pass sends it again.
+        const QVariant refused_value = result.delivered ? sent.value : QVariant();
+        refusals_.insert(sent.name, {sent.position, refused_value, WriteBatch::error_text({result}, devices_).trimmed()});
     }
+}
+
+void DebugControl::report_write_errors(const QVector<WriteBatch::Result> &results)
+{
     const QString errors = WriteBatch::error_text(results, devices_);
-    if (!errors.isEmpty()) {
-        qCCritical(lc, "%s", qUtf8Printable(errors));
-        if (!ui_->cbx_refresh->isChecked())
-            MessageBoxes::critical(this, tr("Error"), errors);
-    }
+    if (errors.isEmpty())
+        return;
+    qCCritical(lc, "%s", qUtf8Printable(errors));
+    if (!ui_->cbx_refresh->isChecked())
+        MessageBoxes::critical(this, tr("Error"), errors);
 }
 
 // A refused write stays on show in its window until it is resolved; the routine messages of a

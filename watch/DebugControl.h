@@ -32,12 +32,20 @@ class DebugControl final : public QWidget {
 public:
     static constexpr int ERROR_LIMIT = 10;
 
+    // Why the last load failed, so that the user learns the real cause.
+    enum class LoadFailure {
+        None,           // the last load succeeded
+        NoAnswer,       // the service did not answer (unreachable, no valid reply, connection busy)
+        NoDescription,  // the service answered, but without a usable device list or IO description
+    };
+
     explicit DebugControl(QWidget *parent = nullptr);
     ~DebugControl() override;
 
     // Loads or reloads devices and descriptions and builds windows and buttons; false when
     // nothing usable could be loaded.
     bool reload_devices();
+    LoadFailure load_failure() const { return load_failure_; }
     // Switches automatic writing and refresh off, waits for the reader thread and destroys every
     // IO window and device button. The destructor does it too.
     void cleanup();
@@ -77,8 +85,20 @@ private:
     // Where the handling of a driver reset stands: one automatic reload per series of faults.
     enum class ResetSeries { None, Reloading, Failed };
 
+    bool load_devices();
+    std::optional<QVariant> ask_service(const QString &method, const QVariant &no_answer);
     void _work_values(bool refresh, bool write, const std::optional<QByteArray> &image = std::nullopt);
+    std::optional<ProcessImage> fetch_image(const std::optional<QByteArray> &given);
+    void count_read_failure();
+    void clear_read_failures();
+    QVector<int> show_image(const ProcessImage &image, bool refresh, bool write, WriteBatch &batch);
+    void show_device(DebugIos &window, const IoList &entries, const ProcessImage &image, bool local_changes, bool write,
+                     WriteBatch &batch);
+    bool keeps_local_change(DebugIos &window, const IoEntry &entry, bool write, WriteBatch &batch);
     void run_writes(const WriteBatch &batch);
+    std::optional<QVector<WriteBatch::Result>> send_writes(const WriteBatch &batch);
+    void take_write_results(const WriteBatch &batch, const QVector<WriteBatch::Result> &results);
+    void report_write_errors(const QVector<WriteBatch::Result> &results);
     void show_pass_messages(const QVector<int> &positions);
     void show_status_line();
     void driver_reset();
@@ -103,4 +123,5 @@ private:
     QString read_problem_;
     QHash<QString, Refusal> refusals_;
     PsValues *reader_ = nullptr;
+    LoadFailure load_failure_ = LoadFailure::None;
 };

@@ -15,7 +15,12 @@
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QScopedValueRollback>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QValidator>
+
+#include <cmath>
 
 namespace {
 Q_LOGGING_CATEGORY(lc, "debugios")
@@ -46,12 +51,37 @@ DebugIos::DebugIos(int position, const QString &name, const IoList &inputs, cons
     ui_->setupUi(this);
     check_boxes_ = new QButtonGroup(this);
     check_boxes_->setExclusive(false);
-    restoreGeometry(cm().settings().debug_geos.value(position));
     setWindowTitle(QStringLiteral("%1 - %2").arg(position).arg(name));
     ui_->gb_io->setTitle(ui_->gb_io->title().replace(QStringLiteral("{0}"), name));
     build_rows(ui_->form_inp, inputs, false);
     build_rows(ui_->form_out, outputs, true);
     label_style_ = NEW_ROW_STYLE;
+    if (!restoreGeometry(cm().settings().debug_geos.value(position)))
+        fit_width_to_rows();
+}
+
+// Without a saved geometry the window opens wide enough for both panes to show their rows
+// whole: a name cut short, or a pane that must be scrolled sideways at first sight, hides
+// which IO a value belongs to.
+void DebugIos::fit_width_to_rows()
+{
+    const int need = std::max(pane_width_needed(*ui_->sca_inp), pane_width_needed(*ui_->sca_out));
+    // The splitter shares its width equally, so each pane asks for the wider one's need.
+    ui_->sca_inp->setMinimumWidth(need);
+    ui_->sca_out->setMinimumWidth(need);
+    const int wanted = minimumSizeHint().width();
+    // Only for this first size: the user may still make the window narrower.
+    ui_->sca_inp->setMinimumWidth(0);
+    ui_->sca_out->setMinimumWidth(0);
+    if (wanted > width())
+        resize(wanted, height());
+}
+
+int DebugIos::pane_width_needed(const QScrollArea &pane)
+{
+    // Room for the vertical scroll bar too: a long list of rows takes it from the rows otherwise.
+    const int scroll_bar = pane.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, pane.verticalScrollBar());
+    return pane.widget()->minimumSizeHint().width() + 2 * pane.frameWidth() + scroll_bar;
 }
 
 DebugIos::~DebugIos() = default;
@@ -155,10 +185,24 @@ void DebugIos::make_row(QFormLayout *form, int index, const IoEntry &entry, bool
                     [this, widget, name = entry.name](const QPoint &at) { show_menu(name, widget->mapToGlobal(at)); });
         }
     }
-    apply_text_limit(row);
+    apply_text_format(row);
     // The value stands in the right-aligned label column, the name beside it.
     form->insertRow(index, row.widget, row.label);
     rows_.insert(entry.name, row);
+}
+
+// Wide enough for what the row's bytes can hold in its display kind: as many characters as
+// bytes as text, the longest number as a number; long byte strings scroll inside the field.
+int DebugIos::text_field_width(const QLineEdit &edit, const RowSettings &settings)
+{
+    constexpr int LONGEST = 24;
+    const int n = settings.byte_length;
+    const int digits = static_cast<int>(std::ceil(n * 8 * std::log10(2.0))) + 1;  // with a sign
+    const int characters = std::min(settings.struct_type == QLatin1String("text") ? n : digits, LONGEST);
+    const QFontMetrics metrics = edit.fontMetrics();
+    // Qt sizes a line edit for 17 characters plus its frame and margins: keep those, change the text.
+    const int frame = edit.sizeHint().width() - metrics.horizontalAdvance(QString(17, QLatin1Char('x')));
+    return frame + metrics.horizontalAdvance(QString(characters, QLatin1Char('0')));
 }
 
 void DebugIos::remove_row(const QString &io_name)
@@ -213,7 +257,7 @@ void DebugIos::set_value(const QString &io_name, const QVariant &value)
         return;
     const ValueCodec::Shown shown = ValueCodec::show(it->settings, value, io_name);
     if (shown.text_failed) {
-        apply_text_limit(*it);
+        apply_text_format(*it);
         MessageBoxes::warning(this, tr("Cannot use text format."), shown.warning);
     }
     if (shown.value.isValid()) {
@@ -241,11 +285,15 @@ void DebugIos::update_colour(const QString &io_name)
     set_marked(*it, ValueCodec::differs(it->settings, widget_value(*it)));
 }
 
-void DebugIos::apply_text_limit(const Row &row)
+// A line edit follows its row's display kind: its length limit and its width.
+void DebugIos::apply_text_format(const Row &row)
 {
-    if (auto *edit = qobject_cast<QLineEdit *>(row.widget))
-        if (auto *validator = dynamic_cast<Utf8LengthValidator *>(const_cast<QValidator *>(edit->validator())))
-            validator->set_limit(ValueCodec::text_limit(row.settings));
+    auto *edit = qobject_cast<QLineEdit *>(row.widget);
+    if (!edit)
+        return;
+    edit->setFixedWidth(text_field_width(*edit, row.settings));
+    if (auto *validator = dynamic_cast<Utf8LengthValidator *>(const_cast<QValidator *>(edit->validator())))
+        validator->set_limit(ValueCodec::text_limit(row.settings));
 }
 
 void DebugIos::set_marked(Row &row, bool marked)
@@ -289,7 +337,7 @@ void DebugIos::choose(const QString &io_name, MenuChoice choice, bool checked)
         }
     }
     ValueCodec::apply(it->settings, choice, checked);
-    apply_text_limit(*it);
+    apply_text_format(*it);
     it->last_image = QVariant();  // the same bytes now show differently
     if (auto *spin = qobject_cast<QDoubleSpinBox *>(it->widget)) {
         const auto [low, high] = it->settings.range();

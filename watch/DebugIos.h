@@ -13,6 +13,8 @@
 class QButtonGroup;
 class QFormLayout;
 class QLabel;
+class QLineEdit;
+class QScrollArea;
 class QStatusBar;
 
 namespace Ui {
@@ -72,11 +74,14 @@ private:
     void build_rows(QFormLayout *form, const IoList &entries, bool output);
     void make_row(QFormLayout *form, int index, const IoEntry &entry, bool output);
     void remove_row(const QString &io_name);
+    void fit_width_to_rows();
+    static int pane_width_needed(const QScrollArea &pane);
+    static int text_field_width(const QLineEdit &edit, const RowSettings &settings);
     QVariant widget_value(const Row &row) const;
     void show_in_widget(Row &row, const QVariant &shown);
     void update_colour(const QString &io_name);
     void set_marked(Row &row, bool marked);
-    void apply_text_limit(const Row &row);
+    void apply_text_format(const Row &row);
     void show_menu(const QString &io_name, const QPoint &global_position);
 
     std::unique_ptr<Ui::win_debugios> ui_;

@@ -9,28 +9,107 @@
 
 namespace {
 
+// The opcodes of the format, under the names its reference implementation gives them.
+enum class Op : unsigned char {
+    // protocol and framing
+    PROTO = 0x80,
+    FRAME = 0x95,
+    STOP = '.',
+    // stack and marks
+    MARK = '(',
+    POP = '0',
+    POP_MARK = '1',
+    DUP = '2',
+    // constants and numbers
+    NONE = 'N',
+    NEWTRUE = 0x88,
+    NEWFALSE = 0x89,
+    INT = 'I',
+    LONG = 'L',
+    BININT = 'J',
+    BININT1 = 'K',
+    BININT2 = 'M',
+    LONG1 = 0x8a,
+    LONG4 = 0x8b,
+    FLOAT = 'F',
+    BINFLOAT = 'G',
+    // strings and bytes
+    STRING = 'S',
+    BINSTRING = 'T',
+    SHORT_BINSTRING = 'U',
+    UNICODE = 'V',
+    BINUNICODE = 'X',
+    SHORT_BINUNICODE = 0x8c,
+    BINUNICODE8 = 0x8d,
+    BINBYTES = 'B',
+    SHORT_BINBYTES = 'C',
+    BINBYTES8 = 0x8e,
+    BYTEARRAY8 = 0x96,
+    // containers
+    EMPTY_LIST = ']',
+    EMPTY_DICT = '}',
+    EMPTY_TUPLE = ')',
+    LIST = 'l',
+    TUPLE = 't',
+    TUPLE1 = 0x85,
+    TUPLE2 = 0x86,
+    TUPLE3 = 0x87,
+    DICT = 'd',
+    APPEND = 'a',
+    APPENDS = 'e',
+    SETITEM = 's',
+    SETITEMS = 'u',
+    // memo
+    PUT = 'p',
+    BINPUT = 'q',
+    LONG_BINPUT = 'r',
+    MEMOIZE = 0x94,
+    GET = 'g',
+    BINGET = 'h',
+    LONG_BINGET = 'j',
+    // refused: they build something other than a plain value
+    GLOBAL = 'c',
+    STACK_GLOBAL = 0x93,
+    REDUCE = 'R',
+    BUILD = 'b',
+    INST = 'i',
+    OBJ = 'o',
+    NEWOBJ = 0x81,
+    NEWOBJ_EX = 0x92,
+    PERSID = 'P',
+    BINPERSID = 'Q',
+    EXT1 = 0x82,
+    EXT2 = 0x83,
+    EXT4 = 0x84,
+    EMPTY_SET = 0x8f,
+    ADDITEMS = 0x90,
+    FROZENSET = 0x91,
+    NEXT_BUFFER = 0x97,
+    READONLY_BUFFER = 0x98,
+};
+
 // Opcodes that would build something other than a plain value, with why they are refused.
-const char *refused_opcode(unsigned char op)
+const char *refused_opcode(Op op)
 {
     switch (op) {
-    case 'c': return "GLOBAL (a reference to a named class or function)";
-    case 0x93: return "STACK_GLOBAL (a reference to a named class or function)";
-    case 'R': return "REDUCE (a call of a class or function)";
-    case 'b': return "BUILD (setting the state of an object)";
-    case 'i': return "INST (construction of an object)";
-    case 'o': return "OBJ (construction of an object)";
-    case 0x81: return "NEWOBJ (construction of an object)";
-    case 0x92: return "NEWOBJ_EX (construction of an object)";
-    case 'P': return "PERSID (a persistent object reference)";
-    case 'Q': return "BINPERSID (a persistent object reference)";
-    case 0x82: return "EXT1 (a registered extension object)";
-    case 0x83: return "EXT2 (a registered extension object)";
-    case 0x84: return "EXT4 (a registered extension object)";
-    case 0x8f: return "EMPTY_SET (a set)";
-    case 0x90: return "ADDITEMS (a set)";
-    case 0x91: return "FROZENSET (a set)";
-    case 0x97: return "NEXT_BUFFER (an out-of-band buffer)";
-    case 0x98: return "READONLY_BUFFER (an out-of-band buffer)";
+    case Op::GLOBAL: return "GLOBAL (a reference to a named class or function)";
+    case Op::STACK_GLOBAL: return "STACK_GLOBAL (a reference to a named class or function)";
+    case Op::REDUCE: return "REDUCE (a call of a class or function)";
+    case Op::BUILD: return "BUILD (setting the state of an object)";
+    case Op::INST: return "INST (construction of an object)";
+    case Op::OBJ: return "OBJ (construction of an object)";
+    case Op::NEWOBJ: return "NEWOBJ (construction of an object)";
+    case Op::NEWOBJ_EX: return "NEWOBJ_EX (construction of an object)";
+    case Op::PERSID: return "PERSID (a persistent object reference)";
+    case Op::BINPERSID: return "BINPERSID (a persistent object reference)";
+    case Op::EXT1: return "EXT1 (a registered extension object)";
+    case Op::EXT2: return "EXT2 (a registered extension object)";
+    case Op::EXT4: return "EXT4 (a registered extension object)";
+    case Op::EMPTY_SET: return "EMPTY_SET (a set)";
+    case Op::ADDITEMS: return "ADDITEMS (a set)";
+    case Op::FROZENSET: return "FROZENSET (a set)";
+    case Op::NEXT_BUFFER: return "NEXT_BUFFER (an out-of-band buffer)";
+    case Op::READONLY_BUFFER: return "READONLY_BUFFER (an out-of-band buffer)";
     default: return nullptr;
     }
 }
@@ -48,8 +127,8 @@ public:
     {
         while (true) {
             op_pos_ = pos_;
-            const unsigned char op = byte();
-            if (op == '.')
+            const auto op = Op(byte());
+            if (op == Op::STOP)
                 return stop();
             step(op);
         }
@@ -107,6 +186,14 @@ private:
         need(len);
         return len;
     }
+    // A length that the format stores as a signed number.
+    quint64 signed_length(int n, const char *op)
+    {
+        const qint32 len = qint32(quint32(uint_le(n)));
+        if (len < 0)
+            fail(QStringLiteral("negative %1 length").arg(QLatin1String(op)));
+        return quint64(len);
+    }
 
     // ---- stack
     size_t floor() const { return marks_.empty() ? 0 : marks_.back(); }
@@ -128,6 +215,16 @@ private:
         if (stack_.size() <= floor())
             fail(QStringLiteral("stack underflow"));
         return stack_.back();
+    }
+    // The top n values above the current mark, in stack order.
+    std::vector<PickleValue> pop_n(size_t n)
+    {
+        if (stack_.size() < floor() + n)
+            fail(QStringLiteral("stack underflow"));
+        std::vector<PickleValue> items(std::make_move_iterator(stack_.end() - qptrdiff(n)),
+                                       std::make_move_iterator(stack_.end()));
+        stack_.resize(stack_.size() - n);
+        return items;
     }
     std::vector<PickleValue> pop_mark()
     {
@@ -262,6 +359,31 @@ private:
             fail(QStringLiteral("invalid integer text"));
         return PickleValue::long_integer(*big);
     }
+    // Protocol 0 writes booleans as the integers 01 and 00.
+    PickleValue text_int_or_bool(const QByteArray &arg)
+    {
+        if (arg == "00" || arg == "01")
+            return PickleValue::boolean(arg == "01");
+        return text_int(arg);
+    }
+    PickleValue text_float(const QByteArray &arg)
+    {
+        bool ok = false;
+        const double d = arg.trimmed().toDouble(&ok);
+        if (!ok)
+            fail(QStringLiteral("invalid float text"));
+        return PickleValue::floating(d);
+    }
+    // An IEEE double stored big-endian.
+    static PickleValue binary_float(quint64 little_endian_bits)
+    {
+        quint64 bits = 0;
+        for (int i = 0; i < 8; ++i)
+            bits |= ((little_endian_bits >> (8 * i)) & 0xff) << (8 * (7 - i));
+        double d = 0;
+        std::memcpy(&d, &bits, sizeof d);
+        return PickleValue::floating(d);
+    }
     PickleValue text_str(const QByteArray &bytes)
     {
         QString text;
@@ -369,155 +491,147 @@ private:
         return std::move(stack_.back());
     }
 
-    void step(unsigned char op)
+    // One opcode, handled by the first family that knows it.
+    void step(Op op)
     {
-        using K = PickleValue::Kind;
+        if (!(container_op(op) || memo_op(op) || text_op(op) || number_op(op) || stack_op(op) || protocol_op(op)))
+            refuse(op);
+    }
+
+    [[noreturn]] void refuse(Op op) const
+    {
+        if (const char *why = refused_opcode(op))
+            fail(QStringLiteral("%1 is not accepted, only plain values").arg(QLatin1String(why)));
+        fail(QStringLiteral("unknown opcode 0x%1").arg(unsigned(op), 2, 16, QLatin1Char('0')));
+    }
+
+    bool protocol_op(Op op)
+    {
         switch (op) {
-        case 0x80: {
+        case Op::PROTO: {
             const unsigned v = byte();
             if (v > 5)
                 fail(QStringLiteral("unsupported protocol version %1").arg(v));
-            break;
+            return true;
         }
-        case 0x95: (void)length_arg(8); break;  // FRAME: a read-ahead hint, nothing to build
-        case '(': marks_.push_back(stack_.size()); break;
-        case '0':
+        case Op::FRAME: (void)length_arg(8); return true;  // a read-ahead hint, nothing to build
+        default: return false;
+        }
+    }
+
+    bool stack_op(Op op)
+    {
+        switch (op) {
+        case Op::MARK: marks_.push_back(stack_.size()); return true;
+        case Op::POP:
             // As Python does: POP on an empty stack above a mark drops the mark.
             if (!marks_.empty() && stack_.size() == marks_.back())
                 marks_.pop_back();
             else
                 (void)pop();
-            break;
-        case '1': (void)pop_mark(); break;
-        case '2': push(top()); break;
-
-        case 'N': push(PickleValue::none()); break;
-        case 0x88: push(PickleValue::boolean(true)); break;
-        case 0x89: push(PickleValue::boolean(false)); break;
-        case 'I': {
-            const QByteArray arg = line();
-            if (arg == "00" || arg == "01")
-                push(PickleValue::boolean(arg == "01"));
-            else
-                push(text_int(arg));
-            break;
+            return true;
+        case Op::POP_MARK: (void)pop_mark(); return true;
+        case Op::DUP: push(top()); return true;
+        default: return false;
         }
-        case 'L': {
+    }
+
+    bool number_op(Op op)
+    {
+        switch (op) {
+        case Op::NONE: push(PickleValue::none()); return true;
+        case Op::NEWTRUE: push(PickleValue::boolean(true)); return true;
+        case Op::NEWFALSE: push(PickleValue::boolean(false)); return true;
+        case Op::INT: push(text_int_or_bool(line())); return true;
+        case Op::LONG: {
             QByteArray arg = line();
             if (arg.endsWith('L'))
                 arg.chop(1);
             push(text_int(arg));
-            break;
+            return true;
         }
-        case 'J': push(PickleValue::integer(qint32(quint32(uint_le(4))))); break;
-        case 'K': push(PickleValue::integer(qint64(uint_le(1)))); break;
-        case 'M': push(PickleValue::integer(qint64(uint_le(2)))); break;
-        case 0x8a: push(PickleValue::long_integer(take(length_arg(1)))); break;
-        case 0x8b: {
-            const qint32 n = qint32(quint32(uint_le(4)));
-            if (n < 0)
-                fail(QStringLiteral("negative LONG4 length"));
-            push(PickleValue::long_integer(take(quint64(n))));
-            break;
+        case Op::BININT: push(PickleValue::integer(qint32(quint32(uint_le(4))))); return true;
+        case Op::BININT1: push(PickleValue::integer(qint64(uint_le(1)))); return true;
+        case Op::BININT2: push(PickleValue::integer(qint64(uint_le(2)))); return true;
+        case Op::LONG1: push(PickleValue::long_integer(take(length_arg(1)))); return true;
+        case Op::LONG4: push(PickleValue::long_integer(take(signed_length(4, "LONG4")))); return true;
+        case Op::FLOAT: push(text_float(line())); return true;
+        case Op::BINFLOAT: push(binary_float(uint_le(8))); return true;
+        default: return false;
         }
-        case 'F': {
-            bool ok = false;
-            const double d = line().trimmed().toDouble(&ok);
-            if (!ok)
-                fail(QStringLiteral("invalid float text"));
-            push(PickleValue::floating(d));
-            break;
-        }
-        case 'G': {
-            const quint64 bits = uint_le(8);
-            quint64 be = 0;
-            for (int i = 0; i < 8; ++i)
-                be |= ((bits >> (8 * i)) & 0xff) << (8 * (7 - i));
-            double d = 0;
-            std::memcpy(&d, &be, sizeof d);
-            push(PickleValue::floating(d));
-            break;
-        }
+    }
 
-        case 'S': push(text_str(quoted_string(line()))); break;
-        case 'T': {
-            const qint32 n = qint32(quint32(uint_le(4)));
-            if (n < 0)
-                fail(QStringLiteral("negative BINSTRING length"));
-            push(text_str(take(quint64(n))));
-            break;
+    bool text_op(Op op)
+    {
+        switch (op) {
+        case Op::STRING: push(text_str(quoted_string(line()))); return true;
+        case Op::BINSTRING: push(text_str(take(signed_length(4, "BINSTRING")))); return true;
+        case Op::SHORT_BINSTRING: push(text_str(take(length_arg(1)))); return true;
+        case Op::UNICODE: push(raw_unicode(line())); return true;
+        case Op::BINUNICODE: push(text_str(take(length_arg(4)))); return true;
+        case Op::SHORT_BINUNICODE: push(text_str(take(length_arg(1)))); return true;
+        case Op::BINUNICODE8: push(text_str(take(length_arg(8)))); return true;
+        case Op::BINBYTES: push(PickleValue::bytes(take(length_arg(4)))); return true;
+        case Op::SHORT_BINBYTES: push(PickleValue::bytes(take(length_arg(1)))); return true;
+        case Op::BINBYTES8: push(PickleValue::bytes(take(length_arg(8)))); return true;
+        case Op::BYTEARRAY8: push(PickleValue::bytearray(take(length_arg(8)))); return true;
+        default: return false;
         }
-        case 'U': push(text_str(take(length_arg(1)))); break;
-        case 'V': push(raw_unicode(line())); break;
-        case 'X': push(text_str(take(length_arg(4)))); break;
-        case 0x8c: push(text_str(take(length_arg(1)))); break;
-        case 0x8d: push(text_str(take(length_arg(8)))); break;
-        case 'B': push(PickleValue::bytes(take(length_arg(4)))); break;
-        case 'C': push(PickleValue::bytes(take(length_arg(1)))); break;
-        case 0x8e: push(PickleValue::bytes(take(length_arg(8)))); break;
-        case 0x96: push(PickleValue::bytearray(take(length_arg(8)))); break;
+    }
 
-        case ']': push(make_empty(K::List)); break;
-        case '}': push(make_empty(K::Dict)); break;
-        case ')': push(make_empty(K::Tuple)); break;
-        case 'l': push(make_sequence(K::List, pop_mark())); break;
-        case 't': push(make_sequence(K::Tuple, pop_mark())); break;
-        case 0x85:
-        case 0x86:
-        case 0x87: {
-            const int n = op - 0x84;
-            if (stack_.size() < floor() + size_t(n))
-                fail(QStringLiteral("stack underflow"));
-            std::vector<PickleValue> items(std::make_move_iterator(stack_.end() - n), std::make_move_iterator(stack_.end()));
-            stack_.resize(stack_.size() - size_t(n));
-            push(make_sequence(K::Tuple, std::move(items)));
-            break;
-        }
-        case 'd': {
+    bool container_op(Op op)
+    {
+        using K = PickleValue::Kind;
+        switch (op) {
+        case Op::EMPTY_LIST: push(make_empty(K::List)); return true;
+        case Op::EMPTY_DICT: push(make_empty(K::Dict)); return true;
+        case Op::EMPTY_TUPLE: push(make_empty(K::Tuple)); return true;
+        case Op::LIST: push(make_sequence(K::List, pop_mark())); return true;
+        case Op::TUPLE: push(make_sequence(K::Tuple, pop_mark())); return true;
+        case Op::TUPLE1: push(make_sequence(K::Tuple, pop_n(1))); return true;
+        case Op::TUPLE2: push(make_sequence(K::Tuple, pop_n(2))); return true;
+        case Op::TUPLE3: push(make_sequence(K::Tuple, pop_n(3))); return true;
+        case Op::DICT: {
             PickleValue d = make_empty(K::Dict);
             set_items(d, pop_mark());
             push(std::move(d));
-            break;
+            return true;
         }
-        case 'a': {
-            PickleValue item = pop();
-            std::vector<PickleValue> items;
-            items.push_back(std::move(item));
+        case Op::APPEND: {
+            std::vector<PickleValue> items = pop_n(1);
             append(top(), std::move(items));
-            break;
+            return true;
         }
-        case 'e': {
+        case Op::APPENDS: {
             std::vector<PickleValue> items = pop_mark();
             append(top(), std::move(items));
-            break;
+            return true;
         }
-        case 's': {
-            PickleValue value = pop();
-            PickleValue key = pop();
-            std::vector<PickleValue> kv;
-            kv.push_back(std::move(key));
-            kv.push_back(std::move(value));
+        case Op::SETITEM: {
+            std::vector<PickleValue> kv = pop_n(2);
             set_items(top(), std::move(kv));
-            break;
+            return true;
         }
-        case 'u': {
+        case Op::SETITEMS: {
             std::vector<PickleValue> kv = pop_mark();
             set_items(top(), std::move(kv));
-            break;
+            return true;
         }
+        default: return false;
+        }
+    }
 
-        case 'p': put(text_index()); break;
-        case 'q': put(uint_le(1)); break;
-        case 'r': put(uint_le(4)); break;
-        case 0x94: put(memo_.size()); break;
-        case 'g': get(text_index()); break;
-        case 'h': get(uint_le(1)); break;
-        case 'j': get(uint_le(4)); break;
-
-        default:
-            if (const char *why = refused_opcode(op))
-                fail(QStringLiteral("%1 is not accepted, only plain values").arg(QLatin1String(why)));
-            fail(QStringLiteral("unknown opcode 0x%1").arg(op, 2, 16, QLatin1Char('0')));
+    bool memo_op(Op op)
+    {
+        switch (op) {
+        case Op::PUT: put(text_index()); return true;
+        case Op::BINPUT: put(uint_le(1)); return true;
+        case Op::LONG_BINPUT: put(uint_le(4)); return true;
+        case Op::MEMOIZE: put(memo_.size()); return true;
+        case Op::GET: get(text_index()); return true;
+        case Op::BINGET: get(uint_le(1)); return true;
+        case Op::LONG_BINGET: get(uint_le(4)); return true;
+        default: return false;
         }
     }
 

@@ -281,9 +281,14 @@ private slots:
         QTest::addColumn<QString>("box");
         QTest::addColumn<bool>("embedded");
         QTest::addColumn<bool>("button_enabled");
-        QTest::newRow("service without watch mode") << 4 << false << "Warning: The watch mode is not supported in version 1.4.2" << false << false;
-        QTest::newRow("access level 0") << 0 << true << "Error: Cannot load this function, because your ACL level is too low." << false << true;
-        QTest::newRow("watching") << 1 << true << QString() << true << true;
+        QTest::addColumn<QString>("trouble");  // what goes wrong once connected
+        QTest::newRow("service without watch mode") << 4 << false << "Warning: The watch mode is not supported in version 1.4.2" << false << false << "";
+        QTest::newRow("access level 0") << 0 << true << "Error: Cannot load this function, because your ACL level is too low." << false << true << "";
+        QTest::newRow("watching") << 1 << true << QString() << true << true << "";
+        QTest::newRow("service gone") << 1 << true << "Error: The Kelmond service on your Orvo did not answer.\nCheck the connection"
+                                      << false << true << "kill";
+        QTest::newRow("unusable description") << 1 << true << "Error: Cannot load Lumexa configuration.\nCheck hardware configuration"
+                                              << false << true << "bad description";
     }
 
     void watch_mode()
@@ -298,6 +303,11 @@ private slots:
         emulator_->control(QStringLiteral("set_methods"), QVariantList{QVariant(methods)});
         Pellicon window;
         QVERIFY(connect_window(window, emulator_->tcp_record()));
+        QFETCH(QString, trouble);
+        if (trouble == QStringLiteral("kill"))
+            emulator_->kill();
+        else if (!trouble.isEmpty())
+            emulator_->control(QStringLiteral("set_description_bytes"), {QStringLiteral("inps"), QByteArray("garbage")});
         auto *button = child<QPushButton>(window, "btn_plc_debug");
         button->setEnabled(true);  // level 0 leaves it disabled; the check must hold anyway
         button->click();

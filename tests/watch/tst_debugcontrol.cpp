@@ -82,6 +82,39 @@ private slots:
         QVERIFY(!panel.device_button(31)->isChecked());
     }
 
+    // A failed load tells whether the service did not answer or answered without a usable
+    // description, so that the user is sent to the connection or to the hardware configuration.
+    void a_failed_load_names_its_cause_data()
+    {
+        QTest::addColumn<QString>("trouble");
+        QTest::addColumn<QVariantList>("args");
+        QTest::addColumn<int>("failure");
+        const auto no_answer = int(DebugControl::LoadFailure::NoAnswer);
+        const auto no_description = int(DebugControl::LoadFailure::NoDescription);
+        QTest::newRow("service gone") << "kill" << QVariantList() << no_answer;
+        QTest::newRow("connection closes") << "misbehave" << QVariantList{"close", -1} << no_answer;
+        QTest::newRow("answers that are not XML") << "misbehave" << QVariantList{"nonxml", -1} << no_answer;
+        QTest::newRow("fault on starting") << "misbehave" << QVariantList{"fault", 1} << no_description;
+        QTest::newRow("description not a pickle") << "set_description_bytes" << QVariantList{"outs", QByteArray("garbage")}
+                                                  << no_description;
+        QTest::newRow("loaded") << QString() << QVariantList() << int(DebugControl::LoadFailure::None);
+    }
+    void a_failed_load_names_its_cause()
+    {
+        QFETCH(QString, trouble);
+        QFETCH(QVariantList, args);
+        QFETCH(int, failure);
+        if (trouble == QStringLiteral("kill"))
+            emulator_->kill();
+        else if (!trouble.isEmpty())
+            emulator_->control(trouble, args);
+        DebugControl panel;
+        QCOMPARE(panel.reload_devices(), failure == int(DebugControl::LoadFailure::None));
+        QCOMPARE(int(panel.load_failure()), failure);
+        if (trouble == QStringLiteral("misbehave"))
+            emulator_->control(trouble, {QString(), 0});
+    }
+
     void a_failed_read_turns_the_windows_red()
     {
         DebugControl panel;

@@ -7,8 +7,12 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
+
+Q_DECLARE_METATYPE(IoList)
 
 // The IO window of one device, fed with values in process-image form as the watch panel does.
 class TestDebugIos : public QObject {
@@ -77,6 +81,38 @@ private slots:
         QVERIFY(widget<QLineEdit>(window, "I_text")->isReadOnly());
         QVERIFY(!widget<QDoubleSpinBox>(window, "O_byte")->isReadOnly());
         QCOMPARE(widget<QLabel>(window, "O_word")->styleSheet(), QString());  // first build: no red
+    }
+
+    void names_show_in_full_at_the_initial_size_data()
+    {
+        QTest::addColumn<IoList>("ins");
+        QTest::addColumn<IoList>("outs");
+        QTest::newRow("texts and long names")
+            << IoList{entry("gw_name", 8, 40), entry("core_temperature_of_the_cpu", 1, 3, -1, true)}
+            << IoList{entry("gw_text_out", 8, 60), entry("gw_long_out", 4, 68, -1, true), entry("gw_relay", 1, 72, 0)};
+        IoList many;  // more rows than the pane shows: its vertical scroll bar takes room too
+        for (int i = 0; i < 40; ++i)
+            many << entry(QStringLiteral("digital_input_channel_%1").arg(i + 1), 1, 100 + i / 8, i % 8);
+        QTest::newRow("many rows") << many << IoList{entry("OutputValue_1", 2, 28)};
+    }
+    // At the window's first size no name is cut and no pane scrolls sideways.
+    void names_show_in_full_at_the_initial_size()
+    {
+        QFETCH(IoList, ins);
+        QFETCH(IoList, outs);
+        DebugIos window(7, QStringLiteral("wide"), ins, outs);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (const char *pane : {"sca_inp", "sca_out"}) {
+            auto *area = window.findChild<QScrollArea *>(QString::fromLatin1(pane));
+            QVERIFY2(!area->horizontalScrollBar()->isVisible(), pane);
+            for (QLabel *label : area->widget()->findChildren<QLabel *>()) {
+                const int left = label->mapTo(area->viewport(), QPoint()).x();  // rows below may scroll
+                QVERIFY2(label->width() >= label->sizeHint().width() && left >= 0
+                             && left + label->width() <= area->viewport()->width(),
+                         qPrintable(label->text()));
+            }
+        }
     }
 
     void codec_cases_through_the_window()

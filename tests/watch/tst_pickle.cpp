@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+#include <optional>
+
 namespace {
 
 // A value with every plain kind, memo references, long lists and awkward numbers and texts.
@@ -25,26 +27,35 @@ QString rich_expression(int protocol)
     return e + QStringLiteral("})([1, 'two'])");
 }
 
-QString python_repr(const QString &expression)
+std::optional<QString> python_repr(const QString &expression)
 {
-    return QString::fromUtf8(run_python(QStringLiteral("import sys\nsys.stdout.buffer.write(repr(%1).encode('utf-8'))").arg(expression)));
+    const auto out = run_python(QStringLiteral("import sys\nsys.stdout.buffer.write(repr(%1).encode('utf-8'))").arg(expression));
+    return out ? std::optional<QString>(QString::fromUtf8(*out)) : std::nullopt;
 }
 
-QString python_loads_repr(const QByteArray &pickle)
+std::optional<QString> python_loads_repr(const QByteArray &pickle)
 {
-    return QString::fromUtf8(run_python(QStringLiteral("import pickle, sys\n"
-                                                       "sys.stdout.buffer.write(repr(pickle.loads(sys.stdin.buffer.read())).encode('utf-8'))"),
-                                        pickle));
+    const auto out = run_python(QStringLiteral("import pickle, sys\n"
+                                               "sys.stdout.buffer.write(repr(pickle.loads(sys.stdin.buffer.read())).encode('utf-8'))"),
+                                pickle);
+    return out ? std::optional<QString>(QString::fromUtf8(*out)) : std::nullopt;
 }
 
-// Long texts compared around their first difference, so a failure shows where.
-void same_text(const QString &actual, const QString &expected)
+// Empty when both texts are equal; else both around their first difference, so that a failure
+// shows where.
+[[nodiscard]] QString text_difference(const QString &actual, const QString &expected)
 {
+    if (actual == expected)
+        return {};
     int at = 0;
     while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
         ++at;
-    QCOMPARE(actual.mid(std::max(0, at - 40), 100), expected.mid(std::max(0, at - 40), 100));
-    QCOMPARE(actual.size(), expected.size());
+    const int from = std::max(0, at - 40);
+    return QStringLiteral("texts differ at %1 (lengths %2 and %3):\n  actual:   %4\n  expected: %5")
+        .arg(at)
+        .arg(actual.size())
+        .arg(expected.size())
+        .arg(actual.mid(from, 100), expected.mid(from, 100));
 }
 
 QByteArray refusal_text(const QByteArray &data)
@@ -72,10 +83,12 @@ private slots:
     void reads_python_pickles()
     {
         QFETCH(int, protocol);
-        const QByteArray data = python_pickle(rich_expression(protocol), protocol);
-        QVERIFY(!data.isEmpty());
-        const PickleValue value = PickleReader::read(data);
-        same_text(value.repr(), python_repr(rich_expression(protocol)));
+        const std::optional<QByteArray> data = python_pickle(rich_expression(protocol), protocol);
+        const std::optional<QString> expected = python_repr(rich_expression(protocol));
+        QVERIFY(data && !data->isEmpty() && expected);
+        const PickleValue value = PickleReader::read(*data);
+        const QString difference = text_difference(value.repr(), *expected);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
         // Shared lists stay one object; the counted tree still sees each occurrence.
         const PickleValue *shared = value.find(PickleValue::str(QStringLiteral("shared")));
         QVERIFY(shared && shared->items().size() == 3);
@@ -108,7 +121,9 @@ private slots:
         QFETCH(QString, expression);
         QFETCH(int, protocol);
         QFETCH(QString, reason);
-        const QByteArray text = refusal_text(python_pickle(expression, protocol));
+        const std::optional<QByteArray> data = python_pickle(expression, protocol);
+        QVERIFY(data);
+        const QByteArray text = refusal_text(*data);
         QVERIFY2(text.contains(reason.toUtf8()), text.constData());
     }
 
@@ -160,11 +175,13 @@ private slots:
     void refuses_every_truncation()
     {
         for (int protocol : {0, 2, 4}) {
-            const QByteArray data = python_pickle(QStringLiteral("{1: [('a', 2, 3.5, None, True, 'é' * 3, 2**70)]}"), protocol);
-            QVERIFY(!data.isEmpty());
-            (void)PickleReader::read(data);
-            for (int n = 0; n < data.size(); ++n)
-                QVERIFY_EXCEPTION_THROWN(PickleReader::read(data.left(n)), PickleError);
+            const std::optional<QByteArray> data =
+                python_pickle(QStringLiteral("{1: [('a', 2, 3.5, None, True, 'é' * 3, 2**70)]}"), protocol);
+            QVERIFY(data && !data->isEmpty());
+            (void)PickleReader::read(*data);
+            for (int n = 0; n < data->size(); ++n)
+                QVERIFY2(refusal_text(data->left(n)).startsWith("Invalid pickle"),
+                         qPrintable(QStringLiteral("protocol %1, first %2 bytes").arg(protocol).arg(n)));
         }
     }
 
@@ -203,7 +220,10 @@ private slots:
         const V value = V::dict(entries);
 
         const QByteArray data = PickleWriter::write(value, protocol);
-        same_text(python_loads_repr(data), value.repr());
+        const std::optional<QString> python_read = python_loads_repr(data);
+        QVERIFY(python_read);
+        const QString difference = text_difference(*python_read, value.repr());
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
         QCOMPARE(PickleReader::read(data), value);
     }
 

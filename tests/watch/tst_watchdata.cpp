@@ -119,9 +119,10 @@ private slots:
 
     void class_reference_is_invalid()
     {
-        const QByteArray pickle = python_pickle(
+        const std::optional<QByteArray> pickle = python_pickle(
             QStringLiteral("{0: [['x', 1, 0, '', -1, 'little', False, collections.OrderedDict()]]}"), 2);
-        emulator_.control(QStringLiteral("set_description_bytes"), {QStringLiteral("inps"), pickle});
+        QVERIFY(pickle);
+        emulator_.control(QStringLiteral("set_description_bytes"), {QStringLiteral("inps"), *pickle});
         try {
             fetch("ps_inps");
             QFAIL("a class reference was accepted");
