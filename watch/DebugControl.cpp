@@ -1,6 +1,5 @@
 #include "watch/DebugControl.h"
 
-#include "widgets/MessageBoxes.h"
 #include "connection/AccessLevel.h"
 #include "connection/ConnectionManager.h"
 #include "connection/RemoteError.h"
@@ -9,6 +8,7 @@
 #include "watch/DebugIos.h"
 #include "watch/PsValues.h"
 #include "watch/WriteBatch.h"
+#include "widgets/MessageBoxes.h"
 
 #include "ui_wid_debugcontrol.h"
 

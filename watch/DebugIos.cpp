@@ -1,7 +1,7 @@
 #include "watch/DebugIos.h"
 
-#include "widgets/MessageBoxes.h"
 #include "connection/ConnectionManager.h"
+#include "widgets/MessageBoxes.h"
 
 #include "ui_win_debugios.h"
 

@@ -1,8 +1,8 @@
-#include "widgets/MessageBoxes.h"
 #include "connection/ConnectionManager.h"
 #include "connection/SettingsStore.h"
 #include "support/Emulator.h"
 #include "watch/DebugControl.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>

@@ -1,6 +1,6 @@
-#include "widgets/MessageBoxes.h"
 #include "connection/ConnectionManager.h"
 #include "watch/DebugIos.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
