@@ -139,6 +139,12 @@ void SshSession::authenticate(const QByteArray &user, const SshCredentials &cred
     }
 }
 
+void SshSession::acknowledge_promptly()
+{
+    const int on = 1;
+    ::setsockopt(ssh_get_fd(session_), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+}
+
 bool SshSession::lost() const
 {
     return !ssh_is_connected(session_) || (ssh_get_status(session_) & (SSH_CLOSED | SSH_CLOSED_ERROR)) != 0;

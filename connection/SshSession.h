@@ -44,6 +44,9 @@ public:
     void authenticate(const QByteArray &user, const SshCredentials &credentials);
     // One round of the event context, at most `timeout_ms` long.
     void wait_for_io(int timeout_ms);
+    // Sends the acknowledgement of what was read without the usual delay, and keeps doing so for
+    // a while (the system falls back to delaying them on its own).
+    void acknowledge_promptly();
     // The connection has ended or failed.
     bool lost() const;
     QString error_text() const;

@@ -7,12 +7,14 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -33,6 +35,12 @@ TunnelWorker::~TunnelWorker()
     cleanup();
 }
 
+int TunnelWorker::on_listener(socket_t, int, void *self)
+{
+    static_cast<TunnelWorker *>(self)->accept_ready_ = true;
+    return 0;
+}
+
 int TunnelWorker::on_wake(socket_t fd, int, void *)
 {
     char buf[64];
@@ -43,6 +51,8 @@ int TunnelWorker::on_wake(socket_t fd, int, void *)
 
 void TunnelWorker::run()
 {
+    // Shown by ps, top and debuggers.
+    pthread_setname_np(pthread_self(), "ssh-tunnel");
     SshLibrary::install_logging();
     try {
         try {
@@ -88,6 +98,7 @@ void TunnelWorker::start()
     session_.connect(shared_->ssh_host, shared_->ssh_port, shared_->username, shared_->known_hosts_file);
     HostKeyCheck(session_.handle(), *shared_).verify();
     session_.authenticate(shared_->username, *shared_->credentials);
+    ssh_set_counters(session_.handle(), &socket_counter_, nullptr);
     open_listener();
     qCInfo(lc_ssh_tunnel, "SSH tunnel 127.0.0.1:%d -> %s on %s", shared_->port.load(),
            qUtf8Printable(shared_->target_text()),
@@ -107,28 +118,41 @@ void TunnelWorker::open_listener()
     if (::bind(listener_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(listener_, SOMAXCONN) != 0
         || ::getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &len) != 0)
         throw error(QStringLiteral("Cannot listen on 127.0.0.1: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
-    ssh_event_add_fd(session_.event(), listener_, POLLIN, on_ready, nullptr);
+    ssh_event_add_fd(session_.event(), listener_, POLLIN, on_listener, this);
     shared_->port = ntohs(address.sin_port);
 }
 
 void TunnelWorker::loop()
 {
     const QString target_text = shared_->target_text();
+    bool again = false;
+    uint64_t input_acknowledged = 0;
     for (;;) {
-        ssh_event_dopoll(session_.event(), poll_timeout());
+        // The wake-up byte of a queued command may have been read by a poll inside the library:
+        // the queue itself says whether there is work.
+        const int timeout = again || has_queued_commands() ? 0 : poll_timeout();
+        ssh_event_dopoll(session_.event(), timeout);
         if (shared_->should_stop())
             return;
+        if (socket_counter_.in_bytes != input_acknowledged) {
+            // A server that delays small packets until the previous one is acknowledged
+            // (sshd does for connections without a terminal) would otherwise hold its answer
+            // back until our system's delayed acknowledgement, about 40 ms, whenever it sends
+            // a lone packet, such as a window adjustment, just before it.
+            session_.acknowledge_promptly();
+            input_acknowledged = socket_counter_.in_bytes;
+        }
         take_commands();
-        accept_connections();
-        // Reading one channel can pull in data for another: go round until nothing moves.
-        bool progress;
-        do {
-            progress = false;
-            for (ForwardedConnection &f : forwards_)
-                progress |= f.step(shared_->remote_target, target_text, buf_, sizeof buf_);
-            for (RemoteCommand &c : commands_)
-                progress |= c.step(buf_, sizeof buf_);
-        } while (progress);
+        if (std::exchange(accept_ready_, false))
+            accept_connections();
+        const uint64_t input_before = socket_counter_.in_bytes;
+        bool progress = false;
+        for (ForwardedConnection &f : forwards_)
+            f.service(shared_->remote_target, target_text, buf_, sizeof buf_);
+        for (RemoteCommand &c : commands_)
+            progress |= c.step(buf_, sizeof buf_);
+        // Whatever arrived meanwhile was decoded, but the channels served before it did not see it.
+        again = progress || socket_counter_.in_bytes != input_before;
         forwards_.remove_if([](const ForwardedConnection &f) { return f.dead(); });
         commands_.remove_if([](const RemoteCommand &c) { return c.finished(); });
         if (session_.lost()) {
@@ -152,6 +176,12 @@ int TunnelWorker::poll_timeout() const
         timeout = std::clamp(static_cast<int>(std::min<long long>(left, timeout)), 0, timeout);
     }
     return timeout;
+}
+
+bool TunnelWorker::has_queued_commands()
+{
+    std::lock_guard guard(shared_->lock);
+    return !shared_->commands.empty();
 }
 
 void TunnelWorker::take_commands()
@@ -178,15 +208,12 @@ void TunnelWorker::accept_connections()
         }
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        ssh_channel channel = ssh_channel_new(session_.handle());
-        if (!channel) {
-            qCWarning(lc_ssh_tunnel, "Cannot create an SSH channel: %s", qUtf8Printable(session_.error_text()));
-            ::close(fd);
-            continue;
-        }
         const int peer_port = ntohs(peer.sin_port);
-        forwards_.emplace_back(fd, peer_port, channel, session_.handle(), session_.event());
         qCDebug(lc_ssh_tunnel, "Local connection from port %d", peer_port);
+        // Without a channel the connection is closed again at once; the open request goes out
+        // in its first service.
+        if (forwards_.emplace_back(fd, peer_port, session_.handle(), session_.event()).dead())
+            forwards_.pop_back();
     }
 }
 

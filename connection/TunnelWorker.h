@@ -28,16 +28,21 @@ private:
     void open_listener();
     void loop();
     void accept_connections();
+    bool has_queued_commands();
     void take_commands();
     int poll_timeout() const;
     void cleanup();
 
     static int on_wake(socket_t fd, int, void *);
-    static int on_ready(socket_t, int, void *) { return 0; }
+    static int on_listener(socket_t, int, void *self);
 
     std::shared_ptr<TunnelShared> shared_;
     SshSession session_;
+    // Bytes the library has read from the SSH connection: input read inside a library call
+    // (not by the loop's own poll) may hold work for any channel.
+    ssh_counter_struct socket_counter_{};
     int listener_ = -1;
+    bool accept_ready_ = false;
     std::list<ForwardedConnection> forwards_;
     std::list<RemoteCommand> commands_;
     char buf_[CHUNK];
