@@ -1,5 +1,6 @@
 #include "connection/HostKeyCheck.h"
 
+#include "connection/LocalTunnel.h"
 #include "connection/SshLibrary.h"
 #include "connection/TunnelShared.h"
 
@@ -54,15 +55,19 @@ void HostKeyCheck::verify()
     case SSH_KNOWN_HOSTS_OK:
         return;
     case SSH_KNOWN_HOSTS_CHANGED:
-        throw error(QStringLiteral("The host key of %1 has changed: it now presents the %2 key %3. Someone may be "
-                                   "intercepting the connection, so it was refused. If the key was changed on purpose, "
-                                   "remove the old entry of %1 from %4.")
-                        .arg(where, info.key_type, info.fingerprint, list));
+        throw SshHostKeyChangedError(
+            QStringLiteral("The host key of %1 has changed: it now presents the %2 key %3. Someone may be intercepting "
+                           "the connection, so it was refused. If the key was changed on purpose, remove the old entry "
+                           "of %1 from %4.")
+                .arg(where, info.key_type, info.fingerprint, list),
+            info.host, info.port, info.fingerprint);
     case SSH_KNOWN_HOSTS_OTHER:
-        throw error(QStringLiteral("The host %1 presents the %2 key %3, but a key of another type is on record for it. "
-                                   "Someone may be intercepting the connection, so it was refused. If the key was changed "
-                                   "on purpose, remove the old entry of %1 from %4.")
-                        .arg(where, info.key_type, info.fingerprint, list));
+        throw SshHostKeyChangedError(
+            QStringLiteral("The host %1 presents the %2 key %3, but a key of another type is on record for it. Someone "
+                           "may be intercepting the connection, so it was refused. If the key was changed on purpose, "
+                           "remove the old entry of %1 from %4.")
+                .arg(where, info.key_type, info.fingerprint, list),
+            info.host, info.port, info.fingerprint);
     case SSH_KNOWN_HOSTS_UNKNOWN:
     case SSH_KNOWN_HOSTS_NOT_FOUND:
         break;

@@ -15,7 +15,8 @@ public:
     // the user decides.
     HostKeyCheck(ssh_session session, TunnelShared &shared);
 
-    // Throws std::runtime_error naming host, key type and fingerprint when the key is refused,
+    // Throws SshHostKeyChangedError for a key other than the one on record, std::runtime_error for
+    // any other refusal (each naming host, key type and fingerprint),
     // and TunnelStopRequested when a disconnect came while the user was asked.
     void verify();
 
