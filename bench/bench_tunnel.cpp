@@ -4,7 +4,8 @@
 // - our tunnel beside OpenSSH's own client forwarding (`ssh -N -L`) through the same private
 //   OpenSSH server, to the service's TCP port and to its Unix socket: the yardstick;
 // - our tunnel, and OpenSSH's forwarding, beside direct TCP;
-// - our tunnel through the project's own SSH test server beside direct TCP.
+// - our tunnel through the project's own SSH test server (Python) beside OpenSSH's client through
+//   the same server, and beside direct TCP.
 // Beside the medians of paired.h each pair reports the 99th percentile of both sides
 // and 99.9th percentiles of both sides (fig_p99_us, fig_p999_us, ...), which show stalls that a
 // median hides.
@@ -35,6 +36,7 @@ namespace {
 
 Emulator *g_emulator = nullptr;
 SshServer *g_test_server = nullptr;
+QString g_test_server_key;  // a client key that the test server accepts
 OpenSshServer *g_sshd = nullptr;
 QString g_known_hosts;
 
@@ -186,10 +188,15 @@ struct OpenSshWay {
     std::unique_ptr<ConnectionManager> manager;
 };
 
-std::unique_ptr<OpenSshWay> via_openssh(bool unix_socket)
+std::unique_ptr<OpenSshWay> via_openssh(bool unix_socket, bool test_server = false)
 {
     auto way = std::make_unique<OpenSshWay>();
-    if (!way->forward.start(*g_sshd, g_emulator->tcp_port(), unix_socket ? g_emulator->unix_path() : QString()))
+    const QString socket = unix_socket ? g_emulator->unix_path() : QString();
+    const bool started = test_server ? way->forward.start({g_test_server->port(), g_test_server->user(),
+                                                           g_test_server_key, g_test_server->known_hosts_line()},
+                                                          g_emulator->tcp_port(), socket)
+                                     : way->forward.start(*g_sshd, g_emulator->tcp_port(), socket);
+    if (!started)
         return nullptr;
     way->manager = direct_manager(way->forward.local_port());
     return way->manager ? std::move(way) : nullptr;
@@ -262,11 +269,26 @@ void BM_TestServerTunnel_vs_Direct(benchmark::State &state)
     direct->kelmond_disconnect();
 }
 
+void BM_TestServerTunnel_vs_OpenSsh(benchmark::State &state)
+{
+    const bool unix_socket = state.range(0) != 0;
+    auto ours = g_test_server ? tunnelled_via_test_server(unix_socket) : nullptr;
+    auto theirs = g_test_server ? via_openssh(unix_socket, true) : nullptr;
+    if (!ours || !theirs) {
+        state.SkipWithError("cannot reach the emulator through the SSH test server");
+        return;
+    }
+    run_pair(state, *ours, *theirs->manager, {tunnel_worker_task()}, {QString::number(theirs->forward.pid())});
+    ours->kelmond_disconnect();
+    theirs->manager->kelmond_disconnect();
+}
+
 }  // namespace
 
 BENCHMARK(BM_Tunnel_vs_OpenSsh)->ArgName("unix")->Arg(0)->Arg(1)->Iterations(CALLS)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Tunnel_vs_Direct)->ArgName("unix")->Arg(0)->Arg(1)->Iterations(CALLS)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenSsh_vs_Direct)->ArgName("unix")->Arg(0)->Arg(1)->Iterations(CALLS)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TestServerTunnel_vs_OpenSsh)->ArgName("unix")->Arg(0)->Arg(1)->Iterations(CALLS)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TestServerTunnel_vs_Direct)->ArgName("unix")->Arg(0)->Arg(1)->Iterations(CALLS)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
@@ -284,8 +306,13 @@ int main(int argc, char **argv)
     SshServer test_server;
     const QString etc = dir.filePath(QStringLiteral("etc/kelmond/"));
     QDir().mkpath(etc);
-    if (test_server.start({QStringLiteral("--password"), test_server.password(), QStringLiteral("--rewrite"),
-                           QStringLiteral("/etc/kelmond/=") + etc}))
+    g_test_server_key = dir.filePath(QStringLiteral("id_client"));
+    // ssh ignores a private key that others may read.
+    if (SshServer::make_key(g_test_server_key)
+        && QFile::setPermissions(g_test_server_key, QFile::ReadOwner | QFile::WriteOwner)
+        && test_server.start({QStringLiteral("--password"), test_server.password(), QStringLiteral("--rewrite"),
+                              QStringLiteral("/etc/kelmond/=") + etc, QStringLiteral("--authorized-keys"),
+                              g_test_server_key + QStringLiteral(".pub")}))
         g_test_server = &test_server;
 
     OpenSshServer sshd;

@@ -32,10 +32,16 @@ OpenSshForward::~OpenSshForward()
 
 bool OpenSshForward::start(const OpenSshServer &server, int remote_port, const QString &remote_socket)
 {
+    return start(Login{server.port(), server.user(), server.key_file(), server.known_hosts_line()}, remote_port,
+                 remote_socket);
+}
+
+bool OpenSshForward::start(const Login &login, int remote_port, const QString &remote_socket)
+{
     stop();
     const QString known_hosts = dir_.filePath(QStringLiteral("known_hosts"));
     QFile list(known_hosts);
-    if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate) || list.write(server.known_hosts_line().toUtf8()) <= 0)
+    if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate) || list.write(login.known_hosts_line.toUtf8()) <= 0)
         return false;
     list.close();
     local_port_ = free_port();
@@ -48,10 +54,10 @@ bool OpenSshForward::start(const OpenSshServer &server, int remote_port, const Q
                            QStringLiteral("-o"), QStringLiteral("GlobalKnownHostsFile=/dev/null"),
                            QStringLiteral("-o"), QStringLiteral("ExitOnForwardFailure=yes"),
                            QStringLiteral("-o"), QStringLiteral("IdentitiesOnly=yes"),
-                           QStringLiteral("-i"), server.key_file(),
-                           QStringLiteral("-p"), QString::number(server.port()),
+                           QStringLiteral("-i"), login.key_file,
+                           QStringLiteral("-p"), QString::number(login.port),
                            QStringLiteral("-L"), QStringLiteral("127.0.0.1:%1:%2").arg(local_port_).arg(target),
-                           QStringLiteral("%1@127.0.0.1").arg(server.user())};
+                           QStringLiteral("%1@127.0.0.1").arg(login.user)};
     process_.setProcessChannelMode(QProcess::ForwardedChannels);
     process_.start(QStringLiteral("/usr/bin/ssh"), args);
     if (!process_.waitForStarted(START_WAIT_MS))
