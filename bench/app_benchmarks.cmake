@@ -5,3 +5,7 @@ target_link_libraries(bench_xmlrpc PRIVATE pellicon_test_support)
 # Watch mode: value passes over 20 IO windows, beside the same decoding without widgets.
 pellicon_add_bench(bench_watch ${CMAKE_CURRENT_LIST_DIR}/bench_watch.cpp)
 target_link_libraries(bench_watch PRIVATE pellicon_gui pellicon_test_support)
+
+# The SSH tunnel beside OpenSSH's own forwarding and beside direct TCP.
+pellicon_add_bench(bench_tunnel ${CMAKE_CURRENT_LIST_DIR}/bench_tunnel.cpp)
+target_link_libraries(bench_tunnel PRIVATE pellicon_test_support)

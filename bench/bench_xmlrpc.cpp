@@ -1,18 +1,15 @@
 // XML-RPC costs, each figure paired with its baseline in random order (see paired.h):
 // - a guarded call that fetches the 4096-byte process image, beside a bare libcurl POST of the
 //   same request that does not decode the answer, over the Unix socket and over TCP; the CPU
-//   ratio is our client's own cost, which the emulator's time hides in the wall ratio;
-// - the same guarded call through an SSH tunnel, beside it over direct TCP;
+//   ratio is our client's own cost, which the emulator's time hides in the wall ratio (the
+//   same call through the SSH tunnel is measured in bench_tunnel);
 // - decoding the emulator's answer, beside a plain base64 decode of the same bytes.
 #include "connection/ConnectionManager.h"
-#include "connection/SSHLocalTunnel.h"
 #include "connection/XmlRpcCodec.h"
 #include "paired.h"
 #include "support/Emulator.h"
-#include "support/SshServer.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -23,8 +20,6 @@
 namespace {
 
 Emulator *g_emulator = nullptr;
-SshServer *g_ssh = nullptr;
-QString g_known_hosts;
 
 const QString GET_PROCIMG = QStringLiteral("get_procimg");
 
@@ -90,21 +85,6 @@ std::unique_ptr<ConnectionManager> connected_manager(bool unix_socket)
     return manager;
 }
 
-std::unique_ptr<ConnectionManager> tunnelled_manager()
-{
-    auto manager = std::make_unique<ConnectionManager>();
-    SshTunnelOptions options;
-    options.known_hosts_file = g_known_hosts;
-    manager->set_tunnel_opener(make_ssh_tunnel_opener([](const HostKeyInfo &) { return true; }, options));
-    OrvoSettings record = g_emulator->tcp_record();
-    record.ssh_use_tunnel = true;
-    record.ssh_port = g_ssh->port();
-    record.ssh_user = g_ssh->user();
-    if (!manager->kelmond_connect(record, g_ssh->password()))
-        return nullptr;
-    return manager;
-}
-
 // A guarded call of get_procimg; flags a wrong answer.
 auto guarded_call(benchmark::State &state, ConnectionManager &manager)
 {
@@ -130,19 +110,6 @@ void BM_GuardedCall_vs_BarePost(benchmark::State &state)
             state.SkipWithError("POST failed");
     });
     manager->kelmond_disconnect();
-}
-
-void BM_TunnelCall_vs_DirectCall(benchmark::State &state)
-{
-    auto tunnelled = g_ssh ? tunnelled_manager() : nullptr;
-    auto direct = connected_manager(false);
-    if (!tunnelled || !direct) {
-        state.SkipWithError("cannot connect to the emulator through the SSH server");
-        return;
-    }
-    paired::run(state, guarded_call(state, *tunnelled), guarded_call(state, *direct));
-    tunnelled->kelmond_disconnect();
-    direct->kelmond_disconnect();
 }
 
 void BM_Decode_vs_Base64(benchmark::State &state)
@@ -172,7 +139,6 @@ void BM_Decode_vs_Base64(benchmark::State &state)
 }  // namespace
 
 BENCHMARK(BM_GuardedCall_vs_BarePost)->ArgName("unix")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TunnelCall_vs_DirectCall)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Decode_vs_Base64)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
@@ -180,18 +146,10 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
-    g_known_hosts = dir.filePath(QStringLiteral("known_hosts"));
     Emulator emulator;
     if (!emulator.start())
         return 1;
     g_emulator = &emulator;
-    // The controller's configuration is looked up under our folder, not in the machine's /etc.
-    SshServer ssh;
-    const QString etc = dir.filePath(QStringLiteral("etc/kelmond/"));
-    QDir().mkpath(etc);
-    if (ssh.start({QStringLiteral("--password"), ssh.password(), QStringLiteral("--rewrite"),
-                   QStringLiteral("/etc/kelmond/=") + etc}))
-        g_ssh = &ssh;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

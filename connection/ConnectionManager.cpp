@@ -133,6 +133,7 @@ void ConnectionManager::_clear_settings()
     xml_funcs_.clear();
     xml_mode_ = AccessLevel::NOT_CONNECTED;
     tunnel_target_ = {};
+    tunnel_refused_ = false;
 }
 
 std::pair<QString, QString> ConnectionManager::status_for_exit_code(int code)
@@ -385,7 +386,9 @@ void ConnectionManager::poll_round(std::unique_ptr<ServerProxy> &proxy)
         qCWarning(lc, "Polling failed: %s", qUtf8Printable(e.text()));
         emit status_changed(tr("Server error"), STATUS_RED);
         has_error_ = true;
-        emit connection_error_observed(QStringLiteral("%1 | %2").arg(e.text(), e.kind_name()));
+        // After a refused host key the status bar keeps that reason rather than this echo of it.
+        if (!tunnel_refused_)
+            emit connection_error_observed(QStringLiteral("%1 | %2").arg(e.text(), e.kind_name()));
         rebuild_tunnel(proxy);
         return;
     }
@@ -397,6 +400,8 @@ void ConnectionManager::poll_round(std::unique_ptr<ServerProxy> &proxy)
 
 void ConnectionManager::rebuild_tunnel(std::unique_ptr<ServerProxy> &proxy)
 {
+    if (tunnel_refused_)
+        return;
     {
         std::lock_guard guard(lck_cli_);
         if (!ssh_tunnel_server_ || ssh_tunnel_server_->connected())
@@ -420,6 +425,16 @@ void ConnectionManager::rebuild_tunnel(std::unique_ptr<ServerProxy> &proxy)
     try {
         // The new tunnel forwards to where the connect found the service: its TCP port or socket.
         tunnel = opener(target, record.ssh_user, pass);
+    } catch (const SshHostKeyChangedError &e) {
+        // Possibly someone in between: say so once, and leave the tunnel down until the user
+        // connects again and so decides about the key.
+        qCWarning(lc, "Rebuilding the SSH tunnel was refused: %s", e.what());
+        tunnel_refused_ = true;
+        emit connection_error_observed(tr("The SSH host key of %1 has changed; its new fingerprint is %2. The "
+                                          "connection was refused and is not retried: check the key, then connect "
+                                          "again.")
+                                           .arg(e.host_text(), e.fingerprint));
+        return;
     } catch (const std::exception &e) {
         qCDebug(lc, "Rebuilding the SSH tunnel failed: %s", e.what());
         return;

@@ -121,6 +121,9 @@ private:
     std::atomic_bool has_error_{false};
     std::atomic_bool ps_started_{false};
     std::atomic_bool xml_mode_refresh_{false};
+    // The server refused a tunnel rebuild with a changed host key: no more rebuilds (and no
+    // more reports of the failing polls) until the next connect.
+    std::atomic_bool tunnel_refused_{false};
 
     std::mutex sleep_lock_;
     std::condition_variable wake_;

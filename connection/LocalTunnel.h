@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 class LocalTunnel {
 public:
@@ -36,6 +37,22 @@ public:
 class SshAuthError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// The SSH server presented a host key other than the one on record for it: a possible attack,
+// so the connection was refused.
+class SshHostKeyChangedError : public std::runtime_error {
+public:
+    SshHostKeyChangedError(const QString &what, QString host, int port, QString fingerprint)
+        : std::runtime_error(what.toStdString()), host(std::move(host)), port(port), fingerprint(std::move(fingerprint))
+    {
+    }
+    // "host" for the standard port, else "host:port".
+    QString host_text() const { return port == 22 ? host : QStringLiteral("%1:%2").arg(host).arg(port); }
+
+    QString host;
+    int port;
+    QString fingerprint;  // of the key the server presents now
 };
 
 // Where a tunnel forwards to on the controller: a TCP port on its loopback, or a Unix socket path.

@@ -6,12 +6,12 @@
 // operations hand work to that thread through a queue and a wake-up pipe and wait for results.
 #pragma once
 
+#include "connection/HostKeyInfo.h"
 #include "connection/LocalTunnel.h"
 
 #include <QString>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,18 +19,8 @@
 #include <thread>
 #include <variant>
 
-// The server's host key as shown to the user for a host not yet in the known-hosts list.
-struct HostKeyInfo {
-    QString host;
-    int port = 22;
-    QString key_type;     // e.g. "ssh-ed25519"
-    QString fingerprint;  // "SHA256:" followed by the unpadded base64 hash
-};
-
-// Asked, on the tunnel's worker thread, whether to trust a host that is not yet known; the key
-// is recorded in the known-hosts list only when it returns true. It may block while it asks the
-// user; the start timeout does not run meanwhile.
-using HostKeyVerifier = std::function<bool(const HostKeyInfo &key)>;
+struct SshCredentials;
+class TunnelShared;
 
 // The SSH server did not complete the connection within the start timeout.
 class SshTimeoutError : public std::runtime_error {
@@ -83,11 +73,8 @@ public:
     // 0 before the first connect and after a disconnect; a connection that broke keeps its port.
     int local_tunnel_port() const override;
 
-    struct Shared;  // state shared with the worker thread
-
 private:
-    struct Credentials;
-    int start(const QString &username, std::shared_ptr<const Credentials> credentials);
+    int start(const QString &username, std::shared_ptr<const SshCredentials> credentials);
     void forget_worker();
 
     const RemoteTarget remote_target_;
@@ -98,7 +85,7 @@ private:
 
     // Guards shared_ and thread_, which a connect replaces while other threads may ask for the state.
     mutable std::mutex state_lock_;
-    std::shared_ptr<Shared> shared_;
+    std::shared_ptr<TunnelShared> shared_;
     std::thread thread_;
 };
 

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+
 // The connection manager through a real SSH server to the real emulator: the connect steps over
 // SSH, the remote configuration, enabling the service, and rebuilding a lost tunnel.
 class TestConnectionManagerSsh : public QObject {
@@ -34,17 +36,23 @@ class TestConnectionManagerSsh : public QObject {
         return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
     }
 
-    std::unique_ptr<ConnectionManager> manager(int cycle_ms = 1000)
+    // `opened` (when given) counts the tunnels the manager asks for.
+    std::unique_ptr<ConnectionManager> manager(int cycle_ms = 1000, std::atomic<int> *opened = nullptr)
     {
         auto m = std::make_unique<ConnectionManager>(cycle_ms);
         SshTunnelOptions options;
         options.known_hosts_file = dir_.filePath(QStringLiteral("known_hosts"));
-        m->set_tunnel_opener(make_ssh_tunnel_opener(
+        TunnelOpener open = make_ssh_tunnel_opener(
             [this](const HostKeyInfo &) {
                 ++verifier_calls_;
                 return true;
             },
-            options));
+            options);
+        m->set_tunnel_opener([open, opened](const TunnelTarget &target, const QString &user, const QString &password) {
+            if (opened)
+                ++*opened;
+            return open(target, user, password);
+        });
         return m;
     }
 
@@ -194,6 +202,59 @@ private slots:
         QVERIFY(s.wait_for([&] { return !s.of(QStringLiteral("connection_recovered")).isEmpty(); }, 30000));
         QVERIFY(s.wait_for_status(QStringLiteral("Not running")));
         QCOMPARE(m->call_remote_function(QStringLiteral("plcstart")), QVariant(0));
+        m->kelmond_disconnect();
+        m->stop();
+        QVERIFY(m->wait(10000));
+    }
+
+    // The controller comes back on the same port with another host key: the rebuild is refused,
+    // the user is told once, with host and new fingerprint, and the manager stops trying.
+    void changed_host_key_stops_the_rebuild()
+    {
+        std::atomic<int> opened{0};
+        auto m = manager(50, &opened);
+        SignalRecorder s(*m);
+        m->start();
+        const OrvoSettings r = record();
+        QVERIFY(m->kelmond_connect(r, ssh_->password()));
+        QVERIFY(s.wait_for_status(QStringLiteral("Not running")));
+
+        ssh_.reset();  // its connections go with it
+        SshServer impostor;
+        QVERIFY(impostor.start({QStringLiteral("--password"), impostor.password(), QStringLiteral("--rewrite"),
+                                QStringLiteral("/etc/kelmond/=") + etc()},
+                               r.ssh_port));
+        QVERIFY(!impostor.fingerprint().isEmpty());
+        const auto key_messages = [&] {
+            QStringList found;
+            for (const auto &entry : s.of(QStringLiteral("connection_error_observed")))
+                if (entry.args[0].toString().contains(QStringLiteral("host key")))
+                    found << entry.args[0].toString();
+            return found;
+        };
+        QVERIFY(s.wait_for([&] { return !key_messages().isEmpty(); }, 30000));
+        QCOMPARE(key_messages().first(),
+                 QStringLiteral("The SSH host key of 127.0.0.1:%1 has changed; its new fingerprint is %2. The connection "
+                                "was refused and is not retried: check the key, then connect again.")
+                     .arg(r.ssh_port)
+                     .arg(impostor.fingerprint()));
+
+        // Ten more failing polling rounds: no further attempt, no further message.
+        const int attempts = opened;
+        const int rounds = s.of(QStringLiteral("status_changed")).size();
+        QVERIFY(s.wait_for([&] { return s.of(QStringLiteral("status_changed")).size() >= rounds + 10; }));
+        QCOMPARE(s.last_status().first, QStringLiteral("Server error"));
+        QCOMPARE(opened.load(), attempts);
+        QCOMPARE(key_messages().size(), 1);
+        QCOMPARE(s.of(QStringLiteral("connection_error_observed")).constLast().args[0].toString(), key_messages().first());
+        QVERIFY(s.of(QStringLiteral("connection_recovered")).isEmpty());
+
+        // Once the user has dealt with the key, connecting again works, and so do rebuilds.
+        QFile::remove(dir_.filePath(QStringLiteral("known_hosts")));
+        QVERIFY(m->kelmond_connect(r, impostor.password()));
+        QVERIFY(s.wait_for_status(QStringLiteral("Not running")));
+        QVERIFY(impostor.drop_connections() > 0);
+        QVERIFY(s.wait_for([&] { return !s.of(QStringLiteral("connection_recovered")).isEmpty(); }, 30000));
         m->kelmond_disconnect();
         m->stop();
         QVERIFY(m->wait(10000));

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -195,6 +196,29 @@ private slots:
         QTEST(result->standard_output, "out");
         QTEST(result->standard_error, "err");
         QTEST(result->exit_status, "status");
+    }
+
+    // Commands mixed with forwarded calls start at once: the wake-up of each queued command must
+    // survive the channel traffic around it (the worker's idle poll is a whole second long).
+    void commands_beside_forwarded_calls()
+    {
+        auto tunnel = trusted_tunnel();
+        auto proxy = create_server_proxy(emulator_.tcp_record(), connect(*tunnel));
+        // Each command follows a call on a connection that then stays open; the command reports
+        // when it started (server and test share this machine's clock).
+        QList<qint64> delays;
+        int wrong_answers = 0;
+        for (int i = 0; i < 200; ++i) {
+            if (proxy->call(QStringLiteral("get_procimg")).toByteArray().size() != 4096)
+                ++wrong_answers;
+            const qint64 asked = QDateTime::currentMSecsSinceEpoch();
+            const auto result = tunnel->send_cmd(QStringLiteral("date +%s%3N"), 20);
+            delays << (result ? result->standard_output.trimmed().toLongLong() - asked : -1);
+        }
+        QCOMPARE(wrong_answers, 0);
+        QVERIFY(!delays.contains(-1));
+        const qint64 worst = *std::max_element(delays.begin(), delays.end());
+        QVERIFY2(worst < 500, qPrintable(QStringLiteral("a command started %1 ms after it was asked for").arg(worst)));
     }
 
     void large_command_streams()
