@@ -110,6 +110,10 @@ Sudo authentification failed for user %1. Please activate Kelmond manually via C
         <translation>Kelmond kann auf dem entfernten Orvo nicht aktiviert werden.
 Die sudo-Anmeldung für den Benutzer %1 ist fehlgeschlagen. Bitte aktivieren Sie Kelmond von Hand über Cockpit oder die Kommandozeile.</translation>
     </message>
+    <message>
+        <source>The SSH host key of %1 has changed; its new fingerprint is %2. The connection was refused and is not retried: check the key, then connect again.</source>
+        <translation>Der SSH-Hostschlüssel von %1 hat sich geändert; sein neuer Fingerabdruck ist %2. Die Verbindung wurde abgelehnt und wird nicht erneut versucht: Prüfen Sie den Schlüssel und verbinden Sie sich dann erneut.</translation>
+    </message>
 </context>
 <context>
     <name>DebugControl</name>
