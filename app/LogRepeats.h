@@ -43,8 +43,11 @@ private:
 
     static Line count_of(const Key &key, int repeats);
 
+    static constexpr std::chrono::seconds SWEEP_INTERVAL{1};
+
     std::chrono::milliseconds quiet_;
     std::map<Key, Seen> seen_;
+    Clock::time_point last_sweep_{};
 };
 
 }  // namespace logging

@@ -9,7 +9,6 @@
 #include <QtTest>
 
 #include <algorithm>
-#include <atomic>
 #include <thread>
 
 Q_DECLARE_METATYPE(SSHLocalTunnel::RemoteTarget)
@@ -123,22 +122,7 @@ private slots:
         QCOMPARE(proxy->call(QStringLiteral("get_procimg")).toByteArray().size(), 4096);
 
         // Every local connection is a channel of its own on the one SSH connection.
-        std::atomic<int> failures{0};
-        std::vector<std::thread> clients;
-        for (int i = 0; i < 4; ++i)
-            clients.emplace_back([&] {
-                try {
-                    auto own = create_server_proxy(emulator_.tcp_record(), port);
-                    for (int n = 0; n < 20; ++n)
-                        if (own->call(QStringLiteral("get_procimg")).toByteArray().size() != 4096)
-                            ++failures;
-                } catch (const std::exception &) {
-                    ++failures;
-                }
-            });
-        for (auto &client : clients)
-            client.join();
-        QCOMPARE(failures.load(), 0);
+        QCOMPARE(emulator_.failed_parallel_image_reads(port, 4, 20), 0);
         QCOMPARE(proxy->call(QStringLiteral("version")).toString(), QStringLiteral("1.4.2"));
     }
 

@@ -8,9 +8,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <atomic>
-#include <thread>
-
 Q_DECLARE_METATYPE(SSHLocalTunnel::RemoteTarget)
 
 // The tunnel against OpenSSH's own server (a private sshd on loopback, logging in with a key
@@ -91,22 +88,7 @@ private slots:
 
         // Several local connections at once, each on its own channel, with answers larger than a
         // packet of the SSH library's reads.
-        std::atomic<int> failures{0};
-        std::vector<std::thread> clients;
-        for (int i = 0; i < 4; ++i)
-            clients.emplace_back([&] {
-                try {
-                    auto own = create_server_proxy(emulator_.tcp_record(), port);
-                    for (int n = 0; n < 50; ++n)
-                        if (own->call(QStringLiteral("get_procimg")).toByteArray().size() != 4096)
-                            ++failures;
-                } catch (const std::exception &) {
-                    ++failures;
-                }
-            });
-        for (auto &client : clients)
-            client.join();
-        QCOMPARE(failures.load(), 0);
+        QCOMPARE(emulator_.failed_parallel_image_reads(port, 4, 50), 0);
     }
 
     void commands_data()

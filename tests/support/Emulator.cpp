@@ -7,6 +7,10 @@
 
 #include <QRegularExpression>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 Emulator::Emulator() = default;
 
 Emulator::~Emulator()
@@ -78,4 +82,24 @@ OrvoSettings Emulator::unix_record(SettingsStore *store) const
     record.ssh_use_tunnel = false;
     record.timeout = 10;
     return record;
+}
+
+int Emulator::failed_parallel_image_reads(int local_port, int clients, int calls) const
+{
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < clients; ++i)
+        threads.emplace_back([&] {
+            try {
+                auto own = create_server_proxy(tcp_record(), local_port);
+                for (int n = 0; n < calls; ++n)
+                    if (own->call(QStringLiteral("get_procimg")).toByteArray().size() != 4096)
+                        ++failures;
+            } catch (const std::exception &) {
+                ++failures;
+            }
+        });
+    for (auto &thread : threads)
+        thread.join();
+    return failures;
 }

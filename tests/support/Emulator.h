@@ -30,6 +30,10 @@ public:
     // Method names the service was asked for, in order; clears the list.
     QStringList take_calls();
 
+    // Reads the process image `calls` times on each of `clients` connections at once through a
+    // local port that forwards to this emulator (a tunnel); returns how many reads failed.
+    int failed_parallel_image_reads(int local_port, int clients, int calls) const;
+
     // Saved-connection records that reach this emulator directly.
     OrvoSettings tcp_record(SettingsStore *store = nullptr) const;
     OrvoSettings unix_record(SettingsStore *store = nullptr) const;
