@@ -34,7 +34,11 @@ target_compile_definitions(pellicon_gui PRIVATE QT_NO_CAST_FROM_ASCII QT_NO_NARR
 # the areas' windows (watch, ...), app (start-up and the main window).
 add_subdirectory(connection)
 add_subdirectory(widgets)
+add_subdirectory(connections)
+add_subdirectory(admin)
+add_subdirectory(transfer)
 add_subdirectory(watch)
+add_subdirectory(simulator)
 add_subdirectory(app)
 
 add_executable(pellicon app/main.cpp)

@@ -29,6 +29,10 @@ import time
 import xmlrpc.client
 from xmlrpc.server import SimpleXMLRPCDispatcher, SimpleXMLRPCRequestHandler
 
+# Each area's methods live in a module of their own, mixed into Kelmond and Control.
+from emulator_admin import AdminControl, AdminService
+from emulator_transfer import TransferControl, TransferService
+
 CONTROL_PATH = "/emulator"
 PROCESS_IMAGE_SIZE = 4096
 
@@ -170,7 +174,7 @@ def initial_image():
     return image
 
 
-class Kelmond:
+class Kelmond(AdminService, TransferService):
     """The service's methods. Each method carries the access level it needs."""
 
     LEVELS = {
@@ -191,6 +195,8 @@ class Kelmond:
         "ps_switching_cycles": 1,
         "ps_setvalue": 3,
         "ps_reset_counter": 3,
+        **AdminService.ADMIN_LEVELS,
+        **TransferService.TRANSFER_LEVELS,
     }
 
     def __init__(self, args):
@@ -221,6 +227,8 @@ class Kelmond:
         self.values_fault = False  # ps_values keeps answering a fault (a driver that stays faulted)
         self.refused = None  # ps_setvalue refuses these IO names ("*": all), with refusal_text
         self.refusal_text = ""
+        self.init_admin(args)
+        self.init_transfer(args)
 
     # ---- service methods
     def version(self):
@@ -422,7 +430,7 @@ def wrong_type(value):
     return "garbage"
 
 
-class Control:
+class Control(AdminControl, TransferControl):
     """Methods on /emulator that steer the emulator."""
 
     def __init__(self, kelmond, shutdown):
