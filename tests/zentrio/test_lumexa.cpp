@@ -90,6 +90,12 @@ TEST(Lumexa, UnreadableOrInvalidFilesHaveClearTexts) {
   write_file(s.configrsc, std::string(100000, '[') + std::string(100000, ']'));
   EXPECT_NE(error_of<RuntimeError>([&] { Zentrio m(o); }).find("can not read Lumexa configuration"), std::string::npos);
 
+  // Over the size limit the text says so; the size is taken before reading.
+  write_file(s.configrsc, "");
+  std::filesystem::resize_file(s.configrsc, (64u << 20) + 1);
+  EXPECT_EQ(error_of<RuntimeError>([&] { Zentrio m(o); }),
+            "can not read Lumexa configuration at " + s.configrsc + " - the file is too large (more than 67108864 bytes)");
+
   o = s.options(lumexa({}));
   o.procimg = s.dir.file("no-image");
   EXPECT_NE(error_of<RuntimeError>([&] { Zentrio m(o); }).find("can not open process image"), std::string::npos);
@@ -124,16 +130,32 @@ TEST(Lumexa, AppAndSummaryRecords) {
   EXPECT_FALSE(none.app().savets.has_value());
 }
 
-TEST(Lumexa, InvalidOffsetsSkipTheDeviceWithAWarning) {
+TEST(Lumexa, FractionalOffsetsSkipTheDeviceWithAWarning) {
   Rig s;
-  Zentrio mod(s.options(lumexa({module("half", 32, 12.5, "h"), module("far", 33, 5000, "f"),
-                                module("neg", 34, -2, "n"), module("ok", 35, 0, "o")})));
+  Zentrio mod(s.options(lumexa({module("half", 32, 12.5, "h"), module("ok", 35, 0, "o")})));
   EXPECT_TRUE(s.warnings.has("Offset value 12.5 of device half on position 32 is invalid. This device and all IOs are ignored."));
-  EXPECT_TRUE(s.warnings.has("Offset value 5000 of device far on position 33 is invalid."));
-  EXPECT_TRUE(s.warnings.has("Offset value -2 of device neg on position 34 is invalid."));
   EXPECT_EQ(mod.device.size(), 1u);
   EXPECT_FALSE(mod.io.contains("h_in"));
   EXPECT_TRUE(mod.io.contains("o_in"));
+}
+
+TEST(Lumexa, WholeOffsetsOutsideTheImageFailWithAByteTableError) {
+  struct Case {
+    json offset;
+    const char* text;
+  } cases[] = {
+      {4096, "byte '4096' does not exist"},
+      {5000, "byte '5000' does not exist"},
+      {5000.0, "byte '5000' does not exist"},
+      {-2, "byte '-2' does not exist"},
+      {1e300, "does not exist"},
+  };
+  for (const auto& c : cases) {
+    Rig s;
+    std::string text = error_of<IndexError>([&] { Zentrio m(s.options(lumexa({module("far", 33, c.offset, "f")}))); });
+    EXPECT_NE(text.find(c.text), std::string::npos) << c.offset.dump() << ": " << text;
+    EXPECT_EQ(s.warnings.size(), 0u) << c.offset.dump();
+  }
 }
 
 TEST(Lumexa, AdaptivePositionsCountUpFrom64) {

@@ -1,4 +1,5 @@
 // Reading device and IO entries of a Lumexa configuration.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -7,6 +8,48 @@
 #include "zentrio/errors.h"
 
 namespace zentrio::detail {
+
+namespace {
+
+// Nesting deeper than any Lumexa file; protects the recursive JSON helpers.
+constexpr int MAX_JSON_DEPTH = 64;
+
+// Deepest nesting of objects and arrays, counted in one pass over the bytes.
+// Exact for valid JSON, which is all that the parser accepts afterwards.
+int json_depth(std::string_view text) {
+  int depth = 0, deepest = 0;
+  bool in_string = false, escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+      continue;
+    }
+    switch (c) {
+      case '"': in_string = true; break;
+      case '{':
+      case '[': deepest = std::max(deepest, ++depth); break;
+      case '}':
+      case ']': --depth; break;
+      default: break;
+    }
+  }
+  return deepest;
+}
+
+}  // namespace
+
+nlohmann::json parse_lumexa_text(std::string_view text) {
+  static const std::string unreadable =
+      "can not read Lumexa configuration - check your hardware configuration http://orvotron/";
+  if (json_depth(text) > MAX_JSON_DEPTH) throw RuntimeError(unreadable);
+  try {
+    return nlohmann::json::parse(text);
+  } catch (const std::exception&) {
+    throw RuntimeError(unreadable);
+  }
+}
 
 std::optional<long long> json_int(const nlohmann::json& v) {
   if (v.is_number_integer()) {

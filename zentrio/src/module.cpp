@@ -37,9 +37,12 @@ namespace {
 constexpr int IMAGE = static_cast<int>(PROCESS_IMAGE_SIZE);
 // Where users find the configuration tool of the controller.
 constexpr const char* LUMEXA_WEB_PAGE = "http://orvotron/";
-// Nesting deeper than any Lumexa file; protects the recursive JSON helpers.
-constexpr int MAX_JSON_DEPTH = 64;
+const std::string LUMEXA_UNREADABLE =
+    std::string("can not read Lumexa configuration - check your hardware configuration ") + LUMEXA_WEB_PAGE;
+constexpr const char* TOO_LARGE = "file is too large";
 constexpr std::size_t MAX_FILE_SIZE = 64u << 20;
+// Beyond the image, but small enough for offset plus byte address to stay exact.
+constexpr double MAX_DEVICE_OFFSET = 1 << 24;
 
 bool readable_file(const std::string& path) {
   struct stat st {};
@@ -48,6 +51,11 @@ bool readable_file(const std::string& path) {
 
 // Reads a whole file; none on failure.
 std::optional<std::string> slurp(const std::string& path, std::string& reason) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) > MAX_FILE_SIZE) {
+    reason = TOO_LARGE;
+    return std::nullopt;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     reason = std::strerror(errno);
@@ -58,7 +66,7 @@ std::optional<std::string> slurp(const std::string& path, std::string& reason) {
   while (in.read(buf, sizeof buf) || in.gcount() > 0) {
     data.append(buf, static_cast<std::size_t>(in.gcount()));
     if (data.size() > MAX_FILE_SIZE) {
-      reason = "file is too large";
+      reason = TOO_LARGE;
       return std::nullopt;
     }
   }
@@ -188,18 +196,16 @@ nlohmann::json Zentrio::get_jconfigrsc() {
                              detail::join(paths, ", ")));
     }
   }
-  const std::string failed = std::string("can not read Lumexa configuration - check your hardware configuration ") + LUMEXA_WEB_PAGE;
   std::string reason;
   auto text = slurp(st.configrsc, reason);
-  if (!text) throw RuntimeError(failed);
-  try {
-    return nlohmann::json::parse(*text, [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-      if (depth > MAX_JSON_DEPTH) throw std::runtime_error("nesting too deep");
-      return true;
-    });
-  } catch (const std::exception&) {
-    throw RuntimeError(failed);
+  if (!text) {
+    if (reason == TOO_LARGE) {
+      throw RuntimeError(fmt("can not read Lumexa configuration at {0} - the file is too large (more than {1} bytes)",
+                             st.configrsc, MAX_FILE_SIZE));
+    }
+    throw RuntimeError(LUMEXA_UNREADABLE);
   }
+  return detail::parse_lumexa_text(*text);
 }
 
 void Zentrio::configure() { configure(get_jconfigrsc()); }
@@ -241,11 +247,16 @@ void Zentrio::configure(const nlohmann::json& config) {
     auto pos_it = e.find("position");
     std::string name = e.contains("name") ? json_text(e["name"]) : std::string("?");
     if (pos_it == e.end()) throw LookupError(fmt("device '{0}' in lumexa configuration lacks key 'position'", name));
-    if (offset != std::floor(offset) || offset < 0 || offset >= IMAGE) {
+    if (!std::isfinite(offset) || offset != std::floor(offset)) {
       st.warn(WarningCategory::Configuration,
               fmt("Offset value {0} of device {1} on position {2} is invalid. This device and all IOs are ignored.",
                   e["offset"].dump(), name, json_text(*pos_it)));
       continue;
+    }
+    // A whole offset outside the image fails like the IOs it would place there;
+    // far-off values fail here before they overflow the byte arithmetic.
+    if (offset < 0 || offset > MAX_DEVICE_OFFSET) {
+      throw IndexError(fmt("byte '{0}' does not exist", static_cast<long long>(std::clamp(offset, -9.0e15, 9.0e15))));
     }
     int position;
     if (pos_it->is_string() && pos_it->get<std::string>() == "adap.") {

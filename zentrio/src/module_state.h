@@ -42,6 +42,9 @@ struct DeviceEntry {
 DeviceEntry parse_device_entry(const nlohmann::json& entry, int offset, int position);
 // Parses one IO entry; `where` names it in error texts.
 IOConfig parse_io_entry(const nlohmann::json& entry, const std::string& where);
+// Parses the text of a Lumexa file in time linear to its size; RuntimeError
+// when it is not JSON or nests deeper than any real configuration.
+nlohmann::json parse_lumexa_text(std::string_view text);
 // An integer from a JSON integer, a whole float or a decimal text.
 std::optional<long long> json_int(const nlohmann::json& v);
 
