@@ -149,6 +149,11 @@ Zentrio::Zentrio(Options options, DevSelect selection)
   configure();
 }
 
+Zentrio::Zentrio(Options options, Deferred)
+    : device(*this), io(*this), st_(std::make_unique<detail::ModuleState>(*this)) {
+  init(std::move(options));
+}
+
 void Zentrio::init(Options options) {
   st_->opts = std::move(options);
   st_->configrsc = st_->opts.configrsc;
@@ -181,6 +186,7 @@ Zentrio::~Zentrio() {
 
 nlohmann::json Zentrio::get_jconfigrsc() {
   auto& st = *st_;
+  if (st.config_loader) return st.config_loader();
   if (!st.configrsc.empty()) {
     if (!readable_file(st.configrsc)) throw RuntimeError(fmt("can not access lumexa configuration at {0}", st.configrsc));
   } else {
@@ -328,8 +334,13 @@ void Zentrio::configure(const nlohmann::json& config) {
 // Selecting variants
 
 ZentrioSelected::ZentrioSelected(DevSelect selection, Options options) : Zentrio(std::move(options), selection) {
-  const auto& st = detail::state_of(*this);
+  detail::check_selection(*this);
+}
+
+void detail::check_selection(const Zentrio& mod) {
+  const auto& st = detail::state_of(mod);
   const DevSelect& sel = st.selection;
+  const auto& device = mod.device;
   if (device.size() == 0) {
     throw DeviceNotFoundError(sel.type.empty() ? std::string("could not find ANY given devices in config")
                                                : fmt("could not find ANY given {0} devices in config", sel.type));
@@ -557,15 +568,18 @@ void Zentrio::exit_jobs() {
     }
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
       (*it)->autorefresh_ = false;
-      if (!st.monitoring() && !st.released) writeprocimg(**it);
+      if (!st.monitoring() && !st.released) write_at_exit(**it);
     }
   }
   if (st.exit_level.load() & 4) {
     st.exit_level &= ~4;
     if (st.cleanupfunc && !st.released) {
-      readprocimg();
+      try {
+        readprocimg();
+      } catch (const ConfigChanged&) {
+      }
       st.cleanupfunc();
-      if (!st.monitoring()) writeprocimg();
+      if (!st.monitoring()) write_at_exit({});
     }
   }
   if (st.exit_level.load() & 2) {
@@ -585,6 +599,14 @@ void Zentrio::exit_jobs() {
     device.clear();
     st.talwin = nullptr;
     st.released = true;
+  }
+}
+
+// A controller whose configuration changed no longer takes writes; ending must still work.
+void Zentrio::write_at_exit(const DeviceArg& device_arg) {
+  try {
+    writeprocimg(device_arg);
+  } catch (const ConfigChanged&) {
   }
 }
 

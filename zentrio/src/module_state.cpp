@@ -43,7 +43,10 @@ void ModuleState::gotioerror(const std::string& action, const std::string& cause
   }
 }
 
-std::unique_ptr<ProcimgHandle> ModuleState::create_handle() const { return std::make_unique<FileHandle>(opts.procimg); }
+std::unique_ptr<ProcimgHandle> ModuleState::create_handle() const {
+  if (handle_factory) return handle_factory();
+  return std::make_unique<FileHandle>(opts.procimg);
+}
 
 ProcimgHandle& ModuleState::h() {
   if (!handle) throw IoFailure("I/O operation on closed file");

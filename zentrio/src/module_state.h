@@ -67,6 +67,11 @@ struct ModuleState {
   std::atomic<int> debug_level{1};
   bool device_cycle_time = true;
   bool on_controller = false;
+  bool on_network = false;
+  // Network variant: where handles, the configuration and the replace-IO text come from.
+  std::function<std::unique_ptr<ProcimgHandle>()> handle_factory;
+  std::function<nlohmann::json()> config_loader;
+  std::function<std::string()> replace_io_loader;
 
   // Guards every positioned access of the handle. A device lock may be held
   // while taking it, never the other way round.
@@ -134,7 +139,10 @@ struct ModuleState {
   // A second handle on the same image, for the synchronisation thread.
   std::unique_ptr<ProcimgHandle> create_handle() const;
 
-  Channel channel() const { return on_controller ? Channel::Controller : Channel::File; }
+  Channel channel() const {
+    if (on_network) return Channel::Network;
+    return on_controller ? Channel::Controller : Channel::File;
+  }
   // Action prefix of IO error names for the current channel: "", "net_" or "file_".
   const char* action_prefix() const;
   // Set-bit and reset-counter requests: through the driver, or emulated on a file.
@@ -144,6 +152,8 @@ struct ModuleState {
 };
 
 ModuleState& state_of(const Zentrio& mod);
+// The selecting variants' check that the selected devices were found.
+void check_selection(const Zentrio& mod);
 
 // Friend access for the implementation files.
 struct IOAccess {

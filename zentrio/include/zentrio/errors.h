@@ -54,4 +54,22 @@ class DeviceNotFoundError : public ZentrioError {
   using ZentrioError::ZentrioError;
 };
 
+// A failed network exchange with the process-image server.
+class IOError : public RuntimeError {
+ public:
+  using RuntimeError::RuntimeError;
+};
+
+// The server's access list refuses writing to the process image.
+class AclException : public ZentrioError {
+ public:
+  using ZentrioError::ZentrioError;
+};
+
+// The controller's Lumexa or replace-IO file changed; the module object must be made anew.
+class ConfigChanged : public ZentrioError {
+ public:
+  using ZentrioError::ZentrioError;
+};
+
 }  // namespace zentrio

@@ -146,7 +146,13 @@ class Zentrio {
  protected:
   // Selecting variants configure after their selection is stored.
   Zentrio(Options options, DevSelect selection);
+  // Variants that set up their own process image and configuration source
+  // construct without configuring and call configure() themselves.
+  struct Deferred {};
+  Zentrio(Options options, Deferred);
   void configure();
+  // A device given as object, name or position; lookup errors as device[...].
+  Device& resolve_device(const DeviceArg& arg) { return resolve(arg); }
 
  private:
   friend detail::ModuleState& detail::state_of(const Zentrio& mod);
@@ -167,6 +173,7 @@ class Zentrio {
   std::vector<std::shared_ptr<Device>> chosen(const DeviceArg& arg);
   bool read_image(const DeviceArg& arg, const char* refuse, const char* action, bool outputs);
   void exit_jobs();
+  void write_at_exit(const DeviceArg& device_arg);
   void import_replace_io();
 
   std::unique_ptr<detail::ModuleState> st_;

@@ -19,6 +19,7 @@
 #include "zentrio/io_modules.h"
 #include "zentrio/mem_io.h"
 #include "zentrio/mirlo.h"
+#include "zentrio/net.h"
 #include "zentrio/module.h"
 #include "zentrio/options.h"
 #include "zentrio/procimg_writer.h"
