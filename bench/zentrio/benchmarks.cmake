@@ -5,3 +5,8 @@ target_link_libraries(bench_zentrio PRIVATE zentrio::zentrio)
 pellicon_add_bench(bench_zentrio_sync ${CMAKE_CURRENT_SOURCE_DIR}/zentrio/bench_zentrio_sync.cpp)
 target_link_libraries(bench_zentrio_sync PRIVATE zentrio::zentrio)
 target_include_directories(bench_zentrio_sync PRIVATE ${PROJECT_SOURCE_DIR}/zentrio/src)
+# The network process image against the process-image server, beside bare round trips and a local file.
+pellicon_add_bench(bench_zentrio_net ${CMAKE_CURRENT_SOURCE_DIR}/zentrio/bench_zentrio_net.cpp)
+target_link_libraries(bench_zentrio_net PRIVATE zentrio::zentrio)
+target_include_directories(bench_zentrio_net PRIVATE ${PROJECT_SOURCE_DIR}/zentrio/src)
+target_compile_definitions(bench_zentrio_net PRIVATE ZENTRIO_PROCIMG_SERVER="${PROJECT_SOURCE_DIR}/tools/procimg_server.py")

@@ -450,8 +450,14 @@ Bytes NetClient::read_file(char a, char b, const net::Hash& hash, const char* un
     exchange_locked(net::plain_header(a, b), prefix, "lost network connection while receive");
     auto length = net::file_length(prefix);
     if (!length) throw IOError("file from the network is too large");
-    Bytes data(*length);
-    recv_exact(fd_, data, timeout_ms_.load(), "lost network connection while receive");
+    // Grows with what arrives instead of trusting the announced length up front.
+    Bytes data;
+    std::uint8_t block[net::RECEIVE_BLOCK];
+    while (data.size() < *length) {
+      const std::size_t n = std::min<std::size_t>(*length - data.size(), sizeof block);
+      recv_exact(fd_, std::span<std::uint8_t>(block, n), timeout_ms_.load(), "lost network connection while receive");
+      data.insert(data.end(), block, block + n);
+    }
     return data;
   } catch (const IOError&) {
     set_error();
