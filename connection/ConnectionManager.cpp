@@ -348,6 +348,8 @@ void ConnectionManager::end_simulation()
         backend = std::move(simulator_);
         simulating_ = false;
     }
+    if (!backend)
+        return;  // another thread ended it meanwhile
     const QString procimg = backend->procimg();
     backend->end();
     backend.reset();
