@@ -8,6 +8,7 @@
 #include "connection/AccessLevel.h"
 #include "connection/PasswordStore.h"
 #include "connection/SettingsStore.h"
+#include "simulator/Simulator.h"
 #include "watch/DebugControl.h"
 #include "widgets/BackgroundWorker.h"
 #include "widgets/MessageBoxes.h"
@@ -18,15 +19,17 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QStatusBar>
 #include <QUrl>
 
 namespace {
+Q_LOGGING_CATEGORY(lc, "pellicon")
 
 // Actions and buttons whose windows are not part of the program yet: shown, never enabled.
 QList<QObject *> unavailable(Ui::win_pellicon &ui)
 {
-    return {ui.act_connections, ui.act_search, ui.act_simulator, ui.act_logs,    ui.act_options,
+    return {ui.act_connections, ui.act_search, ui.act_logs,    ui.act_options,
             ui.act_program,     ui.act_developer, ui.btn_plc_logs};
 }
 
@@ -193,6 +196,12 @@ void Pellicon::on_cm_connection_established()
 {
     attempt_password_.clear();
     set_enabling();
+    if (cm().simulating()) {
+        ui_->txt_host->hide();
+        show_field(*ui_->txt_connection, QStringLiteral("configrsc=\"%1\", procimg=\"%2\"")
+                                             .arg(cm().simulating_configrsc(), cm().simulating_procimg()));
+        return;
+    }
     const OrvoSettings record = cm().settings();
     show_field(*ui_->txt_host, record.name);
     show_field(*ui_->txt_connection, record.address);
@@ -313,6 +322,28 @@ void Pellicon::on_act_reset_triggered()
         MessageBoxes::critical(this, tr("Error"), tr("Kavrin reset could not be completed."));
 }
 
+void Pellicon::on_act_simulator_triggered()
+{
+    Simulator dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    cm().kelmond_disconnect();
+    const QString configrsc = settings().value(QStringLiteral("simulator/configrsc")).toString();
+    const QString procimg = settings().value(QStringLiteral("simulator/procimg")).toString();
+    if (cm().kelmond_simulate(configrsc, procimg, dialog.clean_procimg(), dialog.keep_procimg())) {
+        MessageBoxes::information(this, tr("Simulator started"),
+                                  tr("Simulator is running.\n\nUse the additional Zentrio parameters:\nprocimg=%1\n"
+                                     "configrsc=%2\n\nfrom the header text box.")
+                                      .arg(procimg, configrsc));
+    } else {
+        qCCritical(lc, "Can not start simulator");
+        MessageBoxes::critical(this, tr("Cannot start"),
+                               tr("Cannot start the simulator. The Lumexa file might be invalid or you do not have "
+                                  "write permissions for '%1'.")
+                                   .arg(procimg));
+    }
+}
+
 void Pellicon::on_act_disconnect_triggered()
 {
     cm().kelmond_disconnect();
@@ -343,8 +374,15 @@ void Pellicon::on_btn_plc_stop_clicked()
 
 void Pellicon::on_btn_plc_restart_clicked()
 {
-    if (cm().simulating())
-        return;  // resetting the simulation comes with the simulator
+    if (cm().simulating()) {
+        const bool zero = settings().value(QStringLiteral("simulator/restart_zero"), false).toBool();
+        if (MessageBoxes::question(this, tr("Reset to Lumexa defaults"),
+                                   tr("Do you want to reset your process image to %1 values?\nYou have to stop other "
+                                      "Zentrio programs before doing that, because they could reset the outputs.")
+                                       .arg(zero ? tr("zero") : tr("Lumexa defaults"))))
+            cm().reset_simulator();
+        return;
+    }
     cm().call_remote_function(QStringLiteral("plcstop"));
     cm().call_remote_function(QStringLiteral("plcstart"));
 }

@@ -45,6 +45,7 @@ private slots:
     void on_act_quit_triggered();
     void on_act_lumexa_triggered();
     void on_act_reset_triggered();
+    void on_act_simulator_triggered();
     void on_act_disconnect_triggered();
     void on_act_webpage_triggered();
     void on_act_info_triggered();

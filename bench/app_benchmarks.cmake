@@ -9,3 +9,8 @@ target_link_libraries(bench_watch PRIVATE pellicon_gui pellicon_test_support)
 # The SSH tunnel beside OpenSSH's own forwarding and beside direct TCP.
 pellicon_add_bench(bench_tunnel ${CMAKE_CURRENT_LIST_DIR}/bench_tunnel.cpp)
 target_link_libraries(bench_tunnel PRIVATE pellicon_test_support)
+
+# The local simulator: ps_values beside a bare pread, and the CPU share of a simulated controller
+# in the watch mode beside the same watch mode against the emulator.
+pellicon_add_bench(bench_simulator ${CMAKE_CURRENT_LIST_DIR}/bench_simulator.cpp)
+target_link_libraries(bench_simulator PRIVATE pellicon_gui pellicon_test_support)

@@ -21,6 +21,8 @@ add_library(pellicon_core STATIC)
 target_include_directories(pellicon_core PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(pellicon_core PUBLIC Qt5::Core Qt5::Network PkgConfig::CURL PkgConfig::INIH PkgConfig::LIBSSH)
 target_link_libraries(pellicon_core PUBLIC ${QTKEYCHAIN_LIBRARIES})
+# The local simulator runs on the IO library.
+target_link_libraries(pellicon_core PUBLIC zentrio::zentrio)
 target_compile_definitions(pellicon_core PRIVATE QT_NO_CAST_FROM_ASCII QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
 
 add_library(pellicon_gui STATIC)

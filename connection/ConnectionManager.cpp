@@ -3,8 +3,11 @@
 #include "connection/AccessLevel.h"
 #include "connection/RemoteError.h"
 #include "connection/ServerProxy.h"
+#include "connection/SettingsStore.h"
+#include "connection/SimulatorBackend.h"
 #include "connection/SshConnectSteps.h"
 
+#include <QFile>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 
@@ -103,6 +106,18 @@ QString ConnectionManager::kelmond_version_str() const
 {
     std::lock_guard guard(state_lock_);
     return kelmond_version_str_;
+}
+
+QString ConnectionManager::simulating_configrsc() const
+{
+    std::lock_guard guard(state_lock_);
+    return simulating_configrsc_;
+}
+
+QString ConnectionManager::simulating_procimg() const
+{
+    std::lock_guard guard(state_lock_);
+    return simulating_procimg_;
 }
 
 OrvoSettings ConnectionManager::settings() const
@@ -249,6 +264,10 @@ bool ConnectionManager::kelmond_connect(const OrvoSettings &settings, const QStr
 
 void ConnectionManager::kelmond_disconnect()
 {
+    if (simulating_) {
+        end_simulation();
+        return;
+    }
     if (!connected_)
         return;
     emit connection_disconnecting();
@@ -275,6 +294,77 @@ void ConnectionManager::kelmond_disconnect()
     emit connection_disconnected();
 }
 
+// ------------------------------------------------------------------ local simulator
+
+bool ConnectionManager::kelmond_simulate(const QString &configrsc, const QString &procimg, bool clean_existing,
+                                         bool keep_values)
+{
+    qCDebug(lc, "ConnectionManager.start_simulate");
+    kelmond_disconnect();
+    using Start = SimulatorBackend::Start;
+    const Start how = clean_existing ? Start::EmptyImage : keep_values ? Start::KeepValues : Start::LumexaDefaults;
+    std::unique_ptr<SimulatorBackend> backend;
+    try {
+        backend = std::make_unique<SimulatorBackend>(configrsc, procimg, how);
+    } catch (const SimulatorError &e) {
+        qCCritical(lc, "Could not start the simulator: %s", qUtf8Printable(e.text()));
+        emit connection_error_observed(e.text());
+        // A file refused as process image is left alone: it may be anything of the user's.
+        if (e.image_touched() && ::settings().value(QStringLiteral("simulator/stop_remove"), false).toBool())
+            QFile::remove(procimg);
+        return false;
+    }
+    {
+        std::lock_guard state(state_lock_);
+        xml_funcs_ = SimulatorBackend::methods();
+        simulating_configrsc_ = configrsc;
+        simulating_procimg_ = procimg;
+    }
+    {
+        std::lock_guard guard(lck_cli_);
+        simulator_ = std::move(backend);
+        simulating_ = true;
+    }
+    qCInfo(lc, "Simulating with %s on %s", qUtf8Printable(configrsc), qUtf8Printable(procimg));
+    emit connection_established();
+    return true;
+}
+
+void ConnectionManager::reset_simulator()
+{
+    const bool zero = ::settings().value(QStringLiteral("simulator/restart_zero"), false).toBool();
+    std::lock_guard guard(lck_cli_);
+    if (simulator_)
+        simulator_->reset(zero);
+}
+
+void ConnectionManager::end_simulation()
+{
+    emit connection_disconnecting();
+    std::unique_ptr<SimulatorBackend> backend;
+    {
+        // Waits for a call in progress; later calls find no simulator.
+        std::lock_guard guard(lck_cli_);
+        backend = std::move(simulator_);
+        simulating_ = false;
+    }
+    if (!backend)
+        return;  // another thread ended it meanwhile
+    const QString procimg = backend->procimg();
+    backend->end();
+    backend.reset();
+    if (::settings().value(QStringLiteral("simulator/stop_remove"), false).toBool())
+        QFile::remove(procimg);
+    _clear_settings();
+    {
+        std::lock_guard state(state_lock_);
+        simulating_configrsc_.clear();
+        simulating_procimg_.clear();
+    }
+    qCDebug(lc, "Simulator destroyed.");
+    emit connection_disconnected();
+}
+
 // ------------------------------------------------------------------ guarded calls
 
 QVariant ConnectionManager::call_remote_function(const QString &name, const QVariantList &args,
@@ -288,11 +378,10 @@ QVariant ConnectionManager::call_remote_function(const QString &name, const QVar
     };
     if (!connected_ && !simulating_)
         return not_connected();
-    const bool reload_methods = name == PSSTART || name == PSSTOP;
-    if (name == PSSTART)
-        ps_started_ = true;
-    else if (name == PSSTOP)
-        ps_started_ = false;
+    // The simulator's psstart is not the service's: the flag stays for the service's own.
+    const bool reload_methods = (name == PSSTART || name == PSSTOP) && !simulating_;
+    if (reload_methods)
+        ps_started_ = name == PSSTART;
 
     std::unique_lock call_lock(lck_cli_, std::defer_lock);
     if (!call_lock.try_lock_for(CALL_LOCK_WAIT)) {
@@ -302,6 +391,8 @@ QVariant ConnectionManager::call_remote_function(const QString &name, const QVar
         return default_value;
     }
 
+    if (simulator_)
+        return simulator_->answer(name, args, default_value);
     if (!cli_)
         return not_connected();  // the connection ended while this call waited for the lock
     try {

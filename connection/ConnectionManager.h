@@ -20,6 +20,7 @@
 #include <mutex>
 
 class ServerProxy;
+class SimulatorBackend;
 
 
 class ConnectionManager final : public QThread {
@@ -32,6 +33,9 @@ public:
     // ---- state, readable from any thread
     bool connected() const { return connected_; }
     bool simulating() const { return simulating_; }
+    // The simulator's Lumexa and process-image files; empty when not simulating.
+    QString simulating_configrsc() const;
+    QString simulating_procimg() const;
     int xml_mode() const { return xml_mode_; }
     QStringList xml_funcs() const;
     bool has_xml_func(const QString &name) const { return xml_funcs().contains(name); }
@@ -47,6 +51,14 @@ public:
     // by signals as well.
     bool kelmond_connect(const OrvoSettings &settings, const QString &ssh_pass = {});
     void kelmond_disconnect();
+
+    // Starts the local simulator on a process-image file (after ending any live connection);
+    // `clean_existing` starts from an empty image, `keep_values` leaves the file's values as they
+    // are. True when the simulation runs; a failure is announced by connection_error_observed.
+    bool kelmond_simulate(const QString &configrsc, const QString &procimg, bool clean_existing,
+                          bool keep_values = false);
+    // Puts the simulation back to its start values, or zero bytes by "simulator/restart_zero".
+    void reset_simulator();
 
     // Calls a service method under the call lock. Failures are logged and give `default_value`,
     // or are thrown unchanged when `raise_exception` is set.
@@ -90,6 +102,7 @@ private:
     void rebuild_tunnel(std::unique_ptr<ServerProxy> &proxy);
     void fail_connect(const QString &message, ConnectionFail kind, const OrvoSettings &settings);
     void _clear_settings();
+    void end_simulation();
 
     const int cycle_time_;
 
@@ -98,6 +111,8 @@ private:
     mutable CallLock lck_cli_;
     std::unique_ptr<ServerProxy> cli_;
     std::unique_ptr<LocalTunnel> ssh_tunnel_server_;
+    // The local simulator, in place of a proxy; `simulating_` is set exactly while it is.
+    std::unique_ptr<SimulatorBackend> simulator_;
 
     // Guards the fields that are replaced as a whole by connect and disconnect.
     mutable std::mutex state_lock_;
@@ -108,6 +123,8 @@ private:
     QStringList xml_funcs_;
     TunnelOpener tunnel_opener_;
     TunnelTarget tunnel_target_;
+    QString simulating_configrsc_;
+    QString simulating_procimg_;
 
     std::mutex handover_lock_;
     QQueue<Handover> cli_connect_;

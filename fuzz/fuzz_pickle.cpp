@@ -1,9 +1,9 @@
 // Decodes arbitrary bytes as a pickle and as an IO description: each must give a value or a
 // clear refusal, never crash, hang, read out of bounds or allocate what the input does not hold.
 // What the reader accepts must survive a round trip through the writer.
+#include "connection/PickleWriter.h"
 #include "watch/IoDescriptionMap.h"
 #include "watch/PickleReader.h"
-#include "watch/PickleWriter.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "watch/IoDescriptionMap.h"
 
-#include "watch/BigInteger.h"
+#include "connection/BigInteger.h"
 #include "watch/PickleReader.h"
 
 #include <limits>

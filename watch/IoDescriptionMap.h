@@ -2,7 +2,7 @@
 // dictionary from device position to the list of that device's IO description entries.
 #pragma once
 
-#include "watch/PickleValue.h"
+#include "connection/PickleValue.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "watch/PickleReader.h"
 
-#include "watch/BigInteger.h"
+#include "connection/BigInteger.h"
 #include "watch/ValueCodec.h"
 
 #include <cstring>

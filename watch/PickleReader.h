@@ -6,7 +6,7 @@
 // reader read outside it, allocate more than the input announces and holds, or recurse deeply.
 #pragma once
 
-#include "watch/PickleValue.h"
+#include "connection/PickleValue.h"
 
 #include <QByteArray>
 #include <QString>
@@ -25,7 +25,7 @@ private:
 class PickleReader final {
 public:
     struct Limits {
-        int max_depth = 64;              // nesting of containers
+        int max_depth = PickleValue::MAX_DEPTH;  // nesting of containers
         qint64 max_tree_size = 4000000;  // values in the tree, shared ones counted each time
     };
 

@@ -1,7 +1,7 @@
 #include "watch/ValueCodec.h"
 
-#include "watch/BigInteger.h"
-#include "watch/PickleValue.h"
+#include "connection/BigInteger.h"
+#include "connection/PickleValue.h"
 
 #include <QCoreApplication>
 

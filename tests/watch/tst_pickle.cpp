@@ -1,8 +1,8 @@
 // The pickle reader and writer against Python's own pickle module.
 #include "Python.h"
 
+#include "connection/PickleWriter.h"
 #include "watch/PickleReader.h"
-#include "watch/PickleWriter.h"
 
 #include <QTest>
 

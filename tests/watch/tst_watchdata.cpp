@@ -4,11 +4,11 @@
 
 #include "support/Emulator.h"
 
+#include "connection/PickleWriter.h"
 #include "connection/RemoteError.h"
 #include "connection/ServerProxy.h"
 #include "watch/DeviceList.h"
 #include "watch/IoDescriptionMap.h"
-#include "watch/PickleWriter.h"
 #include "watch/ProcessImage.h"
 #include "watch/ValueCodec.h"
 #include "watch/WriteBatch.h"

@@ -1,4 +1,4 @@
-#include "watch/BigInteger.h"
+#include "connection/BigInteger.h"
 
 #include <algorithm>
 #include <cstdint>

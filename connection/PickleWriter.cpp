@@ -1,6 +1,4 @@
-#include "watch/PickleWriter.h"
-
-#include "watch/PickleReader.h"
+#include "connection/PickleWriter.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -163,7 +161,7 @@ QByteArray PickleWriter::write(const PickleValue &value, int protocol)
 {
     if (protocol < 2 || protocol > 5)
         throw std::invalid_argument("pickle protocol must be 2 to 5");
-    if (value.depth() > PickleReader::Limits{}.max_depth)
+    if (value.depth() > PickleValue::MAX_DEPTH)
         throw std::invalid_argument("value nested too deeply for a pickle");
     Writer w(protocol);
     w.start();

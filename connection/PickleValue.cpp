@@ -1,6 +1,6 @@
-#include "watch/PickleValue.h"
+#include "connection/PickleValue.h"
 
-#include "watch/BigInteger.h"
+#include "connection/BigInteger.h"
 
 #include <QHash>
 

@@ -16,6 +16,8 @@
 class PickleValue final {
 public:
     enum class Kind { None, Bool, Int, Float, Str, Bytes, ByteArray, List, Tuple, Dict };
+    // Deepest nesting of containers that the pickle reader accepts and the writer writes.
+    static constexpr int MAX_DEPTH = 64;
     using Items = QVector<PickleValue>;
     using Entries = QVector<std::pair<PickleValue, PickleValue>>;
 

@@ -2,7 +2,7 @@
 // pickle module reads them.
 #pragma once
 
-#include "watch/PickleValue.h"
+#include "connection/PickleValue.h"
 
 #include <QByteArray>
 
