@@ -78,6 +78,11 @@ ServiceConfig::ServiceConfig(QVariantMap received) : values_(std::move(received)
         old_names_ = true;
         values_.insert(QLatin1String(new_name), values_.take(old_key));
     }
+    // Said once here; the value then reads as the key's default wherever it is used.
+    for (auto it = values_.cbegin(); it != values_.cend(); ++it) {
+        if (default_value(it.key()).isValid() && !fits(it.key()))
+            qCWarning(lc, "Configuration value of %s has the wrong type; its default applies", qUtf8Printable(it.key()));
+    }
 }
 
 std::optional<ServiceConfig> ServiceConfig::load(ConnectionManager &manager)
@@ -114,8 +119,6 @@ int ServiceConfig::integer(const QString &key) const
         if (ok && number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max())
             return static_cast<int>(number);
     }
-    if (value.isValid())
-        qCWarning(lc, "Configuration value of %s is no integer", qUtf8Printable(key));
     return default_value(key).toInt();
 }
 
@@ -124,8 +127,6 @@ QString ServiceConfig::text(const QString &key) const
     const QVariant value = values_.value(key);
     if (value.userType() == QMetaType::QString)
         return value.toString();
-    if (value.isValid())
-        qCWarning(lc, "Configuration value of %s is no text", qUtf8Printable(key));
     return default_value(key).toString();
 }
 

@@ -209,7 +209,12 @@ class AdminControl:
 
     def append_log(self, which, data):
         """Appends bytes (binary) or text to the log "app" or "daemon"."""
-        raw = data.data if isinstance(data, xmlrpc.client.Binary) else data.encode()
+        if isinstance(data, xmlrpc.client.Binary):
+            raw = data.data
+        elif isinstance(data, (bytes, bytearray)):
+            raw = bytes(data)
+        else:
+            raw = data.encode()
         with self.k.lock:
             self.k.logs[which].append(raw)
         return True
