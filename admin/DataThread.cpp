@@ -49,6 +49,23 @@ void DataThread::stop()
     wait();
 }
 
+void DataThread::piece_shown()
+{
+    if (flow_control_)
+        free_pieces_.release();
+}
+
+void DataThread::hand_over(LogType log_type, bool success, const QString &text)
+{
+    if (flow_control_) {
+        while (!free_pieces_.tryAcquire(1, SLEEP_SLICE_MS)) {
+            if (isInterruptionRequested())
+                return;  // the worker is ending; its successor reads from the start
+        }
+    }
+    emit line_logged(log_type, success, text);
+}
+
 QVariant DataThread::fetch_from_service(const QString &method, qint64 start, int size)
 {
     const QVariant position = start <= std::numeric_limits<int>::max() ? QVariant(static_cast<int>(start)) : QVariant(start);
@@ -64,7 +81,7 @@ std::pair<qint64, bool> DataThread::_load_log(LogType log_type, const QString &m
     Utf8Pieces &utf8 = log_type == LogType::APP ? utf8_app_ : utf8_daemon_;
 
     if (bytes.size() == 1 && bytes.at(0) == CANNOT_ACCESS) {
-        emit line_logged(log_type, false, QString());
+        hand_over(log_type, false, QString());
         return {start, true};
     }
     if (bytes.size() == 1 && bytes.at(0) == NEW_LOG_FILE) {
@@ -86,7 +103,7 @@ std::pair<qint64, bool> DataThread::_load_log(LogType log_type, const QString &m
     }
     const QString text = utf8.decode(bytes);
     if (!text.isEmpty())
-        emit line_logged(log_type, true, text);
+        hand_over(log_type, true, text);
     return {start + bytes.size(), bytes.size() < max_block};
 }
 

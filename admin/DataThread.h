@@ -5,6 +5,7 @@
 #include "admin/LogType.h"
 #include "admin/Utf8Pieces.h"
 
+#include <QSemaphore>
 #include <QThread>
 #include <QVariant>
 
@@ -29,6 +30,13 @@ public:
 
     explicit DataThread(QObject *parent = nullptr, Fetch fetch = {}, int cycle_ms = CYCLE_MS);
     ~DataThread() override;
+
+    // Pieces of text handed over but not yet shown, at most, when the receiver confirms each
+    // piece with piece_shown(): a long log then reaches the window a few pieces at a time,
+    // and the window stays responsive while it arrives.
+    static constexpr int MAX_PIECES_IN_FLIGHT = 2;
+    void set_flow_control(bool on) { flow_control_ = on; }
+    void piece_shown();
 
     // Fetching stops and starts at the next cycle; the thread stays alive.
     void pause();
@@ -59,6 +67,7 @@ private:
     // Reads blocks until the end of the log (or an interruption); throws on failure.
     void read_log(LogType log_type, const QString &method, std::atomic<qint64> &mark);
     void sleep_cycle();
+    void hand_over(LogType log_type, bool success, const QString &text);
     static QVariant fetch_from_service(const QString &method, qint64 start, int size);
 
     Fetch fetch_;
@@ -72,4 +81,6 @@ private:
     Utf8Pieces utf8_app_;
     Utf8Pieces utf8_daemon_;
     bool oversize_logged_ = false;
+    std::atomic_bool flow_control_{false};
+    QSemaphore free_pieces_{MAX_PIECES_IN_FLIGHT};
 };

@@ -79,6 +79,9 @@ bool same_integer(const QVariant &value, int field)
 MqttManager::MqttManager(QWidget *parent) : QDialog(parent), ui_(std::make_unique<Ui::diag_mqtt>())
 {
     ui_->setupUi(this);
+    // The wrapped explanations keep the height they need at their width, whatever the font.
+    for (QLabel *label : {ui_->lbl_basetopic_description, ui_->lbl_write_outputs})
+        label->setMinimumHeight(label->heightForWidth(label->maximumWidth()));
     connect(ui_->btn_box, &QDialogButtonBox::accepted, this, &MqttManager::accept);
     connect(ui_->btn_box, &QDialogButtonBox::rejected, this, &MqttManager::reject);
 }

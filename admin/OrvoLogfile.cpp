@@ -73,6 +73,7 @@ QPlainTextEdit *OrvoLogfile::txt_daemon() const
 DataThread *OrvoLogfile::new_worker()
 {
     auto *worker = new DataThread(this, fetch_, cycle_ms_);
+    worker->set_flow_control(true);
     connect(worker, &DataThread::error_detected, ui_->txt_daemon, &QPlainTextEdit::setPlainText);
     connect(worker, &DataThread::line_logged, this, &OrvoLogfile::on_line_logged);
     return worker;
@@ -102,6 +103,16 @@ void OrvoLogfile::on_cm_connection_disconnecting()
 }
 
 void OrvoLogfile::on_line_logged(LogType log_type, bool success, const QString &text)
+{
+    // A piece still queued from a replaced worker belongs to the old connection.
+    if (sender() && sender() != data_thread_)
+        return;
+    show_piece(log_type, success, text);
+    if (data_thread_)
+        data_thread_->piece_shown();
+}
+
+void OrvoLogfile::show_piece(LogType log_type, bool success, const QString &text)
 {
     QPlainTextEdit *pane = nullptr;
     if (log_type == LogType::APP)

@@ -21,8 +21,9 @@ class OrvoLogfile final : public QMainWindow {
 
 public:
     // Lines each pane keeps; older lines are dropped so that a log followed for days does not
-    // fill the memory.
-    static constexpr int MAX_LINES = 200000;
+    // fill the memory. A larger document also grows its internal tables in steps that hold
+    // the window for longer.
+    static constexpr int MAX_LINES = 100000;
 
     // `fetch` and `cycle_ms` go to every worker (see DataThread); empty: the connection manager.
     explicit OrvoLogfile(QWidget *parent = nullptr, DataThread::Fetch fetch = {}, int cycle_ms = DataThread::CYCLE_MS);
@@ -50,6 +51,7 @@ private slots:
 
 private:
     DataThread *new_worker();
+    void show_piece(LogType log_type, bool success, const QString &text);
 
     std::unique_ptr<Ui::win_orvologfile> ui_;
     DataThread::Fetch fetch_;

@@ -9,3 +9,7 @@ target_link_libraries(bench_watch PRIVATE pellicon_gui pellicon_test_support)
 # The SSH tunnel beside OpenSSH's own forwarding and beside direct TCP.
 pellicon_add_bench(bench_tunnel ${CMAKE_CURRENT_LIST_DIR}/bench_tunnel.cpp)
 target_link_libraries(bench_tunnel PRIVATE pellicon_test_support)
+
+# The log viewer with a 10 MB log beside a bare text view, and its memory after 100 MB.
+pellicon_add_bench(bench_admin ${CMAKE_CURRENT_LIST_DIR}/bench_admin.cpp)
+target_link_libraries(bench_admin PRIVATE pellicon_gui)

@@ -221,8 +221,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(viewer->worker()->cycles() > 0, 15000);
         emulator_->control(QStringLiteral("misbehave"), {QStringLiteral("fault"), 6});
         QTRY_VERIFY_WITH_TIMEOUT(viewer->worker()->error_count() >= 2, 15000);
+        QTRY_VERIFY(viewer->txt_daemon()->toPlainText().contains(QStringLiteral("Fault")));
         const QString error = viewer->txt_daemon()->toPlainText();
-        QVERIFY2(error.contains(QStringLiteral("Fault")), qPrintable(error));
         append("daemon", "back again\n");
         QTRY_COMPARE_WITH_TIMEOUT(viewer->txt_daemon()->toPlainText(), error + QStringLiteral("\nback again"), 15000);
         QCOMPARE(viewer->worker()->error_count(), 0);
