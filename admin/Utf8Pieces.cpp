@@ -35,5 +35,6 @@ QString Utf8Pieces::decode(const QByteArray &piece)
     const qsizetype complete = unfinished_tail(bytes);
     pending_ = bytes.mid(complete);
     bytes.truncate(complete);
-    return QString::fromUtf8(bytes);
+    // With its size: the QByteArray overload would end the text at the first NUL byte.
+    return QString::fromUtf8(bytes.constData(), static_cast<int>(bytes.size()));
 }

@@ -110,6 +110,8 @@ private slots:
             << QList<QByteArray>{emoji.left(1), emoji.mid(1, 2), emoji.mid(3)} << QString::fromUtf8("\U0001F600");
         QTest::newRow("invalid byte stays replaced") << QList<QByteArray>{"a\xff", "b"} << QString::fromUtf8("a\uFFFDb");
         QTest::newRow("lone continuation byte") << QList<QByteArray>{"a\x82", "b"} << QString::fromUtf8("a\uFFFDb");
+        QTest::newRow("NUL bytes do not end the text") << QList<QByteArray>{QByteArray("a\0b", 3), QByteArray("\0c", 2)}
+                                                       << QStringLiteral("a") + QChar(0) + QStringLiteral("b") + QChar(0) + QStringLiteral("c");
         QTest::newRow("cut lead followed by no continuation")
             << QList<QByteArray>{"a\xe2", "b"} << QString::fromUtf8("a\uFFFDb");
     }
