@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -249,6 +250,29 @@ private slots:
             dialog.accept();
         });
         QCOMPARE(service_config().value(QStringLiteral("plcserveracl")), QVariant(QStringLiteral("192.168.*.*,1")));
+    }
+
+    // Removing the entry this program comes in by asks first, naming its address.
+    void xmlrpc_list_guard_names_this_programs_address()
+    {
+        QVERIFY(connect_at(4));
+        OrvoOption dialog;
+        run(dialog, [&] {
+            QTimer::singleShot(0, dialog.acl_manager(), [&] {
+                AclManager *acl = dialog.acl_manager();
+                auto *table = acl->findChild<QTableWidget *>(QStringLiteral("tb_acls"));
+                table->selectRow(0);
+                child<QPushButton>(acl, "btn_remove")->click();  // answered Yes
+                answer_ = QMessageBox::No;
+                acl->accept();
+                QVERIFY(acl->isVisible());
+                acl->reject();
+            });
+            child<QPushButton>(&dialog, "btn_aclxmlrpc")->click();
+            dialog.reject();
+        });
+        QCOMPARE(boxes_.size(), 2);
+        QVERIFY2(boxes_.last().contains(QStringLiteral("127.0.0.1, the address this program")), qPrintable(boxes_.last()));
     }
 
     // A service without MQTT, opened after one with MQTT values: the defaults go out.
