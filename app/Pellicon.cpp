@@ -1,5 +1,7 @@
 #include "app/Pellicon.h"
 
+#include "admin/OrvoLogfile.h"
+#include "admin/OrvoOption.h"
 #include "app/ConnectingKelmond.h"
 #include "app/ConnectionsMenu.h"
 #include "app/OrvoInfo.h"
@@ -29,8 +31,7 @@ Q_LOGGING_CATEGORY(lc, "pellicon")
 // Actions and buttons whose windows are not part of the program yet: shown, never enabled.
 QList<QObject *> unavailable(Ui::win_pellicon &ui)
 {
-    return {ui.act_connections, ui.act_search, ui.act_logs,    ui.act_options,
-            ui.act_program,     ui.act_developer, ui.btn_plc_logs};
+    return {ui.act_connections, ui.act_search, ui.act_program, ui.act_developer};
 }
 
 void set_enabled(QObject *object, bool enabled)
@@ -53,6 +54,8 @@ Pellicon::Pellicon(QWidget *parent) : QMainWindow(parent), ui_(std::make_unique<
     connect(ui_->men_connections, &QMenu::aboutToShow, this, &Pellicon::build_connections_menu);
 
     diag_info = new OrvoInfo(QString::fromLatin1(proginit::program_version), this);
+    diag_options = new OrvoOption(this);
+    win_log = new OrvoLogfile(this);
 
     ConnectionManager *manager = &cm();
     connect(ui_->btn_plc_logs, &QPushButton::clicked, ui_->act_logs, &QAction::trigger);
@@ -181,6 +184,8 @@ void Pellicon::on_cm_connection_disconnecting()
     ui_->btn_plc_debug->setChecked(false);
     if (diag_info->isVisible())
         diag_info->reject();
+    if (diag_options->isVisible())
+        diag_options->reject();
     fit_to_contents();
 }
 
@@ -352,6 +357,48 @@ void Pellicon::on_act_disconnect_triggered()
 void Pellicon::on_act_webpage_triggered()
 {
     QDesktopServices::openUrl(QUrl(QString::fromLatin1(zentrio_documentation_url)));
+}
+
+QString Pellicon::service_version_text() const
+{
+    return cm().call_remote_function(QStringLiteral("version"), {}, QStringLiteral("-")).toString();
+}
+
+void Pellicon::on_act_logs_triggered()
+{
+    if (!cm().connected())
+        return;
+    if (!cm().has_xml_func(QStringLiteral("load_plclog"))) {
+        MessageBoxes::warning(this, tr("Warning"),
+                              tr("This version of Log Viewer is not supported in version %1 of Kelmond on your Orvo. "
+                                 "At least version 0.4.1 is required.")
+                                  .arg(service_version_text()));
+        return;
+    }
+    if (win_log->isHidden())
+        win_log->show();
+    win_log->raise();
+    win_log->activateWindow();
+}
+
+void Pellicon::on_act_options_triggered()
+{
+    if (!cm().connected())
+        return;
+    if (cm().xml_mode() < AccessLevel::OPTIONS_AND_PROGRAMS) {
+        MessageBoxes::warning(this, tr("Warning"),
+                              tr("XML-RPC access mode in the Kelmond configuration is too low to access this dialog."));
+        return;
+    }
+    if (cm().kelmond_version() < std::array<int, 3>{0, 6, 0}) {
+        MessageBoxes::critical(this, tr("Error"),
+                               tr("The version of Kelmond on your Orvo (%1) is too old. This version of Pellicon "
+                                  "requires at least version 0.6.0 of Kelmond. Update your Orvo.")
+                                   .arg(service_version_text()));
+        return;
+    }
+    if (diag_options->exec() == QDialog::Accepted)
+        cm().refresh_xml_mode();
 }
 
 void Pellicon::on_act_info_triggered()

@@ -13,6 +13,8 @@
 
 class DebugControl;
 class OrvoInfo;
+class OrvoLogfile;
+class OrvoOption;
 class OssLicenses;
 class QAction;
 class QLineEdit;
@@ -49,6 +51,8 @@ private slots:
     void on_act_disconnect_triggered();
     void on_act_webpage_triggered();
     void on_act_info_triggered();
+    void on_act_logs_triggered();
+    void on_act_options_triggered();
     void on_btn_plc_start_clicked();
     void on_btn_plc_stop_clicked();
     void on_btn_plc_restart_clicked();
@@ -68,6 +72,8 @@ private:
     // Shows a text from its start, with the whole text as the tool tip.
     static void show_field(QLineEdit &field, const QString &text);
     void fit_to_contents();
+    // The service's version text for messages, "-" when it cannot be read.
+    QString service_version_text() const;
     // Connects with a record and an SSH password already given (empty without SSH).
     void start_attempt(const OrvoSettings &record, const QString &ssh_password);
 
@@ -79,5 +85,7 @@ private:
     QMap<QString, QMenu *> dict_men_connections_subfolder;
     QPointer<DebugControl> wid_debugcontrol;
     OrvoInfo *diag_info = nullptr;
+    OrvoOption *diag_options = nullptr;
+    OrvoLogfile *win_log = nullptr;
     OssLicenses *diag_oss_licenses = nullptr;
 };

@@ -14,3 +14,7 @@ target_link_libraries(bench_tunnel PRIVATE pellicon_test_support)
 # in the watch mode beside the same watch mode against the emulator.
 pellicon_add_bench(bench_simulator ${CMAKE_CURRENT_LIST_DIR}/bench_simulator.cpp)
 target_link_libraries(bench_simulator PRIVATE pellicon_gui pellicon_test_support)
+
+# The log viewer with a 10 MB log beside a bare text view, and its memory after 100 MB.
+pellicon_add_bench(bench_admin ${CMAKE_CURRENT_LIST_DIR}/bench_admin.cpp)
+target_link_libraries(bench_admin PRIVATE pellicon_gui)

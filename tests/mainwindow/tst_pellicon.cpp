@@ -187,12 +187,48 @@ private slots:
         QVERIFY(child<QPushButton>(window, "btn_plc_restart")->isEnabled());
         QVERIFY(child<QAction>(window, "act_disconnect")->isEnabled());
         QCOMPARE(child<QAction>(window, "act_reset")->isEnabled(), level >= 3);
+        QCOMPARE(child<QAction>(window, "act_options")->isEnabled(), level >= 2);
+        QVERIFY(child<QAction>(window, "act_logs")->isEnabled());
+        QVERIFY(child<QPushButton>(window, "btn_plc_logs")->isEnabled());
         QCOMPARE(child<QLineEdit>(window, "txt_host")->text(), QStringLiteral("Emulator TCP"));
         QCOMPARE(child<QLineEdit>(window, "txt_connection")->text(), QStringLiteral("127.0.0.1"));
 
         child<QAction>(window, "act_disconnect")->trigger();
         QVERIFY(!child<QPushButton>(window, "btn_plc_start")->isEnabled());
         QVERIFY(child<QLineEdit>(window, "txt_host")->text().isEmpty());
+    }
+
+    // The log viewer and the options open only for a service that has them.
+    void logs_and_options_check_the_service()
+    {
+        emulator_->control(QStringLiteral("set_xmlmodus"), {1});
+        emulator_->control(QStringLiteral("set_methods"), QVariantList{QVariant(QVariantList{"version", "xmlmodus", "plcexitcode"})});
+        Pellicon window;
+        QVERIFY(connect_window(window, emulator_->tcp_record()));
+        child<QPushButton>(window, "btn_plc_logs")->click();
+        QCOMPARE(boxes_, QStringList{QStringLiteral("Warning: This version of Log Viewer is not supported in version "
+                                                    "1.4.2 of Kelmond on your Orvo. At least version 0.4.1 is required.")});
+        auto *viewer = window.findChild<QMainWindow *>(QStringLiteral("win_orvologfile"));
+        QVERIFY(viewer && !viewer->isVisible());
+        auto *options = child<QAction>(window, "act_options");
+        options->setEnabled(true);  // level 1 leaves it disabled; the check must hold anyway
+        options->trigger();
+        QCOMPARE(boxes_.last(), QStringLiteral("Warning: XML-RPC access mode in the Kelmond configuration is too low "
+                                               "to access this dialog."));
+
+        child<QAction>(window, "act_disconnect")->trigger();
+        emulator_->control(QStringLiteral("set_methods"), {QStringLiteral("")});
+        emulator_->control(QStringLiteral("set_xmlmodus"), {4});
+        emulator_->control(QStringLiteral("set_version"), {QStringLiteral("0.5.9")});
+        QVERIFY(connect_window(window, emulator_->tcp_record()));
+        options->trigger();
+        QCOMPARE(boxes_.last(), QStringLiteral("Error: The version of Kelmond on your Orvo (0.5.9) is too old. This "
+                                               "version of Pellicon requires at least version 0.6.0 of Kelmond. Update "
+                                               "your Orvo."));
+        child<QAction>(window, "act_logs")->trigger();
+        QVERIFY(viewer->isVisible());
+        QCOMPARE(boxes_.size(), 3);
+        viewer->close();
     }
 
     void status_field_shows_the_poll()

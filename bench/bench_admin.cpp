@@ -1,0 +1,202 @@
+// The log viewer with a large log, offscreen with real widgets:
+// - 10 MB of log lines arriving in blocks of 16 KiB through the viewer's worker thread and
+//   queued hand-over: total time beside a bare QPlainTextEdit::appendPlainText loop over the
+//   same blocks, and the longest stall of the GUI thread (a 1 ms timer's longest gap) while
+//   the log arrives;
+// - memory of the viewer after 100 MB of log, beside its memory after the first 10 MB: each
+//   pane keeps its last OrvoLogfile::MAX_LINES lines, so the second figure stays near the first.
+// Each figure is the median of its runs; the stall is reported in wall time and in the GUI
+// thread's CPU time within that gap.
+// The log comes from memory, not from a service, so that the figures show the viewer's own cost.
+#include "admin/OrvoLogfile.h"
+#include "connection/ConnectionManager.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include "paired.h"
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int MB = 1000 * 1000;
+
+QByteArray numbered_lines(int size)
+{
+    QByteArray bytes;
+    bytes.reserve(size + 64);
+    for (int n = 0; bytes.size() < size; ++n)
+        bytes += QByteArray("2026-12-16 18:00:00 [INFO] line ") + QByteArray::number(n).rightJustified(9, '0') + '\n';
+    bytes.truncate(size);
+    return bytes;
+}
+
+double rss_mb()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toDouble() * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1e6 : 0;
+}
+
+// Serves a log from memory as the service would: blocks behind a start position. The log is
+// `bytes` repeated up to `served` bytes, so it can grow far beyond what is held.
+struct MemoryLog {
+    QByteArray bytes;
+    std::atomic<qint64> served{0};
+
+    DataThread::Fetch fetch()
+    {
+        return [this](const QString &method, qint64 start, int size) -> QVariant {
+            if (method != QLatin1String("load_plclog"))
+                return QByteArray();
+            const qint64 end = std::min<qint64>(served, start + size);
+            QByteArray block;
+            for (qint64 at = start; at < end;) {
+                const int offset = static_cast<int>(at % bytes.size());
+                const int take = static_cast<int>(std::min<qint64>(end - at, bytes.size() - offset));
+                block += bytes.mid(offset, take);
+                at += take;
+            }
+            return block;
+        };
+    }
+};
+
+struct Run {
+    double total_ms = 0;
+    double longest_stall_ms = 0;
+    double longest_stall_cpu_ms = 0;
+};
+
+// Lets the viewer read `log.bytes` from `from` to `to` and waits until the last piece is shown.
+Run feed(OrvoLogfile &viewer, MemoryLog &log, qint64 to)
+{
+    Run run;
+    QElapsedTimer total;
+    total.start();
+    log.served = to;
+    QElapsedTimer gap;
+    gap.start();
+    double cpu_at = paired::thread_cpu_ns();
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const double ms = gap.nsecsElapsed() / 1e6;
+        const double cpu = (paired::thread_cpu_ns() - cpu_at) / 1e6;
+        cpu_at = paired::thread_cpu_ns();
+        // The wall time of a gap includes waiting for a core on a busy machine; its CPU time
+        // is the viewer's own part.
+        if (ms > run.longest_stall_ms) {
+            run.longest_stall_ms = ms;
+            run.longest_stall_cpu_ms = cpu;
+        }
+        gap.restart();
+    });
+    ticker.start();
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(5);
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (viewer.worker()->mrk_daemon() >= to && viewer.worker()->cycles() > 0)
+            QTimer::singleShot(0, &loop, [&] {
+                // Pieces still queued are shown before the run counts as done.
+                QCoreApplication::sendPostedEvents();
+                loop.quit();
+            });
+    });
+    check.start();
+    loop.exec();
+    run.total_ms = total.nsecsElapsed() / 1e6;
+    return run;
+}
+
+std::unique_ptr<OrvoLogfile> new_viewer(MemoryLog &log)
+{
+    auto viewer = std::make_unique<OrvoLogfile>(nullptr, log.fetch(), 1);
+    viewer->resize(796, 347);
+    viewer->show();
+    viewer->on_cm_connection_established();  // a new worker, reading from position 0
+    return viewer;
+}
+
+void BM_LogArrival10MB(benchmark::State &state)
+{
+    MemoryLog log;
+    log.bytes = numbered_lines(10 * MB);
+    QStringList blocks;
+    for (int at = 0; at < log.bytes.size(); at += DataThread::max_block)
+        blocks << QString::fromUtf8(log.bytes.mid(at, DataThread::max_block));
+
+    std::vector<double> stalls, stall_cpus;
+    auto figure = [&] {
+        auto viewer = new_viewer(log);
+        log.served = 0;
+        const Run run = feed(*viewer, log, log.bytes.size());
+        stalls.push_back(run.longest_stall_ms);
+        stall_cpus.push_back(run.longest_stall_cpu_ms);
+        benchmark::DoNotOptimize(viewer->txt_daemon()->blockCount());
+    };
+    auto baseline = [&] {
+        QPlainTextEdit edit;
+        edit.resize(380, 300);
+        edit.show();
+        for (const QString &block : blocks)
+            edit.appendPlainText(block);
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(edit.blockCount());
+    };
+    paired::run(state, figure, baseline);
+    state.counters["longest_stall_ms"] = paired::median(stalls);
+    state.counters["worst_stall_ms"] = *std::max_element(stalls.begin(), stalls.end());
+    state.counters["longest_stall_cpu_ms"] = paired::median(stall_cpus);
+}
+
+void BM_ViewerMemory100MB(benchmark::State &state)
+{
+    for (auto _ : state) {
+        MemoryLog log;
+        // A log growing to 100 MB in steps of 10 MB (its text repeats, so the benchmark itself
+        // holds only 10 MB).
+        log.bytes = numbered_lines(10 * MB);
+        const double before = rss_mb();
+        auto viewer = new_viewer(log);
+        feed(*viewer, log, 10 * MB);
+        const double after_10 = rss_mb() - before;
+        for (int step = 2; step <= 10; ++step)
+            feed(*viewer, log, qint64(step) * 10 * MB);
+        state.counters["rss_after_10MB_mb"] = after_10;
+        state.counters["rss_after_100MB_mb"] = rss_mb() - before;
+        state.counters["ratio"] = after_10 > 0 ? (rss_mb() - before) / after_10 : 0;
+        state.counters["lines_kept"] = viewer->txt_daemon()->blockCount();
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_LogArrival10MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ViewerMemory100MB)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    QApplication app(argc, argv);
+    ConnectionManager manager;
+    set_cm(&manager);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    set_cm(nullptr);
+    return 0;
+}

@@ -1,0 +1,251 @@
+#include "admin/DataThread.h"
+#include "admin/OrvoLogfile.h"
+#include "connection/ConnectionManager.h"
+#include "connection/SettingsStore.h"
+#include "support/Emulator.h"
+
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The log viewer against the emulator's real log files.
+class TestLogViewer : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir config_;
+    std::unique_ptr<Emulator> emulator_;
+    std::unique_ptr<ConnectionManager> manager_;
+
+    void append(const char *which, const QByteArray &bytes)
+    {
+        emulator_->control(QStringLiteral("append_log"), {QString::fromLatin1(which), bytes});
+    }
+
+    // The log methods the service was asked for since the last take_calls.
+    QStringList log_calls()
+    {
+        QStringList calls = emulator_->control(QStringLiteral("calls")).toStringList();
+        calls.erase(std::remove_if(calls.begin(), calls.end(), [](const QString &c) { return !c.startsWith(QStringLiteral("load_")); }),
+                    calls.end());
+        return calls;
+    }
+
+    // A viewer made before the connection, as the main window makes it, and shown.
+    std::unique_ptr<OrvoLogfile> open_viewer(int cycle_ms)
+    {
+        auto viewer = std::make_unique<OrvoLogfile>(nullptr, DataThread::Fetch(), cycle_ms);
+        manager_->kelmond_connect(emulator_->tcp_record());  // the tests check connected()
+        viewer->show();
+        return viewer;
+    }
+
+    // What the panes show for a log that arrives in the given block size: each block a paragraph.
+    static QString as_blocks(const QByteArray &log, int block = DataThread::max_block)
+    {
+        QStringList pieces;
+        for (int at = 0; at < log.size(); at += block) {
+            QString piece = QString::fromUtf8(log.mid(at, block));
+            while (piece.endsWith(QLatin1Char('\n')))
+                piece.chop(1);
+            while (piece.startsWith(QLatin1Char('\n')))
+                piece.remove(0, 1);
+            pieces << piece;
+        }
+        return pieces.join(QLatin1Char('\n'));
+    }
+
+    static QByteArray numbered_lines(int size)
+    {
+        QByteArray bytes;
+        for (int n = 0; bytes.size() < size; ++n)
+            bytes += QByteArray("line ") + QByteArray::number(n).rightJustified(8, '0') + " of a long log\n";
+        bytes.truncate(size);
+        return bytes;
+    }
+
+private slots:
+    void initTestCase() { qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path())); }
+
+    void init()
+    {
+        settings().remove(QStringLiteral("logfile"));
+        emulator_ = std::make_unique<Emulator>();
+        QVERIFY(emulator_->start());
+        manager_ = std::make_unique<ConnectionManager>();
+        set_cm(manager_.get());
+    }
+
+    void cleanup()
+    {
+        manager_->kelmond_disconnect();
+        set_cm(nullptr);
+        manager_.reset();
+        emulator_.reset();
+    }
+
+    // One cycle only (a long cycle time): a full block asks once more and finds nothing; two
+    // and a half blocks come in three calls, three paragraphs.
+    void reads_blocks_until_a_short_one_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("calls");
+        QTest::newRow("exactly one block") << 16384 << 2;
+        QTest::newRow("two and a half blocks") << 40960 << 3;
+    }
+
+    void reads_blocks_until_a_short_one()
+    {
+        QFETCH(int, size);
+        QFETCH(int, calls);
+        const QByteArray log = numbered_lines(size);
+        append("daemon", log);
+        emulator_->take_calls();
+        auto viewer = open_viewer(600000);
+        QVERIFY(manager_->connected());
+        QTRY_VERIFY_WITH_TIMEOUT(log_calls().count(QStringLiteral("load_plclog")) >= calls, 15000);
+        const QStringList seen = log_calls();
+        QTRY_COMPARE(viewer->txt_daemon()->toPlainText(), as_blocks(log));
+        QStringList expected{QStringLiteral("load_applog")};
+        for (int i = 0; i < calls; ++i)
+            expected << QStringLiteral("load_plclog");
+        QCOMPARE(seen, expected);
+        QCOMPARE(viewer->worker()->mrk_daemon(), qint64(size));
+    }
+
+    void character_cut_at_block_edge_shows_whole()
+    {
+        const QByteArray log = QByteArray(16383, 'x') + "\xe2\x82\xac tail\n";
+        append("app", log);
+        auto viewer = open_viewer(600000);
+        QVERIFY(manager_->connected());
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->txt_app()->toPlainText().contains(QStringLiteral("tail")), 15000);
+        QCOMPARE(viewer->txt_app()->toPlainText(), QString(16383, QLatin1Char('x')) + QString::fromUtf8("\n\u20ac tail"));
+        QCOMPARE(viewer->worker()->mrk_app(), qint64(log.size()));
+    }
+
+    // Invalid bytes show as replacement characters; a service that answers 16 MiB for a block
+    // of 16 KiB gets read block by block, nothing lost or doubled.
+    void bad_answers_data()
+    {
+        QTest::addColumn<QByteArray>("log");
+        QTest::addColumn<bool>("oversize");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("invalid utf-8") << QByteArray("ok \xff\xfe end\n") << false << QString::fromUtf8("ok \uFFFD\uFFFD end");
+        const QByteArray long_log = numbered_lines(40000);
+        QTest::newRow("oversize answers") << long_log << true << as_blocks(long_log);
+    }
+
+    void bad_answers()
+    {
+        QFETCH(QByteArray, log);
+        QFETCH(bool, oversize);
+        QFETCH(QString, shown);
+        append("daemon", log);
+        emulator_->control(QStringLiteral("set_log_oversize"), {QStringLiteral("daemon"), oversize});
+        auto viewer = open_viewer(100);
+        QVERIFY(manager_->connected());
+        QTRY_COMPARE_WITH_TIMEOUT(viewer->txt_daemon()->toPlainText(), shown, 15000);
+        QCOMPARE(viewer->worker()->mrk_daemon(), qint64(log.size()));
+    }
+
+    void new_log_file_goes_on_below_the_old_text()
+    {
+        append("daemon", "old line\n");
+        auto viewer = open_viewer(100);
+        QVERIFY(manager_->connected());
+        QTRY_COMPARE_WITH_TIMEOUT(viewer->txt_daemon()->toPlainText(), QStringLiteral("old line"), 15000);
+        emulator_->control(QStringLiteral("rotate_log"), {QStringLiteral("daemon")});
+        append("daemon", "new line\n");
+        QTRY_COMPARE_WITH_TIMEOUT(viewer->txt_daemon()->toPlainText(), QStringLiteral("old line\nnew line"), 15000);
+        QCOMPARE(viewer->worker()->mrk_daemon(), qint64(9));
+    }
+
+    void unreadable_log_shows_message_then_new_text_below()
+    {
+        append("app", "before\n");
+        emulator_->control(QStringLiteral("set_log_unreadable"), {QStringLiteral("app"), true});
+        auto viewer = open_viewer(100);
+        QVERIFY(manager_->connected());
+        const QString message = QStringLiteral("Cannot access log file on Orvo.");
+        QTRY_COMPARE_WITH_TIMEOUT(viewer->txt_app()->toPlainText(), message, 15000);
+        emulator_->control(QStringLiteral("set_log_unreadable"), {QStringLiteral("app"), false});
+        QTRY_COMPARE_WITH_TIMEOUT(viewer->txt_app()->toPlainText(), message + QStringLiteral("\nbefore"), 15000);
+    }
+
+    void hidden_viewer_fetches_nothing_and_resumes_from_its_marks()
+    {
+        append("app", "first\n");
+        auto viewer = open_viewer(50);
+        QVERIFY(manager_->connected());
+        QTRY_COMPARE_WITH_TIMEOUT(viewer->txt_app()->toPlainText(), QStringLiteral("first"), 15000);
+        viewer->hide();
+        const int cycles = viewer->worker()->cycles();
+        QTRY_VERIFY(viewer->worker()->cycles() >= cycles + 2);  // a cycle that may have begun before the hide
+        emulator_->take_calls();
+        append("app", "while hidden\n");
+        const int later = viewer->worker()->cycles();
+        QTRY_VERIFY(viewer->worker()->cycles() >= later + 3);
+        QCOMPARE(log_calls(), QStringList());
+        QCOMPARE(viewer->txt_app()->toPlainText(), QStringLiteral("first"));
+        viewer->show();
+        QTRY_COMPARE_WITH_TIMEOUT(viewer->txt_app()->toPlainText(), QStringLiteral("first\nwhile hidden"), 15000);
+    }
+
+    void clear_view_keeps_marks_and_reconnection_reloads()
+    {
+        append("daemon", "one\n");
+        append("app", "app one\n");
+        auto viewer = open_viewer(50);
+        QVERIFY(manager_->connected());
+        QTRY_COMPARE_WITH_TIMEOUT(viewer->txt_daemon()->toPlainText(), QStringLiteral("one"), 15000);
+        QTRY_COMPARE(viewer->txt_app()->toPlainText(), QStringLiteral("app one"));
+        viewer->findChild<QPushButton *>(QStringLiteral("btn_daemon"))->click();
+        QCOMPARE(viewer->txt_daemon()->toPlainText(), QString());
+        append("daemon", "two\n");
+        QTRY_COMPARE_WITH_TIMEOUT(viewer->txt_daemon()->toPlainText(), QStringLiteral("two"), 15000);
+        QCOMPARE(viewer->txt_app()->toPlainText(), QStringLiteral("app one"));
+
+        manager_->kelmond_disconnect();
+        QCOMPARE(viewer->txt_daemon()->toPlainText(), QStringLiteral("two"));  // the panes keep their text
+        QVERIFY(manager_->kelmond_connect(emulator_->tcp_record()));
+        QTRY_COMPARE_WITH_TIMEOUT(viewer->txt_daemon()->toPlainText(), QStringLiteral("one\ntwo"), 15000);
+        QTRY_COMPARE(viewer->txt_app()->toPlainText(), QStringLiteral("app one"));
+    }
+
+    void failing_calls_show_the_first_error_once_then_text_below()
+    {
+        auto viewer = open_viewer(50);
+        QVERIFY(manager_->connected());
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->worker()->cycles() > 0, 15000);
+        emulator_->control(QStringLiteral("misbehave"), {QStringLiteral("fault"), 6});
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->worker()->error_count() >= 2, 15000);
+        QTRY_VERIFY(viewer->txt_daemon()->toPlainText().contains(QStringLiteral("Fault")));
+        const QString error = viewer->txt_daemon()->toPlainText();
+        append("daemon", "back again\n");
+        QTRY_COMPARE_WITH_TIMEOUT(viewer->txt_daemon()->toPlainText(), error + QStringLiteral("\nback again"), 15000);
+        QCOMPARE(viewer->worker()->error_count(), 0);
+    }
+
+    void settings_and_check_boxes()
+    {
+        settings().setValue(QStringLiteral("logfile/wrap"), true);
+        OrvoLogfile viewer;
+        QVERIFY(viewer.findChild<QCheckBox *>(QStringLiteral("cbx_wrap"))->isChecked());
+        QCOMPARE(viewer.txt_app()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        viewer.findChild<QCheckBox *>(QStringLiteral("cbx_wrap"))->setChecked(false);
+        QCOMPARE(viewer.txt_daemon()->lineWrapMode(), QPlainTextEdit::NoWrap);
+        QCOMPARE(settings().value(QStringLiteral("logfile/wrap")).toBool(), false);
+        viewer.show();
+        viewer.findChild<QCheckBox *>(QStringLiteral("cbx_stay_on_top"))->setChecked(true);
+        QVERIFY(viewer.windowFlags() & Qt::WindowStaysOnTopHint);
+        QVERIFY(viewer.isVisible());
+        viewer.close();
+        QCOMPARE(settings().value(QStringLiteral("logfile/stay_on_top")).toBool(), true);
+        QVERIFY(!settings().value(QStringLiteral("logfile/geo")).toByteArray().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestLogViewer)
+#include "tst_logviewer.moc"
