@@ -11,8 +11,10 @@
 
 #include <memory>
 
+class AvahiSearch;
 class DebugControl;
 class OrvoInfo;
+class OrvoPlcList;
 class OssLicenses;
 class QAction;
 class QLineEdit;
@@ -42,6 +44,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private slots:
+    void on_act_connections_triggered();
+    void on_act_search_triggered();
     void on_act_quit_triggered();
     void on_act_lumexa_triggered();
     void on_act_reset_triggered();
@@ -77,6 +81,8 @@ private:
     QString attempt_password_;
     QMap<QString, QMenu *> dict_men_connections_subfolder;
     QPointer<DebugControl> wid_debugcontrol;
+    OrvoPlcList *diag_connections = nullptr;
+    AvahiSearch *diag_search = nullptr;
     OrvoInfo *diag_info = nullptr;
     OssLicenses *diag_oss_licenses = nullptr;
 };

@@ -9,3 +9,7 @@ target_link_libraries(bench_watch PRIVATE pellicon_gui pellicon_test_support)
 # The SSH tunnel beside OpenSSH's own forwarding and beside direct TCP.
 pellicon_add_bench(bench_tunnel ${CMAKE_CURRENT_LIST_DIR}/bench_tunnel.cpp)
 target_link_libraries(bench_tunnel PRIVATE pellicon_test_support)
+
+# The connections editor and the discovery dialog, beside bare QSettings and empty queued calls.
+pellicon_add_bench(bench_connections ${CMAKE_CURRENT_LIST_DIR}/bench_connections.cpp)
+target_link_libraries(bench_connections PRIVATE pellicon_gui)

@@ -3,3 +3,5 @@ pellicon_add_fuzzer(fuzz_xmlrpc_response ${CMAKE_CURRENT_LIST_DIR}/fuzz_xmlrpc_r
 target_link_libraries(fuzz_xmlrpc_response PRIVATE pellicon_core)
 pellicon_add_fuzzer(fuzz_pickle ${CMAKE_CURRENT_LIST_DIR}/fuzz_pickle.cpp)
 target_link_libraries(fuzz_pickle PRIVATE pellicon_core)
+pellicon_add_fuzzer(fuzz_announcement ${CMAKE_CURRENT_LIST_DIR}/fuzz_announcement.cpp)
+target_link_libraries(fuzz_announcement PRIVATE pellicon_core)
