@@ -39,6 +39,8 @@ AvahiSearch::AvahiSearch(QWidget *parent)
     ui_->setupUi(this);
     connect(ui_->btn_box, &QDialogButtonBox::rejected, this, &AvahiSearch::reject);
     connect(ui_->tb_orvo, &QWidget::customContextMenuRequested, this, &AvahiSearch::show_row_menu);
+    // Names from A to Z until the user picks another order by a header.
+    ui_->tb_orvo->sortByColumn(0, Qt::AscendingOrder);
 
     men_connect_ = new QMenu(this);
     men_connect_->setObjectName(QStringLiteral("men_connect"));
