@@ -6,7 +6,9 @@
 #include "support/AvahiDaemon.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -170,6 +172,51 @@ private slots:
         QCOMPARE(all.size(), stored ? 2 : 1);
         if (stored)
             QCOMPARE(all.last().internal_id, record.internal_id);
+    }
+
+    void menus_follow_the_kind_of_row()
+    {
+        saved("known", "10.0.0.7");
+        AvahiSearch d;
+        quiet(d);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        d.on_avahi_added("a._kelmond._tcp.local.", "a.local.", 1, TYPE, "10.0.0.7");
+        d.on_avahi_added("b._kelmond._tcp.local.", "b.local.", 1, TYPE, "10.0.0.8");
+        auto visible_in_row_menu = [&](const QString &label) {
+            const int row = row_labelled(d, label);
+            table(d)->selectRow(row);
+            QStringList shown;
+            QTimer::singleShot(50, &d, [&] {
+                if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+                    for (QAction *a : menu->actions())
+                        if (a->isVisible() && !a->isSeparator())
+                            shown << a->objectName();
+                    menu->close();
+                }
+            });
+            const QRect cell = table(d)->visualItemRect(table(d)->item(row, 0));
+            emit table(d)->customContextMenuRequested(cell.center());
+            return shown;
+        };
+        QCOMPARE(visible_in_row_menu("known"),
+                 (QStringList{"act_connect", "act_open_lumexa", "act_copy_host", "act_copy_ip"}));
+        QCOMPARE(visible_in_row_menu("b"),
+                 (QStringList{"act_connect_ssh", "act_connect_xmlrpc", "act_open_lumexa", "act_copy_host", "act_copy_ip"}));
+        QVERIFY(action(d, "act_connect")->isVisible());
+
+        // Connect on an unlisted row offers the two ways in, below the button.
+        auto *connect = d.findChild<QPushButton *>("btn_connect");
+        connect->click();
+        QTRY_VERIFY(d.connect_menu()->isVisible());
+        QVERIFY(d.connect_menu()->geometry().top() >= connect->mapToGlobal(QPoint(0, connect->height())).y() - 1);
+        d.connect_menu()->close();
+        QCOMPARE(d.result(), int(QDialog::Rejected));
+        // On a known row it connects at once.
+        table(d)->selectRow(row_labelled(d, "known"));
+        connect->click();
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        QCOMPARE(d.connect_settings->name, QStringLiteral("known"));
     }
 
     void copy_actions_use_the_selected_row()
