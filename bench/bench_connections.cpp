@@ -136,16 +136,18 @@ void BM_AnnouncementBurst(benchmark::State &state)
     QObject receiver;
     int calls = 0;
     double longest_ms = 0;
-    std::vector<double> stalls, bases;
+    std::vector<double> stalls, bases, stall_cpus;
     for (auto _ : state) {
         state.PauseTiming();
         dialog._restart_search();
         QCoreApplication::processEvents();
         post_burst(dialog);
         state.ResumeTiming();
+        const double c0 = paired::thread_cpu_ns();
         const double t0 = paired::wall_ns();
         QCoreApplication::processEvents();
         const double t1 = paired::wall_ns();
+        stall_cpus.push_back((paired::thread_cpu_ns() - c0) / 1e6);
         post_empty_burst(receiver, calls);
         QCoreApplication::processEvents();
         const double t2 = paired::wall_ns();
@@ -155,6 +157,7 @@ void BM_AnnouncementBurst(benchmark::State &state)
     }
     const double stall = paired::median(stalls), base = paired::median(bases);
     state.counters["stall_ms"] = stall;
+    state.counters["stall_cpu_ms"] = paired::median(stall_cpus);
     state.counters["longest_stall_ms"] = longest_ms;
     state.counters["base_ms"] = base;
     state.counters["ratio"] = base > 0 ? stall / base : 0;

@@ -92,17 +92,39 @@ QList<int> stored_connection_indices(QSettings &s)
     // Qt numbers array groups from 1; "size" may claim any number, so only groups that exist
     // count, and of those only the ones the size covers (groups beyond it are left-overs).
     const int claimed = s.value(ARRAY_KEY + QStringLiteral("/size"), 0).toInt();
-    s.beginGroup(ARRAY_KEY);
-    const QStringList groups = s.childGroups();
-    s.endGroup();
     QList<int> indices;
-    for (const QString &group : groups) {
-        bool ok = false;
-        const int number = group.toInt(&ok);
-        if (ok && number >= 1 && number <= claimed)
+    if (claimed <= 0)
+        return indices;
+    // Listing the child groups walks every key of the array: asking for each claimed entry is
+    // much cheaper, unless the size claims far more entries than any store holds.
+    constexpr int ASK_EACH_UP_TO = 100000;
+    if (claimed > ASK_EACH_UP_TO) {
+        s.beginGroup(ARRAY_KEY);
+        const QStringList groups = s.childGroups();
+        s.endGroup();
+        for (const QString &group : groups) {
+            bool ok = false;
+            const int number = group.toInt(&ok);
+            if (ok && number >= 1 && number <= claimed)
+                indices.append(number - 1);
+        }
+        std::sort(indices.begin(), indices.end());
+        return indices;
+    }
+    for (int number = 1; number <= claimed; ++number) {
+        const QString group = ARRAY_KEY + QLatin1Char('/') + QString::number(number);
+        const QString prefix = group + QLatin1Char('/');
+        // Almost every entry has one of these; only an entry without any of them is looked at whole.
+        bool exists = s.contains(prefix + QStringLiteral("internal_id")) || s.contains(prefix + QStringLiteral("address"))
+                      || s.contains(prefix + QStringLiteral("name"));
+        if (!exists) {
+            s.beginGroup(group);
+            exists = !s.childKeys().isEmpty() || !s.childGroups().isEmpty();
+            s.endGroup();
+        }
+        if (exists)
             indices.append(number - 1);
     }
-    std::sort(indices.begin(), indices.end());
     return indices;
 }
 
@@ -320,6 +342,23 @@ std::optional<OrvoSettings> find_orvo_settings(int index, const QString &interna
         if (record.internal_id == internal_id)
             return record;
     return std::nullopt;
+}
+
+QList<OrvoSettings> read_all_orvo_settings(SettingsStore &store)
+{
+    QList<OrvoSettings> records;
+    store.locked([&](QSettings &s) {
+        const QList<int> indices = stored_connection_indices(s);
+        s.beginReadArray(ARRAY_KEY);
+        ArrayGuard guard{s};
+        for (int index : indices) {
+            OrvoSettings record(std::nullopt, &store);
+            record.read_entry(s, index);
+            record.loaded_index_ = index;
+            records.append(record);
+        }
+    });
+    return records;
 }
 
 void replace_all_orvo_settings(QList<OrvoSettings> &records, SettingsStore &store)

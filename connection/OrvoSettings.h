@@ -82,6 +82,7 @@ private:
     friend void import_old_settings(SettingsStore &old_store, SettingsStore &store);
     friend void replace_all_orvo_settings(QList<OrvoSettings> &records, SettingsStore &store);
     friend bool write_back_last_used(const OrvoSettings &live, SettingsStore &store);
+    friend QList<OrvoSettings> read_all_orvo_settings(SettingsStore &store);
 
     // Reads entry `index` of the open array into this record, without checks.
     void read_entry(QSettings &s, int index);
@@ -111,6 +112,10 @@ QList<int> stored_connection_indices(QSettings &s);
 // still is that connection, else the entry with the same id; nullopt when it is gone.
 std::optional<OrvoSettings> find_orvo_settings(int index, const QString &internal_id, const QString &address,
                                                SettingsStore *store = nullptr);
+
+// Every stored entry as it is, unchecked, in array order: also the entries that cannot be used
+// as a connection (see validation_error). Read in one pass, for the editor.
+QList<OrvoSettings> read_all_orvo_settings(SettingsStore &store);
 
 // Replaces the whole array "connections" by `records`, in their order, in one step. Records
 // without an id of their own (none yet, or "legacy") get a fresh one first, so that each keeps

@@ -27,7 +27,7 @@ QString row_label(const std::optional<OrvoSettings> &record, const QString &shor
 // A new record for the announced controller in the folder "Automatically discovered".
 OrvoSettings new_record(const QString &short_host, const QString &ip, int port, bool ssh_tunnel);
 
-// "http://host/"; an empty URL when `host` is no usable host name or address.
+// "http://host/"; an empty URL when `host` is no plain DNS name or IPv4 address.
 QUrl lumexa_url(const QString &host);
 
 }  // namespace Announcement

@@ -320,7 +320,10 @@ void AvahiSearch::on_act_open_lumexa_triggered()
 #else
     const QString host = cell->data(WidgetData::host_name_full).toString();
 #endif
-    const QUrl url = Announcement::lumexa_url(host);
+    QUrl url = Announcement::lumexa_url(host);
+    // A host name that is no plain DNS name is reached by its address instead.
+    if (url.isEmpty())
+        url = Announcement::lumexa_url(cell->data(WidgetData::address).toString());
     if (url.isEmpty())
         qCWarning(lc, "Cannot open the web page of %s", qUtf8Printable(host));
     else

@@ -124,14 +124,12 @@ void OrvoPlcList::load()
     }
     pending_password_deletions_.clear();
 
-    const QList<int> indices = settings().locked([](QSettings &s) { return stored_connection_indices(s); });
     QList<QTreeWidgetItem *> top_level;
     QHash<QString, QTreeWidgetItem *> folders;
-    for (int index : indices) {
-        OrvoSettings record;
-        const QString error = record.load_unchecked(index);
+    for (const OrvoSettings &record : read_all_orvo_settings(settings())) {
+        const QString error = record.validation_error();
         if (!error.isEmpty())
-            qCWarning(lc, "Saved connection %d cannot be used: %s", index, qUtf8Printable(error));
+            qCWarning(lc, "Saved connection %d cannot be used: %s", record.loaded_index(), qUtf8Printable(error));
         QTreeWidgetItem *item = make_connection_item(record, error);
         if (record.folder.isEmpty()) {
             top_level.append(item);

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
@@ -52,6 +53,15 @@ private:
 };
 
 }  // namespace
+
+// Receives the web pages that the dialog asks the system to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QStringList urls;
+public slots:
+    void open(const QUrl &url) { urls << url.toString(); }
+};
 
 // The discovery dialog: rows and actions fed through its slots and a scripted browser, and the
 // whole road from avahi-publish through a real avahi-daemon on loopback.
@@ -284,12 +294,32 @@ private slots:
         QTest::newRow("user part") << "me@evil" << "";
         QTest::newRow("query") << "x?y=1" << "";
         QTest::newRow("empty") << "" << "";
+        QTest::newRow("undecodable bytes") << QString::fromUtf8("v5.\xff\xff\xff\xff") << "";
+        QTest::newRow("label of 64 bytes") << QString(64, QLatin1Char('a')) + ".local" << "";
+        QTest::newRow("space") << "my orvo.local" << "";
     }
 
     void lumexa_address_is_a_host_or_nothing()
     {
         QFETCH(QString, host);
         QTEST(Announcement::lumexa_url(host).toString(), "url");
+    }
+
+    // A host name that is no plain DNS name is reached by its address.
+    void lumexa_opens_by_host_name_or_else_by_address()
+    {
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler("http", &catcher, "open");
+        AvahiSearch d;
+        quiet(d);
+        d.on_avahi_added("a._kelmond._tcp.local.", "orvo.lab.local.", 1, TYPE, "10.0.0.7");
+        d.on_avahi_added("b._kelmond._tcp.local.", "evil/x?y.local.", 1, TYPE, "10.0.0.8");
+        for (const QString &label : {QStringLiteral("orvo"), QStringLiteral("evil/x?y")}) {
+            table(d)->selectRow(row_labelled(d, label));
+            action(d, "act_open_lumexa")->trigger();
+        }
+        QDesktopServices::unsetUrlHandler("http");
+        QCOMPARE(catcher.urls, (QStringList{"http://orvo.lab.local/", "http://10.0.0.8/"}));
     }
 
     void a_flood_of_announcements_keeps_one_row_per_instance()
