@@ -10,6 +10,8 @@
 #include "connection/AccessLevel.h"
 #include "connection/PasswordStore.h"
 #include "connection/SettingsStore.h"
+#include "connections/AvahiSearch.h"
+#include "connections/OrvoPlcList.h"
 #include "simulator/Simulator.h"
 #include "watch/DebugControl.h"
 #include "widgets/BackgroundWorker.h"
@@ -31,7 +33,7 @@ Q_LOGGING_CATEGORY(lc, "pellicon")
 // Actions and buttons whose windows are not part of the program yet: shown, never enabled.
 QList<QObject *> unavailable(Ui::win_pellicon &ui)
 {
-    return {ui.act_connections, ui.act_search, ui.act_program, ui.act_developer};
+    return {ui.act_program, ui.act_developer};
 }
 
 void set_enabled(QObject *object, bool enabled)
@@ -53,6 +55,8 @@ Pellicon::Pellicon(QWidget *parent) : QMainWindow(parent), ui_(std::make_unique<
     // saves its user): the menu is built afresh each time it opens.
     connect(ui_->men_connections, &QMenu::aboutToShow, this, &Pellicon::build_connections_menu);
 
+    diag_connections = new OrvoPlcList(this);
+    diag_search = new AvahiSearch(this);
     diag_info = new OrvoInfo(QString::fromLatin1(proginit::program_version), this);
     diag_options = new OrvoOption(this);
     win_log = new OrvoLogfile(this);
@@ -293,6 +297,24 @@ void Pellicon::fit_to_contents()
     centralWidget()->adjustSize();
     adjustSize();
     resize(std::max(width, this->width()), height());
+}
+
+void Pellicon::on_act_connections_triggered()
+{
+    if (diag_connections->exec() == QDialog::Accepted)
+        build_connections_menu();
+}
+
+void Pellicon::on_act_search_triggered()
+{
+    if (diag_search->exec() == QDialog::Accepted && diag_search->connect_settings) {
+        const OrvoSettings record = *diag_search->connect_settings;
+        if (diag_search->just_save)
+            diag_connections->exec_with_presets(record);
+        else
+            _kelmond_connect(record);
+    }
+    build_connections_menu();
 }
 
 void Pellicon::on_act_quit_triggered()

@@ -11,10 +11,12 @@
 
 #include <memory>
 
+class AvahiSearch;
 class DebugControl;
 class OrvoInfo;
 class OrvoLogfile;
 class OrvoOption;
+class OrvoPlcList;
 class OssLicenses;
 class QAction;
 class QLineEdit;
@@ -44,6 +46,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private slots:
+    void on_act_connections_triggered();
+    void on_act_search_triggered();
     void on_act_quit_triggered();
     void on_act_lumexa_triggered();
     void on_act_reset_triggered();
@@ -84,6 +88,8 @@ private:
     QString attempt_password_;
     QMap<QString, QMenu *> dict_men_connections_subfolder;
     QPointer<DebugControl> wid_debugcontrol;
+    OrvoPlcList *diag_connections = nullptr;
+    AvahiSearch *diag_search = nullptr;
     OrvoInfo *diag_info = nullptr;
     OrvoOption *diag_options = nullptr;
     OrvoLogfile *win_log = nullptr;

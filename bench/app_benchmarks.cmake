@@ -18,3 +18,7 @@ target_link_libraries(bench_simulator PRIVATE pellicon_gui pellicon_test_support
 # The log viewer with a 10 MB log beside a bare text view, and its memory after 100 MB.
 pellicon_add_bench(bench_admin ${CMAKE_CURRENT_LIST_DIR}/bench_admin.cpp)
 target_link_libraries(bench_admin PRIVATE pellicon_gui)
+
+# The connections editor and the discovery dialog, beside bare QSettings and empty queued calls.
+pellicon_add_bench(bench_connections ${CMAKE_CURRENT_LIST_DIR}/bench_connections.cpp)
+target_link_libraries(bench_connections PRIVATE pellicon_gui)

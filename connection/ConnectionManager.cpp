@@ -271,8 +271,11 @@ void ConnectionManager::kelmond_disconnect()
     if (!connected_)
         return;
     emit connection_disconnecting();
-    OrvoSettings record = settings();
-    record.save_settings();
+    // Only what windows changed during the connection goes back, and only into the entry that
+    // is still saved: edits and deletions made in the editor meanwhile stay as they are.
+    const OrvoSettings record = settings();
+    if (!write_back_last_used(record, record.store()))
+        qCDebug(lc, "The connection %s is no longer saved; its last-used values are dropped", qUtf8Printable(record.name));
     {
         std::lock_guard guard(lck_cli_);
         if (ps_started_ && cli_) {

@@ -92,17 +92,39 @@ QList<int> stored_connection_indices(QSettings &s)
     // Qt numbers array groups from 1; "size" may claim any number, so only groups that exist
     // count, and of those only the ones the size covers (groups beyond it are left-overs).
     const int claimed = s.value(ARRAY_KEY + QStringLiteral("/size"), 0).toInt();
-    s.beginGroup(ARRAY_KEY);
-    const QStringList groups = s.childGroups();
-    s.endGroup();
     QList<int> indices;
-    for (const QString &group : groups) {
-        bool ok = false;
-        const int number = group.toInt(&ok);
-        if (ok && number >= 1 && number <= claimed)
+    if (claimed <= 0)
+        return indices;
+    // Listing the child groups walks every key of the array: asking for each claimed entry is
+    // much cheaper, unless the size claims far more entries than any store holds.
+    constexpr int ASK_EACH_UP_TO = 100000;
+    if (claimed > ASK_EACH_UP_TO) {
+        s.beginGroup(ARRAY_KEY);
+        const QStringList groups = s.childGroups();
+        s.endGroup();
+        for (const QString &group : groups) {
+            bool ok = false;
+            const int number = group.toInt(&ok);
+            if (ok && number >= 1 && number <= claimed)
+                indices.append(number - 1);
+        }
+        std::sort(indices.begin(), indices.end());
+        return indices;
+    }
+    for (int number = 1; number <= claimed; ++number) {
+        const QString group = ARRAY_KEY + QLatin1Char('/') + QString::number(number);
+        const QString prefix = group + QLatin1Char('/');
+        // Almost every entry has one of these; only an entry without any of them is looked at whole.
+        bool exists = s.contains(prefix + QStringLiteral("internal_id")) || s.contains(prefix + QStringLiteral("address"))
+                      || s.contains(prefix + QStringLiteral("name"));
+        if (!exists) {
+            s.beginGroup(group);
+            exists = !s.childKeys().isEmpty() || !s.childGroups().isEmpty();
+            s.endGroup();
+        }
+        if (exists)
             indices.append(number - 1);
     }
-    std::sort(indices.begin(), indices.end());
     return indices;
 }
 
@@ -123,49 +145,78 @@ bool OrvoSettings::is_unix_socket() const
     return address.startsWith(QLatin1Char('/')) || address.startsWith(QStringLiteral("./"));
 }
 
+void OrvoSettings::read_entry(QSettings &s, int index)
+{
+    s.setArrayIndex(index);
+    auto text = [&](const char *key, const QString &missing) {
+        return s.value(QString::fromLatin1(key), missing).toString();
+    };
+    internal_id = text("internal_id", LEGACY);
+    name = text("name", {});
+    folder = text("folder", {});
+    address = text("address", {});
+    port = read_int(s, index, "port", 55123, 0, 65535);
+    timeout = read_int(s, index, "timeout", 5, 1, 24 * 3600);
+    ssh_use_tunnel = s.value(QStringLiteral("ssh_use_tunnel"), true).toBool();
+    ssh_port = read_int(s, index, "ssh_port", 22, 1, 65535);
+    ssh_user = text("ssh_user", QStringLiteral("pi"));
+    ssh_saved_password = s.value(QStringLiteral("ssh_saved_password"), false).toBool();
+    last_dir_upload = text("last_dir_upload", QStringLiteral("."));
+    last_file_upload = text("last_file_upload", QStringLiteral("."));
+    last_dir_lumexa = text("last_dir_lumexa", QStringLiteral("."));
+    last_dir_kavrin = text("last_dir_kavrin", QStringLiteral("."));
+    last_dir_selected = text("last_dir_selected", QStringLiteral("."));
+    last_lumexa_file = text("last_lumexa_file", {});
+    last_tar_file = text("last_tar_file", {});
+    last_zip_file = text("last_zip_file", {});
+    watch_files = s.value(QStringLiteral("watch_files"), QStringList()).toStringList();
+    watch_path = text("watch_path", {});
+    if (auto geos = geos_from_variant(s.value(QStringLiteral("debug_geos"))))
+        debug_geos = *geos;
+}
+
+QString OrvoSettings::validation_error() const
+{
+    if (name.isEmpty() || address.isEmpty())
+        return INVALID_VALUES;
+    if (!is_unix_socket() && port == 0)
+        return QStringLiteral("Port is required for IP connections");
+    return {};
+}
+
 void OrvoSettings::load_from_index(int index)
 {
-    OrvoSettings loaded(std::nullopt, store_);
+    OrvoSettings loaded(*this);
+    const QString error = loaded.load_unchecked(index);
+    if (!error.isEmpty())
+        throw SettingsError(error.toStdString());
+    *this = loaded;
+}
+
+QString OrvoSettings::load_unchecked(int index)
+{
     store_->locked([&](QSettings &s) {
         s.beginReadArray(ARRAY_KEY);
         ArrayGuard guard{s};
-        s.setArrayIndex(index);
-        auto text = [&](const char *key, const QString &missing) {
-            return s.value(QString::fromLatin1(key), missing).toString();
-        };
-        loaded.internal_id = text("internal_id", LEGACY);
-        loaded.name = text("name", {});
-        loaded.folder = text("folder", {});
-        loaded.address = text("address", {});
-        loaded.port = read_int(s, index, "port", 55123, 0, 65535);
-        loaded.timeout = read_int(s, index, "timeout", 5, 1, 24 * 3600);
-        loaded.ssh_use_tunnel = s.value(QStringLiteral("ssh_use_tunnel"), true).toBool();
-        loaded.ssh_port = read_int(s, index, "ssh_port", 22, 1, 65535);
-        loaded.ssh_user = text("ssh_user", QStringLiteral("pi"));
-        loaded.ssh_saved_password = s.value(QStringLiteral("ssh_saved_password"), false).toBool();
-        loaded.last_dir_upload = text("last_dir_upload", QStringLiteral("."));
-        loaded.last_file_upload = text("last_file_upload", QStringLiteral("."));
-        loaded.last_dir_lumexa = text("last_dir_lumexa", QStringLiteral("."));
-        loaded.last_dir_kavrin = text("last_dir_kavrin", QStringLiteral("."));
-        loaded.last_dir_selected = text("last_dir_selected", QStringLiteral("."));
-        loaded.last_lumexa_file = text("last_lumexa_file", {});
-        loaded.last_tar_file = text("last_tar_file", {});
-        loaded.last_zip_file = text("last_zip_file", {});
-        loaded.watch_files = s.value(QStringLiteral("watch_files"), QStringList()).toStringList();
-        loaded.watch_path = text("watch_path", {});
-        if (auto geos = geos_from_variant(s.value(QStringLiteral("debug_geos"))))
-            loaded.debug_geos = *geos;
-        else
-            loaded.debug_geos = debug_geos;
-
-        if (loaded.name.isEmpty() || loaded.address.isEmpty())
-            throw SettingsError(INVALID_VALUES.toStdString());
-        if (!loaded.is_unix_socket() && loaded.port == 0)
-            throw SettingsError("Port is required for IP connections");
+        read_entry(s, index);
     });
-    loaded.ssh_enable_kelmond = ssh_enable_kelmond;
-    loaded.loaded_index_ = index;
-    *this = loaded;
+    loaded_index_ = index;
+    return validation_error();
+}
+
+void OrvoSettings::take_last_used(const OrvoSettings &o)
+{
+    last_dir_upload = o.last_dir_upload;
+    last_file_upload = o.last_file_upload;
+    last_dir_lumexa = o.last_dir_lumexa;
+    last_dir_kavrin = o.last_dir_kavrin;
+    last_dir_selected = o.last_dir_selected;
+    last_lumexa_file = o.last_lumexa_file;
+    last_tar_file = o.last_tar_file;
+    last_zip_file = o.last_zip_file;
+    watch_files = o.watch_files;
+    watch_path = o.watch_path;
+    debug_geos = o.debug_geos;
 }
 
 int OrvoSettings::entry_to_overwrite(QSettings &s, const QList<int> &indices)
@@ -291,6 +342,78 @@ std::optional<OrvoSettings> find_orvo_settings(int index, const QString &interna
         if (record.internal_id == internal_id)
             return record;
     return std::nullopt;
+}
+
+QList<OrvoSettings> read_all_orvo_settings(SettingsStore &store)
+{
+    QList<OrvoSettings> records;
+    store.locked([&](QSettings &s) {
+        const QList<int> indices = stored_connection_indices(s);
+        s.beginReadArray(ARRAY_KEY);
+        ArrayGuard guard{s};
+        for (int index : indices) {
+            OrvoSettings record(std::nullopt, &store);
+            record.read_entry(s, index);
+            record.loaded_index_ = index;
+            records.append(record);
+        }
+    });
+    return records;
+}
+
+void replace_all_orvo_settings(QList<OrvoSettings> &records, SettingsStore &store)
+{
+    for (OrvoSettings &record : records) {
+        if (has_no_id(record.internal_id))
+            record.internal_id = new_internal_id();
+        record.set_store(store);
+    }
+    store.locked([&](QSettings &s) {
+        s.remove(ARRAY_KEY);
+        for (int i = 0; i < records.size(); ++i) {
+            records[i].write_entry(s, i, records.size());
+            records[i].loaded_index_ = i;
+        }
+    });
+}
+
+bool write_back_last_used(const OrvoSettings &live, SettingsStore &store)
+{
+    // A record that was never stored has no entry to come back to.
+    if (live.internal_id.isEmpty())
+        return false;
+    return store.locked([&](QSettings &s) {
+        const QList<int> indices = stored_connection_indices(s);
+        int index = -1;
+        {
+            s.beginReadArray(ARRAY_KEY);
+            ArrayGuard guard{s};
+            for (int candidate : indices) {
+                s.setArrayIndex(candidate);
+                const QString stored_id = s.value(QStringLiteral("internal_id"), LEGACY).toString();
+                // Without an id, the address is all that tells which entry it was.
+                const bool same = live.internal_id == LEGACY
+                                      ? has_no_id(stored_id) && s.value(QStringLiteral("address")).toString() == live.address
+                                      : stored_id == live.internal_id;
+                if (same) {
+                    index = candidate;
+                    break;
+                }
+            }
+        }
+        if (index < 0)
+            return false;
+        // The stored entry holds what the editor may have changed meanwhile: start from it.
+        OrvoSettings stored(std::nullopt, &store);
+        {
+            s.beginReadArray(ARRAY_KEY);
+            ArrayGuard guard{s};
+            stored.read_entry(s, index);
+        }
+        stored.take_last_used(live);
+        stored.write_entry(s, index, size_covering(indices));
+        return true;
+    });
 }
 
 void import_old_settings(SettingsStore &old_store, SettingsStore &store)

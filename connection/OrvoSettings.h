@@ -57,6 +57,11 @@ public:
     bool is_unix_socket() const;
 
     void load_from_index(int index);
+    // Fills the record from entry `index` whatever it holds and returns why the entry could not
+    // be used as a connection (empty when it can). For the editor, which keeps such entries.
+    QString load_unchecked(int index);
+    // Why the record could not be loaded again once stored; empty when it can.
+    QString validation_error() const;
     // Writes the record to its store; assigns internal_id when it has none.
     void save_settings();
 
@@ -69,8 +74,18 @@ public:
     // Field-by-field equality, the store and the loaded index aside.
     bool operator==(const OrvoSettings &other) const;
 
+    // Copies the fields that windows change during a connection (last-used folders and files,
+    // file-manager path and files, window geometries) from `other`.
+    void take_last_used(const OrvoSettings &other);
+
 private:
     friend void import_old_settings(SettingsStore &old_store, SettingsStore &store);
+    friend void replace_all_orvo_settings(QList<OrvoSettings> &records, SettingsStore &store);
+    friend bool write_back_last_used(const OrvoSettings &live, SettingsStore &store);
+    friend QList<OrvoSettings> read_all_orvo_settings(SettingsStore &store);
+
+    // Reads entry `index` of the open array into this record, without checks.
+    void read_entry(QSettings &s, int index);
 
     // The entry that save_settings writes to among `indices` (the stored entries), or -1 to append;
     // may give the record a fresh id.
@@ -97,6 +112,20 @@ QList<int> stored_connection_indices(QSettings &s);
 // still is that connection, else the entry with the same id; nullopt when it is gone.
 std::optional<OrvoSettings> find_orvo_settings(int index, const QString &internal_id, const QString &address,
                                                SettingsStore *store = nullptr);
+
+// Every stored entry as it is, unchecked, in array order: also the entries that cannot be used
+// as a connection (see validation_error). Read in one pass, for the editor.
+QList<OrvoSettings> read_all_orvo_settings(SettingsStore &store);
+
+// Replaces the whole array "connections" by `records`, in their order, in one step. Records
+// without an id of their own (none yet, or "legacy") get a fresh one first, so that each keeps
+// an entry of its own.
+void replace_all_orvo_settings(QList<OrvoSettings> &records, SettingsStore &store);
+
+// Writes the last-used fields of the live connection's record into its stored entry, found by
+// id, leaving every other stored field as it is; false when that entry no longer exists (the
+// connection was deleted meanwhile) and nothing was written.
+bool write_back_last_used(const OrvoSettings &live, SettingsStore &store);
 
 // Imports the predecessor's saved connections once (see "pellicon/imported_settings").
 void import_old_settings();

@@ -224,18 +224,69 @@ private slots:
                                                 "connection_error_observed", "connect_error"}));
     }
 
-    void disconnect_saves_the_live_record()
+    // The write-back at disconnect stores what windows changed, and only into an entry that is
+    // still saved: deleting or editing a connection while it is connected is never undone.
+    void disconnect_writes_back_only_the_last_used_fields()
     {
+        auto saved = [](OrvoSettings record, const QString &name) {
+            record.name = name;
+            record.save_settings();
+            return record;
+        };
+        auto stored = [](const QString &id) {
+            const QList<OrvoSettings> all = all_orvo_settings();
+            auto it = std::find_if(all.cbegin(), all.cend(), [&](const OrvoSettings &s) { return s.internal_id == id; });
+            return it == all.cend() ? std::optional<OrvoSettings>() : *it;
+        };
+        auto use = [](ConnectionManager &m) {
+            m.update_settings([](OrvoSettings &s) {
+                s.last_dir_kavrin = QStringLiteral("/images");
+                s.watch_files = QStringList{QStringLiteral("a.py")};
+                s.debug_geos.insert(3, QByteArray("geo"));
+            });
+        };
+
+        // Kept and untouched: the last-used fields arrive.
+        const OrvoSettings kept = saved(emulator()->tcp_record(), QStringLiteral("kept"));
         ConnectionManager m;
-        OrvoSettings record = emulator()->tcp_record();
-        record.name = QStringLiteral("saved at disconnect");
-        QVERIFY(m.kelmond_connect(record));
-        m.update_settings([](OrvoSettings &s) { s.last_dir_kavrin = QStringLiteral("/images"); });
+        QVERIFY(m.kelmond_connect(kept));
+        use(m);
         m.kelmond_disconnect();
-        const QList<OrvoSettings> all = all_orvo_settings();
-        auto it = std::find_if(all.cbegin(), all.cend(), [](const OrvoSettings &s) { return s.name == QLatin1String("saved at disconnect"); });
-        QVERIFY(it != all.cend());
-        QCOMPARE(it->last_dir_kavrin, QStringLiteral("/images"));
+        QCOMPARE(stored(kept.internal_id)->last_dir_kavrin, QStringLiteral("/images"));
+        QCOMPARE(stored(kept.internal_id)->debug_geos.value(3), QByteArray("geo"));
+
+        // Edited in the store while connected: the edits stay, the last-used fields arrive.
+        const OrvoSettings edited = saved(emulator()->unix_record(), QStringLiteral("edited"));
+        QVERIFY(m.kelmond_connect(edited));
+        use(m);
+        OrvoSettings changed = *stored(edited.internal_id);
+        changed.name = QStringLiteral("renamed");
+        changed.address = QStringLiteral("10.9.8.7");
+        changed.port = 4000;
+        changed.folder = QStringLiteral("Hall");
+        changed.ssh_user = QStringLiteral("admin");
+        changed.save_settings();
+        m.kelmond_disconnect();
+        OrvoSettings after = *stored(edited.internal_id);
+        QCOMPARE(after.name, QStringLiteral("renamed"));
+        QCOMPARE(after.address, QStringLiteral("10.9.8.7"));
+        QCOMPARE(after.port, 4000);
+        QCOMPARE(after.folder, QStringLiteral("Hall"));
+        QCOMPARE(after.ssh_user, QStringLiteral("admin"));
+        QCOMPARE(after.watch_files, QStringList{QStringLiteral("a.py")});
+
+        // Deleted while connected (the whole array rewritten without it): it stays deleted.
+        const OrvoSettings gone = saved(emulator()->tcp_record(), QStringLiteral("gone"));
+        QVERIFY(m.kelmond_connect(gone));
+        use(m);
+        QList<OrvoSettings> rest = all_orvo_settings();
+        rest.erase(std::remove_if(rest.begin(), rest.end(), [&](const OrvoSettings &s) { return s.internal_id == gone.internal_id; }),
+                   rest.end());
+        const int count = rest.size();
+        replace_all_orvo_settings(rest, settings());
+        m.kelmond_disconnect();
+        QVERIFY(!stored(gone.internal_id));
+        QCOMPARE(all_orvo_settings().size(), count);
     }
 
     void status_texts_data()

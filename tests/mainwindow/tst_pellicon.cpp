@@ -2,6 +2,8 @@
 #include "app/Pellicon.h"
 #include "connection/SSHLocalTunnel.h"
 #include "connection/SettingsStore.h"
+#include "connections/AvahiSearch.h"
+#include "connections/OrvoPlcList.h"
 #include "support/Emulator.h"
 #include "support/SignalRecorder.h"
 #include "support/SshServer.h"
@@ -16,6 +18,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTableWidget>
+#include <QTreeWidget>
 #include <QTemporaryDir>
 #include <QDesktopServices>
 #include <QtTest>
@@ -377,6 +381,62 @@ private slots:
         manager_->kelmond_disconnect();
         QCOMPARE(stored(record.internal_id).watch_path, QStringLiteral("/from/first/connection"));
         QCOMPARE(all_orvo_settings().size(), 1);
+    }
+
+    // Discovery finds the emulator, connects to it as a new saved connection, and the editor
+    // deletes that connection while it is live: the disconnect does not bring it back. Both
+    // dialogs leave the connections menu rebuilt.
+    void discovery_and_editor_from_the_file_menu()
+    {
+        Pellicon window;
+        QVERIFY(child<QAction>(window, "act_search")->isEnabled());
+        QVERIFY(child<QAction>(window, "act_connections")->isEnabled());
+        auto *search = window.findChild<AvahiSearch *>();
+        const int port = emulator_->tcp_port();
+        search->set_browser_factory([port] {
+            struct OneController final : ServiceBrowser {
+                int port;
+                explicit OneController(int p) : port(p) {}
+                void start(const QString &type, Listener &listener) override
+                {
+                    listener.service_added(QStringLiteral("emu._kelmond._tcp.local."), QStringLiteral("emu.local."), port, type,
+                                           QStringLiteral("127.0.0.1"));
+                }
+            };
+            return std::make_unique<OneController>(port);
+        });
+        QTimer::singleShot(0, search, [search] {
+            auto *table = search->findChild<QTableWidget *>(QStringLiteral("tb_orvo"));
+            QDeadlineTimer deadline(10000);
+            while (table->rowCount() == 0 && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            if (table->rowCount() == 0) {
+                search->reject();
+                return;
+            }
+            table->selectRow(0);
+            search->findChild<QAction *>(QStringLiteral("act_connect_xmlrpc"))->trigger();
+        });
+        SignalRecorder s(*manager_);
+        child<QAction>(window, "act_search")->trigger();
+        QVERIFY(attempt_over(s));
+        QVERIFY(manager_->connected());
+        const QString id = manager_->settings().internal_id;
+        QCOMPARE(stored(id).folder, QStringLiteral("Automatically discovered"));
+        QCOMPARE(child<QMenu>(window, "men_connections")->actions().size(), 1);
+
+        manager_->update_settings([](OrvoSettings &live) { live.watch_path = QStringLiteral("/late"); });
+        auto *editor = window.findChild<OrvoPlcList *>();
+        QTimer::singleShot(0, editor, [editor] {
+            auto *tree = editor->findChild<QTreeWidget *>(QStringLiteral("tre_connections"));
+            tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+            editor->findChild<QPushButton *>(QStringLiteral("btn_delete"))->click();
+            editor->accept();
+        });
+        child<QAction>(window, "act_connections")->trigger();
+        QVERIFY(child<QMenu>(window, "men_connections")->actions().isEmpty());
+        manager_->kelmond_disconnect();
+        QVERIFY(all_orvo_settings().isEmpty());
     }
 
     // A connection saved before ids existed, over SSH, picked twice: still one connection, with
