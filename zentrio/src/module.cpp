@@ -218,7 +218,23 @@ nlohmann::json Zentrio::get_jconfigrsc() {
   return detail::parse_lumexa_text(*text);
 }
 
-void Zentrio::configure() { configure(get_jconfigrsc()); }
+void Zentrio::configure() {
+  nlohmann::json config = get_jconfigrsc();
+  // The tool's layout can be most of a file: it moves into the App record instead of being copied.
+  nlohmann::json layout;
+  if (config.is_object()) {
+    auto app = config.find("App");
+    if (app != config.end() && app->is_object()) {
+      auto found = app->find("layout");
+      if (found != app->end()) {
+        layout = std::move(*found);
+        app->erase(found);
+      }
+    }
+  }
+  configure(config);
+  if (!layout.is_null()) st_->app.layout = std::move(layout);
+}
 
 void Zentrio::configure(const nlohmann::json& config) {
   auto& st = *st_;
