@@ -213,6 +213,68 @@ TEST(IO, EventRegistrationRules) {
   EXPECT_TRUE(word.events().empty());
 }
 
+void plain_handler(const std::string&, const Value&) {}
+
+TEST(IO, TheSameCallableTwiceIsCaughtAndFoundAgain) {
+  Rig s;
+  Zentrio mod(s.options(lumexa({device("d", "LEFT_RIGHT", 96, 32, 0, ios({ioe("word", 0, 16, 0), ioe("bit", 0, 1, 2, 0, "0")}))})));
+  IOBase& word = mod.io["word"];
+  IOBase& bit = mod.io["bit"];
+  // One plain function, named twice without keeping the first EventFunction.
+  word.reg_event(plain_handler);
+  EXPECT_THROW(word.reg_event(plain_handler), ValueError);
+  word.unreg_event(plain_handler);
+  EXPECT_TRUE(word.events().empty());
+
+  // One lambda expression without captures, registered from a loop.
+  for (int edge : {RISING, FALLING}) bit.reg_event([](const std::string&, const Value&) {}, 0, edge);
+  auto again = [&] {
+    for (int i = 0; i < 2; ++i) bit.reg_event([](const std::string&, const Value&) {}, 0, RISING);
+  };
+  EXPECT_THROW(again(), ValueError);  // the loop's second round; its first was another expression
+  EXPECT_EQ(bit.events().size(), 3u);
+
+  // Lambdas with captures can not be compared: the returned handle finds one again.
+  int calls = 0;
+  EventFunction handle = word.reg_event([&calls](const std::string&, const Value&) { ++calls; });
+  word.reg_event([&calls](const std::string&, const Value&) { calls += 2; });
+  word.unreg_event(handle);
+  ASSERT_EQ(word.events().size(), 1u);
+  word.events()[0].func("word", Value(std::int64_t{0}));
+  EXPECT_EQ(calls, 2);
+}
+
+TEST(IO, TypedAccessWithoutCasts) {
+  Rig s;
+  Zentrio mod(s.options(lumexa({device("d", "LEFT_RIGHT", 96, 32, 0, json::object(), ios({ioe("word", 0, 16, 0), ioe("bit", 0, 1, 2, 0, "0")}))})));
+  IntIO& word = mod.io["word"].as<IntIO>();
+  word.set_intvalue(7);
+  EXPECT_EQ(word.get_intvalue(), 7);
+  EXPECT_EQ(error_of<TypeError>([&] { mod.io["bit"].as<IntIO>(); }), "io 'bit' is a IOBase, not a IntIO");
+  EXPECT_EQ(error_of<TypeError>([&] { mod.device["d"].as<Talwin>(); }), "device 'd' is a TraskModule, not a Talwin");
+  EXPECT_EQ(error_of<LookupError>([&] { mod.base(); }), "the configuration has no base module of a known model");
+
+  Rig t;
+  Zentrio core(t.options_for("talwin.rsc"));
+  core.base<Talwin>().set_A1(GREEN);
+  EXPECT_EQ(core.base<Talwin>().A1(), GREEN);
+  EXPECT_EQ(&core.base(), core.talwin());
+  EXPECT_EQ(error_of<TypeError>([&] { core.base<Mirlo>(); }), "device 'core' is a Talwin, not a Mirlo");
+}
+
+TEST(IO, DebugLevelAtConstruction) {
+  Rig s;
+  json doc = lumexa({device("half", "LEFT_RIGHT", 96, 32, 12.5, ios({ioe("x", 0, 8, 0)}))});
+  Options quiet = s.options(doc);
+  quiet.debug_level = -1;
+  Zentrio mod(quiet);
+  EXPECT_EQ(mod.debug_level(), -1);
+  EXPECT_EQ(s.warnings.size(), 0u);
+  Options bad = s.options(doc);
+  bad.debug_level = 2;
+  EXPECT_EQ(error_of<ValueError>([&] { Zentrio m(bad); }), "value must be True/False or -1, 0, 1");
+}
+
 TEST(IO, WaitNeedsAutomaticSynchronisation) {
   Rig s;
   Zentrio mod(s.options(lumexa({device("d", "LEFT_RIGHT", 96, 32, 0, ios({ioe("bit", 0, 1, 0, 0, "0")}))})));

@@ -318,10 +318,12 @@ TEST(Events, WaitResults) {
   };
   auto nothing = [](int) {};
   EXPECT_EQ(in0.wait(BOTH, nullptr, Value(false)), -1);
+  EXPECT_EQ(in0.wait({.okvalue = Value(false)}), -1);
   EXPECT_EQ(waited([&] { return in0.wait(); }, [&](int i) { s.bit(0, 0, i % 2 == 0); }), 0);
   Event stop;
   EXPECT_EQ(waited([&] { return in0.wait(BOTH, &stop); }, [&](int) { stop.set(); }), 1);
   EXPECT_EQ(waited([&] { return in0.wait(BOTH, nullptr, std::nullopt, 100); }, nothing), 2);
+  EXPECT_EQ(waited([&] { return in0.wait({.timeout = 100}); }, nothing), 2);
   EXPECT_EQ(waited([&] { return in0.wait(); }, [&](int) { s.mod->exit(false); }), 100);
   // A rising wait passes over a falling change.
   s.bit(0, 0, true);

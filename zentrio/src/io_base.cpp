@@ -348,12 +348,14 @@ void IOBase::reg(const EventFunction& func, int delay, int edge, bool as_thread,
   table[this].push_back(IOEvent{func, edge, as_thread, delay, overwrite, prefire});
 }
 
-void IOBase::reg_event(const EventFunction& func, int delay, int edge, bool as_thread, bool prefire) {
+EventFunction IOBase::reg_event(const EventFunction& func, int delay, int edge, bool as_thread, bool prefire) {
   reg(func, delay, edge, as_thread, prefire, true);
+  return func;
 }
 
-void IOBase::reg_timerevent(const EventFunction& func, int delay, int edge, bool as_thread, bool prefire) {
+EventFunction IOBase::reg_timerevent(const EventFunction& func, int delay, int edge, bool as_thread, bool prefire) {
   reg(func, delay, edge, as_thread, prefire, false);
+  return func;
 }
 
 void IOBase::unreg_event() {

@@ -158,6 +158,10 @@ void Zentrio::init(Options options) {
   st_->opts = std::move(options);
   st_->configrsc = st_->opts.configrsc;
   st_->debug_level = st_->opts.debug ? 1 : 0;
+  if (auto level = st_->opts.debug_level) {
+    if (*level < -1 || *level > 1) throw ValueError("value must be True/False or -1, 0, 1");
+    st_->debug_level = *level;
+  }
 }
 
 Zentrio::~Zentrio() {
@@ -214,7 +218,23 @@ nlohmann::json Zentrio::get_jconfigrsc() {
   return detail::parse_lumexa_text(*text);
 }
 
-void Zentrio::configure() { configure(get_jconfigrsc()); }
+void Zentrio::configure() {
+  nlohmann::json config = get_jconfigrsc();
+  // The tool's layout can be most of a file: it moves into the App record instead of being copied.
+  nlohmann::json layout;
+  if (config.is_object()) {
+    auto app = config.find("App");
+    if (app != config.end() && app->is_object()) {
+      auto found = app->find("layout");
+      if (found != app->end()) {
+        layout = std::move(*found);
+        app->erase(found);
+      }
+    }
+  }
+  configure(config);
+  if (!layout.is_null()) st_->app.layout = std::move(layout);
+}
 
 void Zentrio::configure(const nlohmann::json& config) {
   auto& st = *st_;
@@ -378,6 +398,7 @@ ZentrioDriver::ZentrioDriver(std::vector<DeviceKey> virtdev, Options options)
 const App& Zentrio::app() const { return st_->app; }
 const Summary& Zentrio::summary() const { return st_->summary; }
 Base* Zentrio::talwin() const { return st_->talwin; }
+void Zentrio::throw_no_base() { throw LookupError("the configuration has no base module of a known model"); }
 int Zentrio::ioerrors() const { return st_->ioerrors.load(); }
 void Zentrio::resetioerrors() { st_->ioerrors = 0; }
 int Zentrio::maxioerrors() const { return st_->maxioerrors.load(); }

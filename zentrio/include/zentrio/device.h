@@ -40,6 +40,14 @@ class Device {
   Device(const Device&) = delete;
   Device& operator=(const Device&) = delete;
 
+  // This device as its class, for example mod.device["core"].as<Talwin>();
+  // TypeError "device 'core' is a Mirlo, not a Talwin" when it is another class.
+  template <class T>
+  T& as() {
+    if (auto* typed = dynamic_cast<T*>(this)) return *typed;
+    detail::wrong_class("device", name(), typeid(*this), typeid(T));
+  }
+
   const std::string& name() const { return name_; }
   int offset() const { return offset_; }
   int position() const { return position_; }

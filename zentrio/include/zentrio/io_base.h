@@ -10,9 +10,19 @@
 #include "zentrio/consts.h"
 #include "zentrio/event.h"
 #include "zentrio/io_event.h"
+#include "zentrio/typed.h"
 #include "zentrio/value.h"
 
 namespace zentrio {
+
+// What IOBase::wait waits for; give only what differs from the defaults,
+// for example io.wait({.timeout = 500}).
+struct WaitOptions {
+  int edge = BOTH;                 // RISING and FALLING for single bits only
+  Event* exitevent = nullptr;      // ends the wait with 1 when set
+  std::optional<Value> okvalue;    // returns -1 at once when the IO holds it
+  int timeout = 0;                 // milliseconds; 0 waits without limit
+};
 
 class Device;
 class IOList;
@@ -88,11 +98,16 @@ class IOBase {
 
   // Registers func for changes of this IO (delivered while the event loop runs).
   // A delayed ordinary event restarts its delay with every change.
-  void reg_event(const EventFunction& func, int delay = 0, int edge = BOTH, bool as_thread = false,
-                 bool prefire = false);
+  // Returns the registered function: keep it to unreg_event it later. The same
+  // function twice for one edge is refused (a ValueError); "the same" are
+  // copies of one EventFunction, one plain function pointer, or one lambda
+  // expression without captures. Lambdas with captures can not be compared:
+  // each new one counts as another function.
+  EventFunction reg_event(const EventFunction& func, int delay = 0, int edge = BOTH, bool as_thread = false,
+                          bool prefire = false);
   // A delayed timer event fires once after the delay, whatever happens meanwhile.
-  void reg_timerevent(const EventFunction& func, int delay, int edge = BOTH, bool as_thread = false,
-                      bool prefire = false);
+  EventFunction reg_timerevent(const EventFunction& func, int delay, int edge = BOTH, bool as_thread = false,
+                               bool prefire = false);
   // Removes all registrations, those of func, or those of func with edge.
   void unreg_event();
   void unreg_event(const EventFunction& func);
@@ -104,6 +119,19 @@ class IOBase {
   // 0: changed, -1: already okvalue, 1: exitevent set, 2: timeout, 100: module exit.
   int wait(int edge = BOTH, Event* exitevent = nullptr, const std::optional<Value>& okvalue = std::nullopt,
            int timeout = 0);
+  int wait(const WaitOptions& options) { return wait(options.edge, options.exitevent, options.okvalue, options.timeout); }
+
+  // This IO as its class, for example io.as<IntIO>(); TypeError
+  // "io 'name' is a IOBase, not a IntIO" when it is another class.
+  template <class T>
+  T& as() {
+    if (auto* typed = dynamic_cast<T*>(this)) return *typed;
+    detail::wrong_class("io", name(), typeid(*this), typeid(T));
+  }
+  template <class T>
+  const T& as() const {
+    return const_cast<IOBase*>(this)->as<T>();
+  }
 
  protected:
   using DefaultStore = std::variant<std::monostate, bool, Bytes>;

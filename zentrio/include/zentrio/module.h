@@ -59,6 +59,15 @@ class Zentrio {
   const Summary& summary() const;
   // The base device of a known base model, or null.
   Base* talwin() const;
+  // The base device as its class, for example mod.base<Talwin>().set_A1(GREEN);
+  // LookupError when the configuration has no base device of a known model,
+  // TypeError "device 'core' is a Mirlo, not a Talwin" for another model.
+  template <class T = Base>
+  T& base() const {
+    Base* b = talwin();
+    if (!b) throw_no_base();
+    return b->as<T>();
+  }
 
   // Finds, reads and parses the Lumexa file.
   nlohmann::json get_jconfigrsc();
@@ -159,6 +168,7 @@ class Zentrio {
   friend class IOListScope;
   friend class Device;
   void autorefresh_device(Device& device, bool activate);
+  [[noreturn]] static void throw_no_base();
   // Marks a loop as running (or refuses a second one) and clears the exit request.
   void claim_loop();
   void start_loop_thread(std::function<void()> body);

@@ -1,6 +1,7 @@
 // Construction options of the module object and the device selection.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -24,6 +25,9 @@ struct Options {
   bool simulator = false;
   // true: every warning (level 1); false: each distinct warning once (level 0).
   bool debug = true;
+  // When set, the warning level instead of debug: -1 none, 0 each distinct
+  // warning once, 1 all. Other values: ValueError at construction.
+  std::optional<int> debug_level;
   // Replace-IO file to import after configuration; empty for none.
   std::string replace_io_file;
   // Write only the IOs that were set, so several processes can share the image.
