@@ -8,6 +8,8 @@
 #include "connection/AccessLevel.h"
 #include "connection/PasswordStore.h"
 #include "connection/SettingsStore.h"
+#include "transfer/OrvoFiles.h"
+#include "transfer/OrvoProgram.h"
 #include "watch/DebugControl.h"
 #include "widgets/BackgroundWorker.h"
 #include "widgets/MessageBoxes.h"
@@ -26,8 +28,7 @@ namespace {
 // Actions and buttons whose windows are not part of the program yet: shown, never enabled.
 QList<QObject *> unavailable(Ui::win_pellicon &ui)
 {
-    return {ui.act_connections, ui.act_search, ui.act_simulator, ui.act_logs,    ui.act_options,
-            ui.act_program,     ui.act_developer, ui.btn_plc_logs};
+    return {ui.act_connections, ui.act_search, ui.act_simulator, ui.act_logs, ui.act_options, ui.btn_plc_logs};
 }
 
 void set_enabled(QObject *object, bool enabled)
@@ -50,6 +51,8 @@ Pellicon::Pellicon(QWidget *parent) : QMainWindow(parent), ui_(std::make_unique<
     connect(ui_->men_connections, &QMenu::aboutToShow, this, &Pellicon::build_connections_menu);
 
     diag_info = new OrvoInfo(QString::fromLatin1(proginit::program_version), this);
+    diag_program = new OrvoProgram(this);
+    win_files = new OrvoFiles(this);
 
     ConnectionManager *manager = &cm();
     connect(ui_->btn_plc_logs, &QPushButton::clicked, ui_->act_logs, &QAction::trigger);
@@ -178,6 +181,12 @@ void Pellicon::on_cm_connection_disconnecting()
     ui_->btn_plc_debug->setChecked(false);
     if (diag_info->isVisible())
         diag_info->reject();
+    if (diag_program->isVisible())
+        diag_program->reject();
+    if (win_files) {
+        win_files->close();
+        win_files->deleteLater();
+    }
     fit_to_contents();
 }
 
@@ -196,6 +205,9 @@ void Pellicon::on_cm_connection_established()
     const OrvoSettings record = cm().settings();
     show_field(*ui_->txt_host, record.name);
     show_field(*ui_->txt_connection, record.address);
+    // The file manager belongs to one connection.
+    delete win_files;
+    win_files = new OrvoFiles(this);
 }
 
 void Pellicon::on_cm_connection_error_observed(const QString &message)
@@ -311,6 +323,30 @@ void Pellicon::on_act_reset_triggered()
         MessageBoxes::information(this, tr("Success"), tr("Kavrin reset completed successfully."));
     else
         MessageBoxes::critical(this, tr("Error"), tr("Kavrin reset could not be completed."));
+}
+
+void Pellicon::on_act_program_triggered()
+{
+    if (!cm().connected())
+        return;
+    if (cm().xml_mode() < AccessLevel::OPTIONS_AND_PROGRAMS) {
+        MessageBoxes::warning(this, tr("Warning"),
+                              tr("XML-RPC access mode in the Kelmond configuration is too low to access this dialog."));
+        return;
+    }
+    diag_program->exec();
+}
+
+void Pellicon::on_act_developer_triggered()
+{
+    if (!cm().connected() || !win_files)
+        return;
+    if (win_files->isHidden()) {
+        win_files->show();
+    } else {
+        win_files->raise();
+        win_files->activateWindow();
+    }
 }
 
 void Pellicon::on_act_disconnect_triggered()

@@ -12,7 +12,9 @@
 #include <memory>
 
 class DebugControl;
+class OrvoFiles;
 class OrvoInfo;
+class OrvoProgram;
 class OssLicenses;
 class QAction;
 class QLineEdit;
@@ -45,6 +47,8 @@ private slots:
     void on_act_quit_triggered();
     void on_act_lumexa_triggered();
     void on_act_reset_triggered();
+    void on_act_program_triggered();
+    void on_act_developer_triggered();
     void on_act_disconnect_triggered();
     void on_act_webpage_triggered();
     void on_act_info_triggered();
@@ -79,4 +83,6 @@ private:
     QPointer<DebugControl> wid_debugcontrol;
     OrvoInfo *diag_info = nullptr;
     OssLicenses *diag_oss_licenses = nullptr;
+    OrvoProgram *diag_program = nullptr;
+    QPointer<OrvoFiles> win_files;
 };

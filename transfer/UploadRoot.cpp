@@ -5,6 +5,11 @@
 
 UploadRoot choose_upload_root(const QList<TopEntry> &top)
 {
+    // No entry on a disk has an empty name; a listing with one is none we know how to read.
+    for (const TopEntry &entry : top) {
+        if (entry.name.isEmpty())
+            return {};
+    }
     if (top.size() == 1 && top[0].is_dir)
         return {top[0].name, {}};
     if (top.size() == 2 && top[0].is_dir != top[1].is_dir) {
