@@ -177,12 +177,12 @@ void OrvoFiles::_load_files_orvo(bool silent)
     QVariant list;
     if (cm().connected()) {
         list = cm().call_remote_function(QStringLiteral("get_filelist"), {}, QVariant());
-        config_ = cm().call_remote_function(QStringLiteral("get_config"), {}, QVariantMap()).toMap();
+        config_ = ServiceConfig::load(cm()).value_or(ServiceConfig());
         const QString workdir = QStringLiteral("plcworkdir");
-        set_path_label(ui_->lbl_path_orvo, config_.contains(workdir) ? config_.value(workdir).toString()
+        set_path_label(ui_->lbl_path_orvo, config_.contains(workdir) ? config_.values().value(workdir).toString()
                                                                      : tr("Cannot load the working directory path."));
     }
-    const QString start_program = config_.value(QStringLiteral("plcprogram")).toString();
+    const QString start_program = config_.text(QStringLiteral("plcprogram"));
     if (list.userType() == QMetaType::QVariantList) {
         tree->setSortingEnabled(false);
         // Folder items by their path, so that each folder is made once.

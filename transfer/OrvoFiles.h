@@ -3,8 +3,9 @@
 // start program on the controller. Made anew for every connection.
 #pragma once
 
+#include "connection/ServiceConfig.h"
+
 #include <QMainWindow>
-#include <QVariantMap>
 
 #include <memory>
 
@@ -57,6 +58,6 @@ private:
     static QStringList selected_files(const QTreeWidget *tree);
 
     std::unique_ptr<Ui::win_files> ui_;
-    QVariantMap config_;
+    ServiceConfig config_;
     int file_counter_ = 0;
 };

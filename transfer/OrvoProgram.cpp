@@ -64,10 +64,11 @@ int OrvoProgram::exec()
 {
     if (!cm().connected())
         return Rejected;
-    dc_ = cm().call_remote_function(QStringLiteral("get_config"), {}, QVariantMap()).toMap();
+    const std::optional<ServiceConfig> config = ServiceConfig::load(cm());
     const QVariant list = cm().call_remote_function(QStringLiteral("get_filelist"), {}, QVariant());
-    if (dc_.isEmpty() || list.userType() != QMetaType::QVariantList)
+    if (!config || list.userType() != QMetaType::QVariantList)
         return Rejected;
+    dc_ = *config;
     file_list_ = list.toStringList();
     fill(false);
     apply_access_level();
@@ -88,7 +89,7 @@ void OrvoProgram::apply_access_level()
 
 void OrvoProgram::fill(bool file_list_only)
 {
-    const QString wanted = file_list_only ? ui_->cbb_plcprogram->currentText() : dc_.value(PLCPROGRAM).toString();
+    const QString wanted = file_list_only ? ui_->cbb_plcprogram->currentText() : dc_.text(PLCPROGRAM);
     QStringList names = file_list_;
     names.sort();
     names.removeAll(QStringLiteral(".placeholder"));
@@ -100,27 +101,27 @@ void OrvoProgram::fill(bool file_list_only)
     ui_->cbb_plcprogram->setCurrentIndex(std::max(0, ui_->cbb_plcprogram->findText(wanted, Qt::MatchExactly)));
     if (file_list_only)
         return;
-    ui_->txt_plcarguments->setText(dc_.value(PLCARGUMENTS).toString());
-    ui_->cbx_plcworkdir_set_uid->setChecked(dc_.value(WORKDIR_SET_UID).toInt() != 0);
-    ui_->sbx_plcprogram_watchdog->setValue(dc_.value(WATCHDOG).toInt());
+    ui_->txt_plcarguments->setText(dc_.text(PLCARGUMENTS));
+    ui_->cbx_plcworkdir_set_uid->setChecked(dc_.integer(WORKDIR_SET_UID) != 0);
+    ui_->sbx_plcprogram_watchdog->setValue(dc_.integer(WATCHDOG));
 }
 
-QVariantMap OrvoProgram::edited_config() const
+ServiceConfig OrvoProgram::edited_config() const
 {
-    QVariantMap config = dc_;
-    config[PLCPROGRAM] = ui_->cbb_plcprogram->currentText();
-    config[PLCARGUMENTS] = ui_->txt_plcarguments->text();
-    config[WORKDIR_SET_UID] = ui_->cbx_plcworkdir_set_uid->isChecked() ? 1 : 0;
-    config[WATCHDOG] = ui_->sbx_plcprogram_watchdog->value();
+    ServiceConfig config = dc_;
+    config.set(PLCPROGRAM, ui_->cbb_plcprogram->currentText());
+    config.set(PLCARGUMENTS, ui_->txt_plcarguments->text());
+    config.set(WORKDIR_SET_UID, ui_->cbx_plcworkdir_set_uid->isChecked() ? 1 : 0);
+    config.set(WATCHDOG, ui_->sbx_plcprogram_watchdog->value());
     return config;
 }
 
 bool OrvoProgram::changed() const
 {
-    return ui_->cbb_plcprogram->currentText() != dc_.value(PLCPROGRAM).toString() ||
-           ui_->txt_plcarguments->text() != dc_.value(PLCARGUMENTS).toString() ||
-           (ui_->cbx_plcworkdir_set_uid->isChecked() ? 1 : 0) != dc_.value(WORKDIR_SET_UID).toInt() ||
-           ui_->sbx_plcprogram_watchdog->value() != dc_.value(WATCHDOG).toInt();
+    return ui_->cbb_plcprogram->currentText() != dc_.text(PLCPROGRAM) ||
+           ui_->txt_plcarguments->text() != dc_.text(PLCARGUMENTS) ||
+           (ui_->cbx_plcworkdir_set_uid->isChecked() ? 1 : 0) != dc_.integer(WORKDIR_SET_UID) ||
+           ui_->sbx_plcprogram_watchdog->value() != dc_.integer(WATCHDOG);
 }
 
 void OrvoProgram::accept()
@@ -137,8 +138,8 @@ void OrvoProgram::accept()
                                 tr("Saving settings on Orvo.\n\nIf you made changes in the 'PLC Program' section, "
                                    "your PLC program will be restarted.")))
         return;
-    const QVariantMap config = edited_config();
-    if (!is_true(cm().call_remote_function(QStringLiteral("set_config"), {config, true}, false))) {
+    ServiceConfig config = edited_config();
+    if (!config.save(cm())) {
         MessageBoxes::critical(this, tr("Error"),
                                tr("Cannot save settings on Orvo.\nTry saving the values one more time and check the "
                                   "Kelmond log files if the error occurs again."));
@@ -310,7 +311,7 @@ bool OrvoProgram::send_files(const QString &temp, const QStringList &files, cons
     enum class Failure { None, Refused, Transmission };
     Failure failure = Failure::None;
     const QString prefix = root_folder.isEmpty() ? QString() : root_folder + QLatin1Char('/');
-    const QString start_program = dc_.value(PLCPROGRAM).toString();
+    const QString start_program = dc_.text(PLCPROGRAM);
     for (const QString &file : files) {
         // The configuration beside the root folder, and nothing else outside it, stays here.
         if (!file.startsWith(prefix))

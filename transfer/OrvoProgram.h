@@ -3,9 +3,10 @@
 // image between this computer and the controller.
 #pragma once
 
+#include "connection/ServiceConfig.h"
+
 #include <QDialog>
 #include <QStringList>
-#include <QVariantMap>
 
 #include <memory>
 #include <optional>
@@ -54,13 +55,13 @@ private:
     void apply_access_level();
     // Full fill on opening and rejection; file list only after an upload.
     void fill(bool file_list_only);
-    QVariantMap edited_config() const;
+    ServiceConfig edited_config() const;
     // Uploads the files below `root` of an unpacked archive; false when it stopped early.
     bool send_files(const QString &temp, const QStringList &files, const QString &root_folder, bool &start_program_sent);
     // Writes downloaded bytes to a file the user chose; reports failures.
     bool write_file(const QString &path, const QByteArray &data);
 
     std::unique_ptr<Ui::diag_program> ui_;
-    QVariantMap dc_;
+    ServiceConfig dc_;
     QStringList file_list_;
 };

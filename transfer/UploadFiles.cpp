@@ -1,6 +1,7 @@
 #include "transfer/UploadFiles.h"
 
 #include "connection/ConnectionManager.h"
+#include "connection/ServiceConfig.h"
 #include "transfer/Gzip.h"
 #include "transfer/TransferCalls.h"
 
@@ -32,8 +33,10 @@ QString UploadFiles::remote_name(const QString &file, const QString &watch_path)
 void UploadFiles::run()
 {
     emit steps_todo(static_cast<int>(files_.size()));
-    const QVariantMap config = cm().call_remote_function(QStringLiteral("get_config"), {}, QVariantMap()).toMap();
-    const QString start_program = config.value(QStringLiteral("plcprogram"), QStringLiteral("none.py")).toString();
+    // Without a configuration no file counts as the start program.
+    const QString key = QStringLiteral("plcprogram");
+    const std::optional<ServiceConfig> config = ServiceConfig::load(cm());
+    const QString start_program = config && config->contains(key) ? config->text(key) : QStringLiteral("none.py");
     int done = 0;
     for (const QString &file : files_) {
         const QString name = remote_name(file, watch_path_);

@@ -358,6 +358,9 @@ private slots:
         QVariantMap config = f_.emulator->control("config").toMap();
         config["plcprogram"] = "gone.py";
         config["unknown_key"] = "kept";
+        // A service with the old name of the Kavrin server gets it back under that name.
+        config.remove("plcserver");
+        config["plcslave"] = 1;
         f_.emulator->control("set_config_values", {config});
         OrvoProgram dialog;
         run_open(dialog, [&] {
@@ -382,6 +385,8 @@ private slots:
         QCOMPARE(saved["plcprogram"].toString(), QStringLiteral("main.py"));
         QCOMPARE(saved["plcarguments"].toString(), QStringLiteral("--fast"));
         QCOMPARE(saved["unknown_key"].toString(), QStringLiteral("kept"));
+        QCOMPARE(saved.value("plcslave"), QVariant(1));
+        QVERIFY(!saved.contains("plcserver"));
         QVERIFY(f_.boxes.filter("Question: Saving settings on Orvo.").size() == 2);
     }
 
