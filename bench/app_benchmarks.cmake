@@ -9,3 +9,7 @@ target_link_libraries(bench_watch PRIVATE pellicon_gui pellicon_test_support)
 # The SSH tunnel beside OpenSSH's own forwarding and beside direct TCP.
 pellicon_add_bench(bench_tunnel ${CMAKE_CURRENT_LIST_DIR}/bench_tunnel.cpp)
 target_link_libraries(bench_tunnel PRIVATE pellicon_test_support)
+
+# Transfer: the local tree scan, archive unpacking with gzip, and the upload job.
+pellicon_add_bench(bench_transfer ${CMAKE_CURRENT_LIST_DIR}/bench_transfer.cpp)
+target_link_libraries(bench_transfer PRIVATE pellicon_gui pellicon_test_support)

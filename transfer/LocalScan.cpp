@@ -9,9 +9,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString decode(const fs::path &path) { return QFile::decodeName(QByteArray::fromStdString(path.native())); }
-
-void walk(const fs::path &dir, int parent, LocalScan &scan)
+// Names are decoded once each; full paths are put together from the folder's own path, which
+// saves the path objects' copies of every entry.
+void walk(const fs::path &dir, const QString &dir_text, int parent, LocalScan &scan)
 {
     std::error_code ec;
     fs::directory_iterator it(dir, ec);
@@ -19,17 +19,28 @@ void walk(const fs::path &dir, int parent, LocalScan &scan)
         // The counter stays above the limit, so every enclosing folder stops as well.
         if (scan.over_limit())
             return;
+        // The type the directory listing gave (no stat per entry where the file system tells it);
+        // links are never followed.
         std::error_code type_ec;
-        const fs::file_status status = it->symlink_status(type_ec);
-        if (type_ec)
+        if (it->is_symlink(type_ec) || type_ec)
             continue;
-        const fs::path &path = it->path();
-        if (fs::is_directory(status)) {
-            scan.entries.append({decode(path.filename()), decode(path), true, parent});
-            walk(path, static_cast<int>(scan.entries.size()) - 1, scan);
-        } else if (fs::is_regular_file(status)) {
+        const fs::file_type type = it->is_directory(type_ec) ? fs::file_type::directory
+                                   : it->is_regular_file(type_ec) ? fs::file_type::regular
+                                                                  : fs::file_type::none;
+        if (type_ec || type == fs::file_type::none)
+            continue;
+        const auto &native = it->path().native();
+        const auto slash = native.rfind('/');
+        const QString name = QFile::decodeName(native.c_str() + (slash == std::string::npos ? 0 : slash + 1));
+        QString path = dir_text;
+        path += QLatin1Char('/');
+        path += name;
+        if (type == fs::file_type::directory) {
+            scan.entries.append({name, path, true, parent});
+            walk(it->path(), path, static_cast<int>(scan.entries.size()) - 1, scan);
+        } else {
             ++scan.file_count;
-            scan.entries.append({decode(path.filename()), decode(path), false, parent});
+            scan.entries.append({name, std::move(path), false, parent});
         }
     }
 }
@@ -39,10 +50,15 @@ void walk(const fs::path &dir, int parent, LocalScan &scan)
 LocalScan LocalScan::scan(const QString &root)
 {
     LocalScan result;
-    const fs::path base(QFile::encodeName(root).toStdString());
+    QString base = root;
+    while (base.size() > 1 && base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    const fs::path path(QFile::encodeName(base).toStdString());
     std::error_code ec;
-    result.exists = !root.isEmpty() && fs::is_directory(base, ec);
-    if (result.exists)
-        walk(base, -1, result);
+    result.exists = !root.isEmpty() && fs::is_directory(path, ec);
+    if (result.exists) {
+        result.entries.reserve(1024);
+        walk(path, base == QStringLiteral("/") ? QString() : base, -1, result);
+    }
     return result;
 }
