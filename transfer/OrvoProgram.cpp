@@ -49,7 +49,8 @@ QString with_name(const QString &start, const QString &name, const QString &suff
 OrvoProgram::OrvoProgram(QWidget *parent) : QDialog(parent), ui_(std::make_unique<Ui::diag_program>())
 {
     ui_->setupUi(this);
-    setFixedSize(size());
+    // Fixed at the form's size, unless larger fonts need more room than that: texts stay whole.
+    setFixedSize(size().expandedTo(minimumSizeHint()));
     ui_->cbx_lumexa->setEnabled(false);
     ui_->cbb_format->setCurrentIndex(settings().value(KEY_FORMAT, 0).toInt());
     ui_->cbx_lumexa->setChecked(settings().value(KEY_LUMEXA, false).toBool());

@@ -27,6 +27,7 @@ struct TransferFixture {
     void init_test_case()
     {
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+        Q_INIT_RESOURCE(resources);
         MessageBoxes::set_answerer([this](MessageBoxes::Kind kind, const QString &title, const QString &text) {
             boxes << title + QStringLiteral(": ") + text;
             if (kind != MessageBoxes::Kind::Question)

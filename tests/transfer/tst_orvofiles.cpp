@@ -311,6 +311,13 @@ private slots:
         QCOMPARE(child<QLabel>(window, "lbl_path_orvo")->text(), f_.emulator->state_dir() + "/program");
 
         select(remote, {"main.py"});
+        if (qEnvironmentVariableIsSet("PELLICON_GRAB")) {
+            make_local({"dev/program.py", "dev/lib/io.py", "notes.txt"});
+            window._load_files_local(true);
+            window.show();
+            tree(window, true)->expandAll();
+            window.grab().save(qEnvironmentVariable("PELLICON_GRAB") + "/win_files.png");
+        }
         QVERIFY(button(window, "btn_mark_plcprogram")->isEnabled());
         button(window, "btn_mark_plcprogram")->click();
         QCOMPARE(f_.emulator->control("config").toMap().value("plcprogram").toString(), QStringLiteral("main.py"));

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -107,7 +108,8 @@ private slots:
         });
         QCOMPARE(items, QStringList({"", "lib/a.py", "program.py"}));
         QCOMPARE(f_.emulator->control("config").toMap().value("plcprogram").toString(), QStringLiteral("program.py"));
-        QCOMPARE(dialog.size(), QSize(434, 509));
+        QVERIFY(dialog.width() >= 434 && dialog.height() >= 509);
+        QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
     }
 
     void without_connection_or_config_it_does_not_open()
@@ -388,6 +390,53 @@ private slots:
         QCOMPARE(saved.value("plcslave"), QVariant(1));
         QVERIFY(!saved.contains("plcserver"));
         QVERIFY(f_.boxes.filter("Question: Saving settings on Orvo.").size() == 2);
+    }
+
+    // A real file dialog: rejecting the program dialog (as the main window does when the
+    // connection closes) rejects it too, and nothing is downloaded.
+    void rejecting_closes_an_open_file_dialog()
+    {
+        FileDialogs::set_answerer({});
+        OrvoProgram dialog;
+        bool file_dialog_seen = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &dialog, [&] {
+            auto *open = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!open || file_dialog_seen)
+                return;
+            file_dialog_seen = true;
+            QCOMPARE(open->windowTitle(), QStringLiteral("Save ZIP archive"));
+            QCOMPARE(open->parent(), &dialog);
+            if (qEnvironmentVariableIsSet("PELLICON_GRAB"))
+                dialog.grab().save(qEnvironmentVariable("PELLICON_GRAB") + "/diag_program.png");
+            dialog.reject();
+        });
+        poll.start(20);
+        run_open(dialog, [&] {
+            child<QComboBox>(dialog, "cbb_format")->setCurrentIndex(0);
+            child<QPushButton>(dialog, "btn_program_download")->click();
+        });
+        f_.init_test_case();
+        QVERIFY(file_dialog_seen);
+        QVERIFY(!dialog.isVisible());
+        QVERIFY(!f_.emulator->take_calls().contains("plcdownload"));
+    }
+
+    void closing_with_unsaved_changes_asks()
+    {
+        OrvoProgram dialog;
+        run_open(dialog, [&] {
+            child<QLineEdit>(dialog, "txt_plcarguments")->setText("changed");
+            f_.answers << QMessageBox::No;
+            dialog.close();
+            QVERIFY(dialog.isVisible());
+            QCOMPARE(f_.boxes.last(), QStringLiteral("Question: Quit without saving?\nUnsaved changes will be lost."));
+            dialog.close();
+            QVERIFY(!dialog.isVisible());
+            // The edits are dropped.
+            QCOMPARE(child<QLineEdit>(dialog, "txt_plcarguments")->text(), QString());
+        });
+        QVERIFY(!f_.emulator->take_calls().contains("set_config"));
     }
 
     void format_choice_is_kept_and_gates_the_lumexa_box()
