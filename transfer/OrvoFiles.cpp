@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QItemSelection>
 #include <QLoggingCategory>
 #include <QSaveFile>
 #include <QSet>
@@ -52,14 +53,77 @@ QTreeWidgetItem *new_item(QTreeWidget *tree, QTreeWidgetItem *parent, int type)
     return parent ? new QTreeWidgetItem(parent, type) : new QTreeWidgetItem(tree, type);
 }
 
-void select_below(QTreeWidgetItem *item, bool selected)
+QModelIndex index_of(const QTreeWidget *tree, const QTreeWidgetItem *item)
 {
-    for (int i = 0; i < item->childCount(); ++i) {
-        QTreeWidgetItem *child = item->child(i);
-        child->setSelected(selected);
-        select_below(child, selected);
+    QVector<int> rows;
+    for (const QTreeWidgetItem *it = item; it; it = it->parent())
+        rows.prepend(it->parent() ? it->parent()->indexOfChild(const_cast<QTreeWidgetItem *>(it))
+                                  : tree->indexOfTopLevelItem(const_cast<QTreeWidgetItem *>(it)));
+    QModelIndex index;
+    for (int row : rows)
+        index = tree->model()->index(row, 0, index);
+    return index;
+}
+
+void collect_below(const QTreeWidget *tree, const QTreeWidgetItem *item, const QModelIndex &index, QItemSelection &selection)
+{
+    const int count = item->childCount();
+    if (count == 0)
+        return;
+    const QAbstractItemModel *model = tree->model();
+    selection.select(model->index(0, 0, index), model->index(count - 1, 0, index));
+    for (int i = 0; i < count; ++i) {
+        if (item->child(i)->childCount() > 0)
+            collect_below(tree, item->child(i), model->index(i, 0, index), selection);
     }
 }
+
+// One selection change for a whole folder: item by item, big folders would take seconds.
+void select_below(QTreeWidget *tree, QTreeWidgetItem *item, bool selected)
+{
+    QItemSelection selection;
+    collect_below(tree, item, index_of(tree, item), selection);
+    tree->selectionModel()->select(selection, selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
+}
+
+// The kept selection while the left tree is built: the parent-state rule on counts, applied to
+// the tree in one selection change at the end.
+class SelectionRestore {
+public:
+    void select_file(QTreeWidgetItem *item)
+    {
+        set(item, true);
+        // A folder is selected exactly when all its children added so far are.
+        if (QTreeWidgetItem *parent = item->parent())
+            set(parent, selected_children_.value(parent) == parent->childCount());
+    }
+
+    void apply(QTreeWidget *tree) const
+    {
+        QItemSelection selection;
+        for (auto it = selected_.cbegin(); it != selected_.cend(); ++it) {
+            if (it.value()) {
+                const QModelIndex index = index_of(tree, it.key());
+                selection.select(index, index);
+            }
+        }
+        tree->selectionModel()->select(selection, QItemSelectionModel::Select);
+    }
+
+private:
+    void set(QTreeWidgetItem *item, bool on)
+    {
+        bool &state = selected_[item];
+        if (state == on)
+            return;
+        state = on;
+        if (QTreeWidgetItem *parent = item->parent())
+            selected_children_[parent] += on ? 1 : -1;
+    }
+
+    QHash<QTreeWidgetItem *, bool> selected_;
+    QHash<QTreeWidgetItem *, int> selected_children_;
+};
 
 // A folder is selected exactly when all its children are.
 void parent_state_rule(QTreeWidgetItem *item)
@@ -142,6 +206,7 @@ void OrvoFiles::_load_files_local(bool silent)
     const QSet<QString> wanted(record.watch_files.cbegin(), record.watch_files.cend());
     QVector<QTreeWidgetItem *> items;
     items.reserve(scan.entries.size());
+    SelectionRestore restore;
     for (const ScanEntry &entry : scan.entries) {
         QTreeWidgetItem *parent = entry.parent < 0 ? nullptr : items[entry.parent];
         QTreeWidgetItem *item = new_item(tree, parent, entry.is_dir ? DIR : FILE);
@@ -153,11 +218,10 @@ void OrvoFiles::_load_files_local(bool silent)
         }
         item->setIcon(0, file_icon(entry.name));
         item->setData(0, WidgetData::file_name, entry.path);
-        if (wanted.contains(entry.path)) {
-            item->setSelected(true);
-            parent_state_rule(item);
-        }
+        if (wanted.contains(entry.path))
+            restore.select_file(item);
     }
+    restore.apply(tree);
     file_counter_ = scan.file_count;
     tree->setSortingEnabled(true);
     tree->sortItems(0, Qt::AscendingOrder);
@@ -265,7 +329,7 @@ void OrvoFiles::apply_selection_rule(QTreeWidget *tree)
     tree->blockSignals(true);
     if (QTreeWidgetItem *item = tree->currentItem()) {
         if (item->type() == DIR)
-            select_below(item, item->isSelected());
+            select_below(tree, item, item->isSelected());
         else
             parent_state_rule(item);
     }

@@ -105,6 +105,10 @@ private slots:
         OrvoFiles window;
         QCOMPARE(count_files(tree(window, true)->invisibleRootItem()), 10001);
         QVERIFY(f_.boxes.isEmpty());
+        // A folder of thousands of files is selected whole.
+        select(tree(window, true), {"0"});
+        QCOMPARE(window.file_list_local().size(), count_files(item(tree(window, true), "0")));
+        QVERIFY(window.file_list_local().size() > 3000);
         button(window, "btn_refresh_local")->click();
         QCOMPARE(f_.boxes, QStringList{"Error: Stopped scanning for files because more than 10000 files were found."});
         QCOMPARE(count_files(tree(window, true)->invisibleRootItem()), 10001);
