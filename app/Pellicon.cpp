@@ -13,6 +13,8 @@
 #include "connections/AvahiSearch.h"
 #include "connections/OrvoPlcList.h"
 #include "simulator/Simulator.h"
+#include "transfer/OrvoFiles.h"
+#include "transfer/OrvoProgram.h"
 #include "watch/DebugControl.h"
 #include "widgets/BackgroundWorker.h"
 #include "widgets/MessageBoxes.h"
@@ -29,12 +31,6 @@
 
 namespace {
 Q_LOGGING_CATEGORY(lc, "pellicon")
-
-// Actions and buttons whose windows are not part of the program yet: shown, never enabled.
-QList<QObject *> unavailable(Ui::win_pellicon &ui)
-{
-    return {ui.act_program, ui.act_developer};
-}
 
 void set_enabled(QObject *object, bool enabled)
 {
@@ -60,6 +56,8 @@ Pellicon::Pellicon(QWidget *parent) : QMainWindow(parent), ui_(std::make_unique<
     diag_info = new OrvoInfo(QString::fromLatin1(proginit::program_version), this);
     diag_options = new OrvoOption(this);
     win_log = new OrvoLogfile(this);
+    diag_program = new OrvoProgram(this);
+    win_files = new OrvoFiles(this);
 
     ConnectionManager *manager = &cm();
     connect(ui_->btn_plc_logs, &QPushButton::clicked, ui_->act_logs, &QAction::trigger);
@@ -109,8 +107,6 @@ void Pellicon::set_enabling()
         ui_->act_reset->setEnabled(c && level >= AccessLevel::DEVELOPER);
         ui_->btn_plc_debug->setEnabled(c && level >= AccessLevel::READ_IO_VALUES);
     }
-    for (QObject *control : unavailable(*ui_))
-        set_enabled(control, false);
 }
 
 void Pellicon::build_connections_menu()
@@ -190,6 +186,13 @@ void Pellicon::on_cm_connection_disconnecting()
         diag_info->reject();
     if (diag_options->isVisible())
         diag_options->reject();
+    if (diag_program->isVisible())
+        diag_program->reject();
+    // Only hidden here: the disconnect may arrive while the file manager's own upload runs its
+    // progress dialog, with the window's code still on the stack. It is replaced at the next
+    // connection, when nothing of it can run any more.
+    if (win_files)
+        win_files->close();
     fit_to_contents();
 }
 
@@ -214,6 +217,9 @@ void Pellicon::on_cm_connection_established()
     const OrvoSettings record = cm().settings();
     show_field(*ui_->txt_host, record.name);
     show_field(*ui_->txt_connection, record.address);
+    // The file manager belongs to one connection.
+    delete win_files;
+    win_files = new OrvoFiles(this);
 }
 
 void Pellicon::on_cm_connection_error_observed(const QString &message)
@@ -368,6 +374,30 @@ void Pellicon::on_act_simulator_triggered()
                                tr("Cannot start the simulator. The Lumexa file might be invalid or you do not have "
                                   "write permissions for '%1'.")
                                    .arg(procimg));
+    }
+}
+
+void Pellicon::on_act_program_triggered()
+{
+    if (!cm().connected())
+        return;
+    if (cm().xml_mode() < AccessLevel::OPTIONS_AND_PROGRAMS) {
+        MessageBoxes::warning(this, tr("Warning"),
+                              tr("XML-RPC access mode in the Kelmond configuration is too low to access this dialog."));
+        return;
+    }
+    diag_program->exec();
+}
+
+void Pellicon::on_act_developer_triggered()
+{
+    if (!cm().connected() || !win_files)
+        return;
+    if (win_files->isHidden()) {
+        win_files->show();
+    } else {
+        win_files->raise();
+        win_files->activateWindow();
     }
 }
 

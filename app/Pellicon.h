@@ -13,10 +13,12 @@
 
 class AvahiSearch;
 class DebugControl;
+class OrvoFiles;
 class OrvoInfo;
 class OrvoLogfile;
 class OrvoOption;
 class OrvoPlcList;
+class OrvoProgram;
 class OssLicenses;
 class QAction;
 class QLineEdit;
@@ -52,6 +54,8 @@ private slots:
     void on_act_lumexa_triggered();
     void on_act_reset_triggered();
     void on_act_simulator_triggered();
+    void on_act_program_triggered();
+    void on_act_developer_triggered();
     void on_act_disconnect_triggered();
     void on_act_webpage_triggered();
     void on_act_info_triggered();
@@ -94,4 +98,6 @@ private:
     OrvoOption *diag_options = nullptr;
     OrvoLogfile *win_log = nullptr;
     OssLicenses *diag_oss_licenses = nullptr;
+    OrvoProgram *diag_program = nullptr;
+    QPointer<OrvoFiles> win_files;
 };

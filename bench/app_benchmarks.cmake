@@ -22,3 +22,6 @@ target_link_libraries(bench_admin PRIVATE pellicon_gui)
 # The connections editor and the discovery dialog, beside bare QSettings and empty queued calls.
 pellicon_add_bench(bench_connections ${CMAKE_CURRENT_LIST_DIR}/bench_connections.cpp)
 target_link_libraries(bench_connections PRIVATE pellicon_gui)
+# Transfer: the local tree scan, archive unpacking with gzip, and the upload job.
+pellicon_add_bench(bench_transfer ${CMAKE_CURRENT_LIST_DIR}/bench_transfer.cpp)
+target_link_libraries(bench_transfer PRIVATE pellicon_gui pellicon_test_support)

@@ -12,6 +12,8 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(LIBSSH REQUIRED IMPORTED_TARGET libssh)
 pkg_check_modules(INIH REQUIRED IMPORTED_TARGET inih)
+pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive)
+find_package(ZLIB REQUIRED)
 find_package(Qt5Keychain REQUIRED)
 
 # Data files live beside the executable: locale/ and open-source-licenses/.
@@ -23,6 +25,7 @@ target_link_libraries(pellicon_core PUBLIC Qt5::Core Qt5::Network PkgConfig::CUR
 target_link_libraries(pellicon_core PUBLIC ${QTKEYCHAIN_LIBRARIES})
 # The local simulator runs on the IO library.
 target_link_libraries(pellicon_core PUBLIC zentrio::zentrio)
+target_link_libraries(pellicon_core PUBLIC PkgConfig::LIBARCHIVE ZLIB::ZLIB)
 target_compile_definitions(pellicon_core PRIVATE QT_NO_CAST_FROM_ASCII QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
 
 add_library(pellicon_gui STATIC)

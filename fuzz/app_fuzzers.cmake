@@ -9,3 +9,7 @@ pellicon_add_fuzzer(fuzz_log_blocks ${CMAKE_CURRENT_LIST_DIR}/fuzz_log_blocks.cp
 target_link_libraries(fuzz_log_blocks PRIVATE pellicon_core)
 pellicon_add_fuzzer(fuzz_announcement ${CMAKE_CURRENT_LIST_DIR}/fuzz_announcement.cpp)
 target_link_libraries(fuzz_announcement PRIVATE pellicon_core)
+pellicon_add_fuzzer(fuzz_upload_root ${CMAKE_CURRENT_LIST_DIR}/fuzz_upload_root.cpp)
+target_link_libraries(fuzz_upload_root PRIVATE pellicon_core)
+pellicon_add_fuzzer(fuzz_transfer_names ${CMAKE_CURRENT_LIST_DIR}/fuzz_transfer_names.cpp)
+target_link_libraries(fuzz_transfer_names PRIVATE pellicon_core)

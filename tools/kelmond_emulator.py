@@ -185,8 +185,6 @@ class Kelmond(AdminService, TransferService):
         "plcstop": 1,
         "psstart": 1,
         "psstop": 1,
-        "get_procimg": 2,
-        "get_filelist": 2,
         "resetkavrin": 3,
         "ps_devices": 1,
         "ps_inps": 1,
@@ -253,14 +251,6 @@ class Kelmond(AdminService, TransferService):
     def psstop(self):
         self.ps_running = False
         return True
-
-    def get_procimg(self):
-        path = os.path.join(self.state_dir, "procimg")
-        if not os.path.exists(path):
-            with open(path, "wb") as f:
-                f.write(bytes(i % 256 for i in range(PROCESS_IMAGE_SIZE)))
-        with open(path, "rb") as f:
-            return f.read()
 
     def resetkavrin(self):
         """Reloads the hardware configuration; 0 when done. The next image read answers a fault
@@ -370,16 +360,6 @@ class Kelmond(AdminService, TransferService):
             raise Exception("IO '%s' is no counter" % name)
         self.image[io.address:io.address + io.length] = bytes(io.length)
         return True
-
-    def get_filelist(self):
-        """Files of the program directory ("program" in the state folder), relative, with "/"."""
-        root = os.path.join(self.state_dir, "program")
-        names = []
-        for folder, dirs, files in os.walk(root):
-            dirs.sort()
-            for name in sorted(files):
-                names.append(os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/"))
-        return names
 
     # ---- dispatch
     # Offered only while the process-image server runs (after psstart), as the service does.

@@ -36,4 +36,12 @@ bool question(QWidget *parent, const QString &title, const QString &text)
     return show(Kind::Question, parent, title, text) == QMessageBox::Yes;
 }
 
+QMessageBox::StandardButton ask(QWidget *parent, const QString &title, const QString &text,
+                                QMessageBox::StandardButtons buttons, QMessageBox::StandardButton default_button)
+{
+    if (answerer())
+        return answerer()(Kind::Question, title, text);
+    return QMessageBox::question(parent, title, text, buttons, default_button);
+}
+
 }  // namespace MessageBoxes

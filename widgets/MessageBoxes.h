@@ -19,5 +19,8 @@ void warning(QWidget *parent, const QString &title, const QString &text);
 void critical(QWidget *parent, const QString &title, const QString &text);
 // Yes and No; true for Yes.
 bool question(QWidget *parent, const QString &title, const QString &text);
+// A question with other buttons (Yes, No and Cancel, say); the button pressed.
+QMessageBox::StandardButton ask(QWidget *parent, const QString &title, const QString &text,
+                                QMessageBox::StandardButtons buttons, QMessageBox::StandardButton default_button);
 
 }  // namespace MessageBoxes

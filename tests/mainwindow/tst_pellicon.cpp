@@ -7,6 +7,8 @@
 #include "support/Emulator.h"
 #include "support/SignalRecorder.h"
 #include "support/SshServer.h"
+#include "transfer/OrvoFiles.h"
+#include "transfer/OrvoProgram.h"
 #include "watch/DebugControl.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/SSHAuth.h"
@@ -194,6 +196,8 @@ private slots:
         QCOMPARE(child<QAction>(window, "act_options")->isEnabled(), level >= 2);
         QVERIFY(child<QAction>(window, "act_logs")->isEnabled());
         QVERIFY(child<QPushButton>(window, "btn_plc_logs")->isEnabled());
+        QCOMPARE(child<QAction>(window, "act_program")->isEnabled(), level >= 2);
+        QCOMPARE(child<QAction>(window, "act_developer")->isEnabled(), level >= 3);
         QCOMPARE(child<QLineEdit>(window, "txt_host")->text(), QStringLiteral("Emulator TCP"));
         QCOMPARE(child<QLineEdit>(window, "txt_connection")->text(), QStringLiteral("127.0.0.1"));
 
@@ -574,6 +578,42 @@ private slots:
         child<QAction>(window, "act_lumexa")->trigger();
         QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
         QCOMPARE(catcher.urls, opened.isEmpty() ? QStringList() : QStringList{opened});
+    }
+
+    // The program dialog opens from its action and closes with the connection; the file
+    // manager is made anew for every connection and goes with it.
+    void program_dialog_and_file_manager_follow_the_connection()
+    {
+        Pellicon window;
+        QVERIFY(connect_window(window, emulator_->tcp_record()));
+        QPointer<OrvoFiles> first = window.findChild<OrvoFiles *>();
+        QVERIFY(first);
+        child<QAction>(window, "act_developer")->trigger();
+        QVERIFY(first->isVisible());
+
+        auto *program = window.findChild<OrvoProgram *>();
+        QVERIFY(program);
+        bool was_open = false;
+        QTimer::singleShot(200, &window, [&] {
+            was_open = program->isVisible();
+            child<QAction>(window, "act_disconnect")->trigger();
+        });
+        child<QAction>(window, "act_program")->trigger();
+        QVERIFY(was_open);
+        QVERIFY(!program->isVisible());
+        QTRY_VERIFY(first && first->isHidden());
+
+        QVERIFY(connect_window(window, emulator_->tcp_record()));
+        QVERIFY(!first);
+        QCOMPARE(window.findChildren<OrvoFiles *>().size(), 1);
+        QVERIFY(window.findChild<OrvoFiles *>()->isHidden());
+
+        emulator_->control(QStringLiteral("set_xmlmodus"), {1});
+        manager_->refresh_xml_mode();
+        QTRY_COMPARE(manager_->xml_mode(), 1);
+        child<QAction>(window, "act_program")->setEnabled(true);
+        child<QAction>(window, "act_program")->trigger();
+        QCOMPARE(boxes_.last(), QStringLiteral("Warning: XML-RPC access mode in the Kelmond configuration is too low to access this dialog."));
     }
 
     void closing_disconnects()

@@ -1,0 +1,213 @@
+// Transfer costs, each figure paired with its baseline in random order (see paired.h):
+// - the scan of a local tree of 10,001 files for the file manager, beside a bare
+//   std::filesystem::recursive_directory_iterator walk of the same tree;
+// - unpacking a 50 MB gzip-compressed TAR of 2,000 files and gzip-compressing every file (as a
+//   program upload does), beside bsdtar -x plus gzip -1 of the same files as processes (skipped
+//   without bsdtar: apt-get install libarchive-tools);
+// - uploading 200 small files to the controller emulator through the upload job: files per
+//   second, and the share of the wall time that this process spent on the CPU (our code, libcurl
+//   and the codec) rather than waiting for the emulator; beside the same 200 plcupload calls
+//   of ready-compressed bytes on one bare proxy.
+#include "connection/ConnectionManager.h"
+#include "connection/ServerProxy.h"
+#include "paired.h"
+#include "support/Emulator.h"
+#include "transfer/ArchiveExtract.h"
+#include "transfer/Gzip.h"
+#include "transfer/LocalScan.h"
+#include "transfer/UploadFiles.h"
+#include "transfer/UploadRoot.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <random>
+
+namespace {
+
+Emulator *g_emulator = nullptr;
+QTemporaryDir *g_dir = nullptr;
+
+void write_file(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+// Text that compresses about as well as program sources do.
+QByteArray program_text(std::mt19937 &random, int size)
+{
+    static const char *words[] = {"def ", "return ", "self.", "value", " = ", "(", ")", ":\n    ", "if ", "for ", " in ",
+                                  "range", "io", "print", "# ", "0x", "\n", "import ", "from ", "revpi"};
+    QByteArray text;
+    text.reserve(size + 16);
+    while (text.size() < size) {
+        text += words[random() % 20];
+        text += QByteArray::number(static_cast<int>(random() % 1000));
+    }
+    text.truncate(size);
+    return text;
+}
+
+QString tree_10001()
+{
+    const QString root = g_dir->filePath(QStringLiteral("tree"));
+    if (!QDir(root).exists()) {
+        for (int i = 0; i < 10001; ++i)
+            write_file(QStringLiteral("%1/d%2/s%3/f%4.py").arg(root).arg(i % 10).arg(i % 7).arg(i), {});
+    }
+    return root;
+}
+
+void BM_ScanTree_vs_RecursiveIterator(benchmark::State &state)
+{
+    const QString root = tree_10001();
+    const std::filesystem::path base(QFile::encodeName(root).toStdString());
+    int listed = 0;
+    long walked = 0;
+    paired::run(
+        state, [&] { listed = LocalScan::scan(root).file_count; },
+        [&] {
+            walked = 0;
+            for (const auto &entry : std::filesystem::recursive_directory_iterator(base))
+                walked += entry.is_regular_file();
+        });
+    if (listed != 10001 || walked != 10001)
+        state.SkipWithError("the tree is not 10,001 files");
+}
+
+QString archive_50mb()
+{
+    const QString archive = g_dir->filePath(QStringLiteral("program.tgz"));
+    if (QFile::exists(archive))
+        return archive;
+    std::mt19937 random(7);
+    const QString src = g_dir->filePath(QStringLiteral("src"));
+    for (int i = 0; i < 2000; ++i)
+        write_file(QStringLiteral("%1/prog/m%2/f%3.py").arg(src).arg(i % 20).arg(i), program_text(random, 25 * 1024));
+    QProcess tar;
+    tar.start(QStringLiteral("tar"), {QStringLiteral("-czf"), archive, QStringLiteral("-C"), src, QStringLiteral("prog")});
+    if (!tar.waitForFinished(300000) || tar.exitCode() != 0)
+        qFatal("tar failed");
+    return archive;
+}
+
+// Unpacks and compresses as a program upload does, without sending.
+void BM_ExtractGzip_vs_BsdtarGzip(benchmark::State &state)
+{
+    const QString bsdtar = QStandardPaths::findExecutable(QStringLiteral("bsdtar"));
+    if (bsdtar.isEmpty()) {
+        state.SkipWithError("bsdtar is missing (apt-get install libarchive-tools)");
+        return;
+    }
+    const QString archive = archive_50mb();
+    qint64 compressed = 0;
+    paired::run(
+        state,
+        [&] {
+            QTemporaryDir out;
+            if (!ArchiveExtract::extract(archive, ArchiveExtract::Format::Tar, out.path()).ok)
+                qFatal("extract failed");
+            compressed = 0;
+            for (const QString &name : list_files(out.path())) {
+                QFile f(QDir(out.path()).filePath(name));
+                f.open(QIODevice::ReadOnly);
+                compressed += Gzip::compress(f.readAll()).size();
+            }
+        },
+        [&] {
+            QTemporaryDir out;
+            QProcess sh;
+            sh.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("\"$0\" -xf \"$1\" -C \"$2\" && gzip -1 -r \"$2\""),
+                                                 bsdtar, archive, out.path()});
+            if (!sh.waitForFinished(300000) || sh.exitCode() != 0)
+                qFatal("bsdtar or gzip failed");
+        });
+    state.counters["archive_MB"] = static_cast<double>(QFileInfo(archive).size()) / 1e6;
+    state.counters["gzip_MB"] = static_cast<double>(compressed) / 1e6;
+}
+
+double process_cpu_us()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+void BM_Upload200_vs_BareCalls(benchmark::State &state)
+{
+    const QString root = g_dir->filePath(QStringLiteral("small"));
+    QStringList files;
+    std::mt19937 random(11);
+    for (int i = 0; i < 200; ++i) {
+        files << QStringLiteral("%1/lib%2/f%3.py").arg(root).arg(i % 5).arg(i);
+        if (!QFile::exists(files.last()))
+            write_file(files.last(), program_text(random, 2000));
+    }
+    QList<QPair<QString, QByteArray>> ready;
+    for (const QString &file : files) {
+        QFile f(file);
+        f.open(QIODevice::ReadOnly);
+        ready.append({UploadFiles::remote_name(file, root), Gzip::compress(f.readAll())});
+    }
+    ConnectionManager manager;
+    set_cm(&manager);
+    if (!manager.kelmond_connect(g_emulator->tcp_record())) {
+        state.SkipWithError("cannot connect to the emulator");
+        return;
+    }
+    auto proxy = manager.get_cli();
+    std::vector<double> shares;
+    paired::run(
+        state,
+        [&] {
+            const double cpu0 = process_cpu_us(), wall0 = paired::wall_ns();
+            UploadFiles job(files, root);
+            job.start();
+            job.wait();
+            if (job.ec() != UploadFiles::DONE)
+                qFatal("upload failed");
+            shares.push_back((process_cpu_us() - cpu0) / ((paired::wall_ns() - wall0) / 1e3));
+        },
+        [&] {
+            for (const auto &[name, data] : ready)
+                proxy->call(QStringLiteral("plcupload"), {data, name});
+        });
+    state.counters["files_per_s"] = state.counters["fig_us"] > 0 ? 200.0 / (state.counters["fig_us"] / 1e6) : 0;
+    state.counters["own_cpu_share"] = paired::median(shares);
+    manager.kelmond_disconnect();
+    set_cm(nullptr);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ScanTree_vs_RecursiveIterator)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ExtractGzip_vs_BsdtarGzip)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Upload200_vs_BareCalls)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    g_dir = &dir;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
+    Emulator emulator;
+    if (!emulator.start())
+        return 1;
+    g_emulator = &emulator;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

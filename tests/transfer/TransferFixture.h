@@ -1,0 +1,72 @@
+// What the transfer window tests share: the emulator as the service, a connection to it, and
+// the message boxes and file dialogs answered by the test.
+#pragma once
+
+#include "Archives.h"
+#include "connection/ConnectionManager.h"
+#include "support/Emulator.h"
+#include "transfer/FileDialogs.h"
+#include "widgets/MessageBoxes.h"
+
+#include <QQueue>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+struct TransferFixture {
+    QTemporaryDir config;
+    QTemporaryDir work;  // the test's own files
+    std::unique_ptr<Emulator> emulator;
+    std::unique_ptr<ConnectionManager> manager;
+    QStringList boxes;                                 // "title: text" of each box shown
+    QQueue<QMessageBox::StandardButton> answers;       // answers to questions, Yes when empty
+    QList<FileDialogs::Request> dialogs;               // file dialogs asked for
+    QString chosen;                                    // the path every file dialog answers
+
+    void init_test_case()
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+        Q_INIT_RESOURCE(resources);
+        MessageBoxes::set_answerer([this](MessageBoxes::Kind kind, const QString &title, const QString &text) {
+            boxes << title + QStringLiteral(": ") + text;
+            if (kind != MessageBoxes::Kind::Question)
+                return QMessageBox::Ok;
+            return answers.isEmpty() ? QMessageBox::Yes : answers.dequeue();
+        });
+        FileDialogs::set_answerer([this](const FileDialogs::Request &request) {
+            dialogs << request;
+            return chosen;
+        });
+    }
+
+    // A fresh emulator at `level` and a connection to it.
+    bool connect(int level = 4, const QStringList &emulator_args = {})
+    {
+        boxes.clear();
+        answers.clear();
+        dialogs.clear();
+        chosen.clear();
+        emulator = std::make_unique<Emulator>();
+        if (!emulator->start(emulator_args + QStringList{QStringLiteral("--xmlmodus"), QString::number(level)}))
+            return false;
+        manager = std::make_unique<ConnectionManager>();
+        set_cm(manager.get());
+        if (!manager->kelmond_connect(emulator->tcp_record()))
+            return false;
+        emulator->take_calls();
+        return true;
+    }
+
+    void disconnect()
+    {
+        manager->kelmond_disconnect();
+        set_cm(nullptr);
+        manager.reset();
+        emulator.reset();
+    }
+
+    QString program_dir() const { return emulator->state_dir() + QStringLiteral("/program"); }
+    QStringList program_files() const { return tree_of(program_dir()); }
+    int calls_of(const QString &method) { return emulator->take_calls().count(method); }
+};

@@ -1,0 +1,140 @@
+#!/usr/bin/python3
+"""Builds the archives of the transfer tests with Python's own zipfile and tarfile.
+
+    make_archives.py KIND OUT
+"""
+
+import io
+import os
+import sys
+import tarfile
+import zipfile
+
+
+def tar_add(t, name, data=b"", kind=tarfile.REGTYPE, link=""):
+    info = tarfile.TarInfo(name)
+    info.type = kind
+    info.linkname = link
+    info.size = len(data) if kind == tarfile.REGTYPE else 0
+    info.mode = 0o755 if kind == tarfile.DIRTYPE else 0o644
+    t.addfile(info, io.BytesIO(data) if kind == tarfile.REGTYPE else None)
+
+
+def zip_symlink(z, name, target):
+    info = zipfile.ZipInfo(name)
+    info.create_system = 3
+    info.external_attr = (0o120777 << 16)
+    z.writestr(info, target)
+
+
+def one_folder(out):
+    # one top folder holding a and sub/b: uploads a and sub/b
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("prog/a", b"A")
+        z.writestr("prog/sub/b", b"B")
+
+
+def program_tar(out, mode):
+    # a program folder beside config.rsc
+    with tarfile.open(fileobj=out, mode=mode) if isinstance(out, io.BytesIO) else tarfile.open(out, mode) as t:
+        tar_add(t, "prog", kind=tarfile.DIRTYPE)
+        tar_add(t, "prog/program.py", b"print('hello')\n")
+        tar_add(t, "prog/lib/helper.py", b"X = 1\n")
+        tar_add(t, "config.rsc", b'{"Devices": ["from the archive"]}')
+
+
+def flat_rsc(out):
+    # several top-level files and a .rsc: everything is the program
+    with zipfile.ZipFile(out, "w") as z:
+        z.writestr("a.py", b"a")
+        z.writestr("b.py", b"b")
+        z.writestr("x.rsc", b"rsc")
+
+
+def evil_zip(out):
+    with zipfile.ZipFile(out, "w") as z:
+        z.writestr("good.py", b"good")
+        z.writestr("../evil", b"evil")
+        z.writestr("/abs/x", b"abs")
+        zip_symlink(z, "link", "/etc")
+        z.writestr("link/through", b"through")
+
+
+def evil_tar(out):
+    with tarfile.open(out, "w") as t:
+        tar_add(t, "good.py", b"good")
+        tar_add(t, "a/../../evil", b"evil")
+        tar_add(t, "hard", kind=tarfile.LNKTYPE, link="/etc/passwd")
+        tar_add(t, "dev", kind=tarfile.CHRTYPE)
+        tar_add(t, "fifo", kind=tarfile.FIFOTYPE)
+
+
+def bomb_zip(out):
+    # 100 MiB of zeros in about 100 KiB
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        with z.open("zeros", "w", force_zip64=True) as f:
+            block = bytes(1 << 20)
+            for _ in range(100):
+                f.write(block)
+
+
+def many_zip(out):
+    with zipfile.ZipFile(out, "w") as z:
+        for i in range(100000):
+            z.writestr("f%d" % i, b"")
+
+
+def long_names(out):
+    with tarfile.open(out, "w", format=tarfile.PAX_FORMAT) as t:
+        tar_add(t, "ok.py", b"ok")
+        tar_add(t, "n" * 4096, b"long component")
+        tar_add(t, "/".join(["d" * 200] * 20) + "/x", b"long path")
+
+
+def bad_utf8(out):
+    with tarfile.open(out, "w", format=tarfile.GNU_FORMAT, encoding="utf-8", errors="surrogateescape") as t:
+        tar_add(t, "ok.py", b"ok")
+        tar_add(t, b"bad\xff\xfe.py".decode("utf-8", "surrogateescape"), b"bad")
+
+
+def truncated(out):
+    # cut in the middle of a file's data: the headers before it still read
+    buf = io.BytesIO()
+    with tarfile.open(fileobj=buf, mode="w:gz") as t:
+        tar_add(t, "prog/program.py", b"print('hello')\n")
+        tar_add(t, "prog/data.bin", os.urandom(200000))
+    data = buf.getvalue()
+    with open(out, "wb") as f:
+        f.write(data[: len(data) // 2])
+
+
+def empty_zip(out):
+    with zipfile.ZipFile(out, "w"):
+        pass
+
+
+def plain(out):
+    with open(out, "wb") as f:
+        f.write(b"this is no archive at all\n" * 10)
+
+
+KINDS = {
+    "one_folder": one_folder,
+    "tgz": lambda out: program_tar(out, "w:gz"),
+    "tbz2": lambda out: program_tar(out, "w:bz2"),
+    "txz": lambda out: program_tar(out, "w:xz"),
+    "tar": lambda out: program_tar(out, "w"),
+    "flat_rsc": flat_rsc,
+    "evil_zip": evil_zip,
+    "evil_tar": evil_tar,
+    "bomb_zip": bomb_zip,
+    "many_zip": many_zip,
+    "long_names": long_names,
+    "bad_utf8": bad_utf8,
+    "truncated": truncated,
+    "empty_zip": empty_zip,
+    "plain": plain,
+}
+
+if __name__ == "__main__":
+    KINDS[sys.argv[1]](sys.argv[2])

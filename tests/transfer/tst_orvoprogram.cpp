@@ -1,0 +1,461 @@
+#include "TransferFixture.h"
+#include "connection/SettingsStore.h"
+#include "transfer/ArchiveExtract.h"
+#include "transfer/OrvoProgram.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+// The program dialog against the emulator: archives built by Python unpacked and sent file by
+// file, the Lumexa upload and its answers, the downloads, and saving the start program.
+class TestOrvoProgram : public QObject {
+    Q_OBJECT
+
+    TransferFixture f_;
+    QTemporaryDir temp_;  // TMPDIR of the dialog: every unpack folder must be gone afterwards
+
+    template <typename T>
+    static T *child(QWidget &w, const char *name)
+    {
+        return w.findChild<T *>(QString::fromLatin1(name));
+    }
+
+    // Runs `work` inside the open dialog, then closes it with Cancel.
+    static int run_open(OrvoProgram &dialog, const std::function<void()> &work)
+    {
+        QTimer::singleShot(0, &dialog, [&] {
+            work();
+            if (dialog.isVisible())
+                dialog.reject();
+        });
+        return dialog.exec();
+    }
+
+    // Uploads an archive of `kind` through the Upload button.
+    void upload(OrvoProgram &dialog, const QString &kind, bool tgz, bool lumexa, bool clear = false)
+    {
+        f_.chosen = f_.work.filePath(kind);
+        QVERIFY(QFile::exists(f_.chosen) || make_archive(kind, f_.chosen));
+        run_open(dialog, [&] {
+            child<QComboBox>(dialog, "cbb_format")->setCurrentIndex(tgz ? 1 : 0);
+            child<QCheckBox>(dialog, "cbx_lumexa")->setChecked(lumexa);
+            child<QCheckBox>(dialog, "cbx_clear")->setChecked(clear);
+            child<QPushButton>(dialog, "btn_program_upload")->click();
+        });
+    }
+
+    QStringList boxes_from(int first) const { return f_.boxes.mid(first); }
+
+private slots:
+    void initTestCase()
+    {
+        f_.init_test_case();
+        qputenv("TMPDIR", QFile::encodeName(temp_.path()));
+    }
+
+    void init()
+    {
+        QVERIFY(f_.connect());
+        QVERIFY(f_.emulator->control("put_program_file", {"old.py", QByteArray("old")}).toBool());
+    }
+
+    void cleanup()
+    {
+        f_.disconnect();
+        QCOMPARE(QDir(temp_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
+
+    void opening_fills_and_applies_the_level_data()
+    {
+        QTest::addColumn<int>("level");
+        QTest::newRow("2") << 2;
+        QTest::newRow("3") << 3;
+        QTest::newRow("4") << 4;
+    }
+
+    void opening_fills_and_applies_the_level()
+    {
+        QFETCH(int, level);
+        f_.disconnect();
+        QVERIFY(f_.connect(level));
+        f_.emulator->control("put_program_file", {"program.py", QByteArray("p")});
+        f_.emulator->control("put_program_file", {".placeholder", QByteArray()});
+        f_.emulator->control("put_program_file", {"lib/a.py", QByteArray("a")});
+        QVariantMap config = f_.emulator->control("config").toMap();
+        config["plcarguments"] = "-v x";
+        config["plcworkdir_set_uid"] = 1;
+        config["plcprogram_watchdog"] = 30;
+        f_.emulator->control("set_config_values", {config});
+        OrvoProgram dialog;
+        QStringList items;
+        run_open(dialog, [&] {
+            auto *programs = child<QComboBox>(dialog, "cbb_plcprogram");
+            for (int i = 0; i < programs->count(); ++i)
+                items << programs->itemText(i);
+            QCOMPARE(programs->currentText(), QStringLiteral("program.py"));
+            QCOMPARE(child<QLineEdit>(dialog, "txt_plcarguments")->text(), QStringLiteral("-v x"));
+            QVERIFY(child<QCheckBox>(dialog, "cbx_plcworkdir_set_uid")->isChecked());
+            QCOMPARE(child<QSpinBox>(dialog, "sbx_plcprogram_watchdog")->value(), 30);
+            QVERIFY(!dialog.changed());
+            QCOMPARE(programs->isEnabled(), level >= 4);
+            QCOMPARE(child<QPushButton>(dialog, "btn_program_upload")->isEnabled(), level >= 3);
+            QVERIFY(child<QPushButton>(dialog, "btn_procimg_download")->isEnabled());
+            QVERIFY(child<QSpinBox>(dialog, "sbx_plcprogram_watchdog")->isEnabled());
+        });
+        QCOMPARE(items, QStringList({"", "lib/a.py", "program.py"}));
+        QCOMPARE(f_.emulator->control("config").toMap().value("plcprogram").toString(), QStringLiteral("program.py"));
+        QVERIFY(dialog.width() >= 434 && dialog.height() >= 509);
+        QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
+    }
+
+    void without_connection_or_config_it_does_not_open()
+    {
+        OrvoProgram dialog;
+        f_.emulator->control("misbehave", {"fault", -1});
+        QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+        f_.emulator->control("misbehave", {"", 0});
+        f_.manager->kelmond_disconnect();
+        QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+        QVERIFY(f_.boxes.isEmpty());
+    }
+
+    // The root rule seen from the controller: which names arrive, and whether the Lumexa
+    // configuration goes its own way.
+    void upload_root_rule_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("tgz");
+        QTest::addColumn<bool>("lumexa");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("boxes");
+        const QString success = "Success: The PLC program was transferred successfully.";
+        const QString no_start = "Information: Cannot find the selected PLC start program in the uploaded files.\n"
+                                 "This is not an error if the file already exists on Orvo. Check the PLC start program field.";
+        const QStringList program{"lib", "lib/helper.py", "old.py", "program.py"};
+        QTest::newRow("one folder") << "one_folder" << false << false << QStringList{"a", "old.py", "sub", "sub/b"}
+                                    << QStringList{success, no_start};
+        QTest::newRow("folder and rsc, lumexa off") << "tgz" << true << false << program << QStringList{success};
+        QTest::newRow("flat files and rsc, lumexa on")
+            << "flat_rsc" << false << true << QStringList{"a.py", "b.py", "old.py", "x.rsc"}
+            << QStringList{success, no_start, "Error: There is no Lumexa configuration in this archive."};
+    }
+
+    void upload_root_rule()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, tgz);
+        QFETCH(bool, lumexa);
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, boxes);
+        QVariantMap config = f_.emulator->control("config").toMap();
+        config["plcprogram"] = "program.py";
+        f_.emulator->control("set_config_values", {config});
+        OrvoProgram dialog;
+        upload(dialog, kind, tgz, lumexa);
+        QCOMPARE(f_.program_files(), files);
+        QCOMPARE(f_.boxes, boxes);
+        QVERIFY(!f_.emulator->take_calls().contains("set_lumexarsc"));
+        QCOMPARE(f_.dialogs.last().title, tgz ? QStringLiteral("Upload content of TAR archive") : QStringLiteral("Upload content of ZIP archive"));
+        QCOMPARE(f_.manager->settings().last_file_upload, f_.chosen);
+    }
+
+    // A program folder beside config.rsc in every compression the tar reader knows, with the
+    // Lumexa box checked: the folder's files, then the reset question and the configuration.
+    void tar_with_lumexa_configuration_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char *kind : {"tgz", "tbz2", "txz", "tar"})
+            QTest::newRow(kind) << kind;
+    }
+
+    void tar_with_lumexa_configuration()
+    {
+        QFETCH(QString, kind);
+        f_.answers << QMessageBox::Yes;
+        OrvoProgram dialog;
+        upload(dialog, kind, true, true);
+        QCOMPARE(f_.program_files(), QStringList({"lib", "lib/helper.py", "old.py", "program.py"}));
+        QCOMPARE(read_file(f_.program_dir() + "/program.py"), QByteArray("print('hello')\n"));
+        const QVariantList lumexa = f_.emulator->control("lumexa").toList();
+        QCOMPARE(lumexa.value(0).toByteArray(), QByteArray(R"({"Devices": ["from the archive"]})"));
+        QCOMPARE(lumexa.value(1), QVariant(true));
+        QVERIFY(f_.boxes.last().startsWith("Success: The transfer of the Lumexa configuration and the reset"));
+        QVERIFY(f_.boxes.filter("Reset driver: ").size() == 1);
+        // The start program of the emulator's configuration was part of the upload: no notice.
+        QVERIFY(f_.boxes.filter("Information:").isEmpty());
+    }
+
+    // A ZIP with "../evil", "/abs/x", a link to /etc and a file written through that link.
+    void hostile_archive()
+    {
+        OrvoProgram dialog;
+        upload(dialog, "evil_zip", false, false);
+        QCOMPARE(f_.program_files(), QStringList({"good.py", "link", "link/through", "old.py"}));
+        QVERIFY(!QFile::exists(QDir(temp_.path()).filePath("../evil")));
+        QCOMPARE(f_.boxes.size(), 3);
+        QVERIFY(f_.boxes[0].startsWith("Warning: These entries of the archive were not unpacked"));
+        for (const char *name : {"../evil", "/abs/x", "link (symbolic link)"})
+            QVERIFY2(f_.boxes[0].contains(QLatin1String(name)), qPrintable(f_.boxes[0]));
+    }
+
+    void refused_archives_send_nothing_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("tgz");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("no zip") << "plain" << false << "Error: The selected file is not a ZIP archive.";
+        QTest::newRow("no tar") << "plain" << true << "Error: The selected file is not a TAR archive.";
+        QTest::newRow("zip as tar") << "one_folder" << true << "Error: The selected file is not a TAR archive.";
+        QTest::newRow("truncated") << "truncated" << true << "Error: Cannot extract the archive; nothing was sent.";
+        QTest::newRow("empty") << "empty_zip" << false << "No files to upload: No files found in the selected location or archive.";
+    }
+
+    void refused_archives_send_nothing()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, tgz);
+        QFETCH(QString, box);
+        OrvoProgram dialog;
+        upload(dialog, kind, tgz, false, true);
+        QCOMPARE(f_.boxes.size(), 1);
+        QVERIFY2(f_.boxes[0].startsWith(box), qPrintable(f_.boxes[0]));
+        const QStringList calls = f_.emulator->take_calls();
+        QVERIFY(!calls.contains("plcupload"));
+        QVERIFY(!calls.contains("plcuploadclean"));
+    }
+
+    void clearing_first()
+    {
+        OrvoProgram dialog;
+        upload(dialog, "one_folder", false, false, false);
+        QVERIFY(!f_.emulator->take_calls().contains("plcuploadclean"));
+        upload(dialog, "one_folder", false, false, true);
+        QCOMPARE(f_.program_files(), QStringList({"a", "sub", "sub/b"}));
+
+        f_.boxes.clear();
+        f_.emulator->take_calls();
+        f_.emulator->control("set_clean_answer", {false});
+        upload(dialog, "tgz", true, false, true);
+        QCOMPARE(f_.boxes, QStringList{"Error: Cannot delete files on Orvo.\nUpload aborted. Try again."});
+        QVERIFY(!f_.emulator->take_calls().contains("plcupload"));
+    }
+
+    void refused_file_stops_the_upload()
+    {
+        f_.emulator->control("refuse_uploads", {QStringList{"lib/helper.py"}});
+        OrvoProgram dialog;
+        upload(dialog, "tgz", true, true);
+        QCOMPARE(f_.boxes, QStringList{"Error: Orvo cannot process some parts of the transmission."});
+        QVERIFY(!f_.emulator->take_calls().contains("set_lumexarsc"));
+    }
+
+    void lumexa_answers_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("box");
+        const int yes = QMessageBox::Yes, no = QMessageBox::No;
+        QTest::newRow("0 reset") << 0 << yes << "Success: The transfer of the Lumexa configuration and the reset of Kavrin have been successfully executed.";
+        QTest::newRow("0") << 0 << no << "Success: The Lumexa configuration was successfully transferred.";
+        QTest::newRow("-1") << -1 << yes << "Error: Cannot process the transferred file.";
+        QTest::newRow("-2") << -2 << yes << "Error: Cannot find main elements in Lumexa file.";
+        QTest::newRow("-3") << -3 << yes << "Error: Cannot write Lumexa configuration on Orvo.";
+        QTest::newRow("-4") << -4 << no << "Error: Cannot find contained devices on Orvo.\nThe configuration may be from a newer Lumexa version.";
+        QTest::newRow("-5") << -5 << yes << "Error: Cannot load KVD catalog on Orvo.";
+        QTest::newRow("-9") << -9 << yes << "Error: Cannot write Lumexa configuration on Orvo.";
+        QTest::newRow("1") << 1 << yes << "Warning: The Lumexa configuration has been saved successfully.\nAn error occurred on Kavrin reset.";
+    }
+
+    void lumexa_answers()
+    {
+        QFETCH(int, code);
+        QFETCH(int, answer);
+        QFETCH(QString, box);
+        f_.emulator->control("set_lumexa_answer", {code});
+        f_.chosen = f_.work.filePath("mine.rsc");
+        QVERIFY(write_file(f_.chosen, "{\"Devices\": []}"));
+        f_.answers << QMessageBox::StandardButton(answer);
+        OrvoProgram dialog;
+        run_open(dialog, [&] { child<QPushButton>(dialog, "btn_lumexa_upload")->click(); });
+        QCOMPARE(f_.boxes.size(), 2);
+        QVERIFY(f_.boxes[0].startsWith("Reset driver: Reset Kavrin driver after successfully uploading"));
+        QCOMPARE(f_.boxes[1], box);
+        QCOMPARE(f_.emulator->control("lumexa").toList().value(1), QVariant(answer == QMessageBox::Yes));
+        QCOMPARE(f_.manager->settings().last_lumexa_file, code == 0 ? f_.chosen : QString());
+    }
+
+    void lumexa_cancel_and_network_error()
+    {
+        f_.chosen = f_.work.filePath("mine.rsc");
+        QVERIFY(write_file(f_.chosen, "{}"));
+        OrvoProgram dialog;
+        f_.answers << QMessageBox::Cancel;
+        run_open(dialog, [&] { child<QPushButton>(dialog, "btn_lumexa_upload")->click(); });
+        QVERIFY(!f_.emulator->take_calls().contains("set_lumexarsc"));
+        f_.boxes.clear();
+        f_.emulator->control("misbehave", {"close", -1});
+        dialog.upload_lumexa(f_.chosen);
+        f_.emulator->control("misbehave", {"", 0});
+        QCOMPARE(f_.boxes.last(), QStringLiteral("Error: Network error while sending data to Orvo.\nTry again."));
+    }
+
+    // Downloads write what the service sent; the archives are ones our own unpacking reads.
+    void downloads()
+    {
+        f_.emulator->control("put_program_file", {"lib/x.py", QByteArray("x")});
+        OrvoProgram dialog;
+        for (int format : {0, 1}) {
+            f_.chosen = f_.work.filePath(format ? "down.tgz" : "down.zip");
+            run_open(dialog, [&] {
+                child<QComboBox>(dialog, "cbb_format")->setCurrentIndex(format);
+                child<QCheckBox>(dialog, "cbx_lumexa")->setChecked(true);
+                child<QPushButton>(dialog, "btn_program_download")->click();
+            });
+            QTemporaryDir out;
+            const auto r = ArchiveExtract::extract(f_.chosen, format ? ArchiveExtract::Format::Tar : ArchiveExtract::Format::Zip, out.path());
+            QVERIFY2(r.ok, qPrintable(r.error));
+            QCOMPARE(tree_of(out.path()), QStringList({"config.rsc", "lib", "lib/x.py", "old.py"}));
+        }
+        QCOMPARE(f_.manager->settings().last_zip_file, f_.work.filePath("down.zip"));
+        QCOMPARE(f_.manager->settings().last_tar_file, f_.work.filePath("down.tgz"));
+        QCOMPARE(f_.dialogs[0].title, QStringLiteral("Save ZIP archive"));
+        QCOMPARE(f_.dialogs[0].start_path, QStringLiteral("Emulator TCP.zip"));
+        QCOMPARE(f_.dialogs[1].filter, QStringLiteral("TGZ archive (*.tgz);;All files (*.*)"));
+
+        f_.chosen = f_.work.filePath("image.img");
+        run_open(dialog, [&] { child<QPushButton>(dialog, "btn_procimg_download")->click(); });
+        QCOMPARE(read_file(f_.chosen).size(), 4096);
+        QCOMPARE(f_.boxes.last(), "Success: Process image saved to:\n" + f_.chosen + ".");
+        QCOMPARE(f_.manager->settings().last_dir_kavrin, f_.work.path());
+
+        f_.chosen = f_.work.filePath("conf.rsc");
+        run_open(dialog, [&] { child<QPushButton>(dialog, "btn_lumexa_download")->click(); });
+        QVERIFY(read_file(f_.chosen).startsWith("{\"App\""));
+        QCOMPARE(f_.boxes.last(), "Success: Lumexa configuration saved to:\n" + f_.chosen + ".");
+    }
+
+    void failed_download_leaves_no_file()
+    {
+        OrvoProgram dialog;
+        f_.chosen = f_.work.filePath("failed.zip");
+        run_open(dialog, [&] {
+            f_.emulator->control("misbehave", {"fault", -1});
+            child<QPushButton>(dialog, "btn_program_download")->click();
+            child<QPushButton>(dialog, "btn_lumexa_download")->click();
+            child<QPushButton>(dialog, "btn_procimg_download")->click();
+            f_.emulator->control("misbehave", {"", 0});
+        });
+        QVERIFY(!QFile::exists(f_.chosen));
+        QCOMPARE(f_.boxes, QStringList({"Error: Cannot load PLC program from Orvo.", "Error: Cannot load Lumexa file from Orvo.",
+                                        "Error: Cannot load process image from Orvo."}));
+    }
+
+    void saving_the_start_program()
+    {
+        f_.emulator->control("put_program_file", {"main.py", QByteArray("m")});
+        QVariantMap config = f_.emulator->control("config").toMap();
+        config["plcprogram"] = "gone.py";
+        config["unknown_key"] = "kept";
+        // A service with the old name of the Kavrin server gets it back under that name.
+        config.remove("plcserver");
+        config["plcslave"] = 1;
+        f_.emulator->control("set_config_values", {config});
+        OrvoProgram dialog;
+        run_open(dialog, [&] {
+            // The configured program is not in the list: the empty item, and OK refuses.
+            QCOMPARE(child<QComboBox>(dialog, "cbb_plcprogram")->currentIndex(), 0);
+            QVERIFY(dialog.changed());
+            dialog.accept();
+            QCOMPARE(f_.boxes.last(), QStringLiteral("Error: You must select a start program before uploading the settings."));
+            child<QComboBox>(dialog, "cbb_plcprogram")->setCurrentText("main.py");
+            child<QLineEdit>(dialog, "txt_plcarguments")->setText("--fast");
+            // Refused: stays open, and the edits still count.
+            f_.emulator->control("refuse_config", {"false"});
+            dialog.accept();
+            QVERIFY(dialog.isVisible());
+            QVERIFY(f_.boxes.last().startsWith("Error: Cannot save settings on Orvo.\nTry saving"));
+            QVERIFY(dialog.changed());
+            f_.emulator->control("refuse_config", {""});
+            dialog.accept();
+            QVERIFY(!dialog.isVisible());
+        });
+        const QVariantMap saved = f_.emulator->control("config").toMap();
+        QCOMPARE(saved["plcprogram"].toString(), QStringLiteral("main.py"));
+        QCOMPARE(saved["plcarguments"].toString(), QStringLiteral("--fast"));
+        QCOMPARE(saved["unknown_key"].toString(), QStringLiteral("kept"));
+        QCOMPARE(saved.value("plcslave"), QVariant(1));
+        QVERIFY(!saved.contains("plcserver"));
+        QVERIFY(f_.boxes.filter("Question: Saving settings on Orvo.").size() == 2);
+    }
+
+    // A real file dialog: rejecting the program dialog (as the main window does when the
+    // connection closes) rejects it too, and nothing is downloaded.
+    void rejecting_closes_an_open_file_dialog()
+    {
+        FileDialogs::set_answerer({});
+        OrvoProgram dialog;
+        bool file_dialog_seen = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &dialog, [&] {
+            auto *open = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!open || file_dialog_seen)
+                return;
+            file_dialog_seen = true;
+            QCOMPARE(open->windowTitle(), QStringLiteral("Save ZIP archive"));
+            QCOMPARE(open->parent(), &dialog);
+            if (qEnvironmentVariableIsSet("PELLICON_GRAB"))
+                dialog.grab().save(qEnvironmentVariable("PELLICON_GRAB") + "/diag_program.png");
+            dialog.reject();
+        });
+        poll.start(20);
+        run_open(dialog, [&] {
+            child<QComboBox>(dialog, "cbb_format")->setCurrentIndex(0);
+            child<QPushButton>(dialog, "btn_program_download")->click();
+        });
+        f_.init_test_case();
+        QVERIFY(file_dialog_seen);
+        QVERIFY(!dialog.isVisible());
+        QVERIFY(!f_.emulator->take_calls().contains("plcdownload"));
+    }
+
+    void closing_with_unsaved_changes_asks()
+    {
+        OrvoProgram dialog;
+        run_open(dialog, [&] {
+            child<QLineEdit>(dialog, "txt_plcarguments")->setText("changed");
+            f_.answers << QMessageBox::No;
+            dialog.close();
+            QVERIFY(dialog.isVisible());
+            QCOMPARE(f_.boxes.last(), QStringLiteral("Question: Quit without saving?\nUnsaved changes will be lost."));
+            dialog.close();
+            QVERIFY(!dialog.isVisible());
+            // The edits are dropped.
+            QCOMPARE(child<QLineEdit>(dialog, "txt_plcarguments")->text(), QString());
+        });
+        QVERIFY(!f_.emulator->take_calls().contains("set_config"));
+    }
+
+    void format_choice_is_kept_and_gates_the_lumexa_box()
+    {
+        {
+            OrvoProgram dialog;
+            auto *format = child<QComboBox>(dialog, "cbb_format");
+            format->setCurrentIndex(1);
+            QVERIFY(child<QCheckBox>(dialog, "cbx_lumexa")->isEnabled());
+            format->setCurrentIndex(0);
+            QVERIFY(!child<QCheckBox>(dialog, "cbx_lumexa")->isEnabled());
+            format->setCurrentIndex(1);
+        }
+        OrvoProgram again;
+        QCOMPARE(child<QComboBox>(again, "cbb_format")->currentIndex(), 1);
+        QVERIFY(child<QCheckBox>(again, "cbx_lumexa")->isEnabled());
+        settings().setValue("program/cbb_format_index", 0);
+    }
+};
+
+QTEST_MAIN(TestOrvoProgram)
+#include "tst_orvoprogram.moc"

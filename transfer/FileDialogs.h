@@ -1,0 +1,30 @@
+// Every file dialog of the transfer windows goes through here, so that tests can answer them.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace FileDialogs {
+
+struct Request {
+    enum class Mode { Save, Open, Folder };
+    Mode mode = Mode::Open;
+    QString title;
+    QString start_path;
+    QString filter;
+    QString suffix;
+};
+
+// Answers dialogs instead of showing them: returns the chosen path, or an empty text for a
+// dialog that ended without one. Pass an empty function to show real dialogs again.
+using Answerer = std::function<QString(const Request &)>;
+void set_answerer(Answerer answerer);
+
+// Runs a modal file dialog as a child of `parent` (so that rejecting the parent can reject it
+// too); the one chosen path, or empty when the dialog ended otherwise.
+QString ask(QWidget *parent, const Request &request);
+
+}  // namespace FileDialogs

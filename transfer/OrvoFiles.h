@@ -1,0 +1,63 @@
+// The file manager: the local development folder on the left, the service's program folder on
+// the right; uploads selected local files in a background job, downloads, deletes and marks the
+// start program on the controller. Made anew for every connection.
+#pragma once
+
+#include "connection/ServiceConfig.h"
+
+#include <QMainWindow>
+
+#include <memory>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace Ui {
+class win_files;
+}
+
+class OrvoFiles final : public QMainWindow {
+    Q_OBJECT
+    Q_DISABLE_COPY(OrvoFiles)
+
+public:
+    // Tree item types.
+    enum NodeType : int { FILE = 1000, DIR = 1001 };
+
+    explicit OrvoFiles(QWidget *parent = nullptr);
+    ~OrvoFiles() override;
+
+    // Full paths (left) or remote names (right) of the selected file items, in selection order.
+    QStringList file_list_local() const;
+    QStringList file_list_orvo() const;
+
+    void _load_files_local(bool silent);
+    void _load_files_orvo(bool silent);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private slots:
+    void on_btn_select_local_clicked();
+    void on_btn_refresh_local_clicked();
+    void on_btn_refresh_orvo_clicked();
+    void on_btn_to_right_clicked();
+    void on_btn_all_clicked();
+    void on_btn_to_left_clicked();
+    void on_btn_delete_orvo_clicked();
+    void on_btn_mark_plcprogram_clicked();
+    void on_tree_files_local_itemSelectionChanged();
+    void on_tree_files_orvo_itemSelectionChanged();
+
+private:
+    void apply_selection_rule(QTreeWidget *tree);
+    void update_buttons();
+    // Stop (with restart), upload the selected local files, start again.
+    void upload(bool restart);
+    bool download_one(const QString &name, int &overwrite);
+    static QStringList selected_files(const QTreeWidget *tree);
+
+    std::unique_ptr<Ui::win_files> ui_;
+    ServiceConfig config_;
+    int file_counter_ = 0;
+};

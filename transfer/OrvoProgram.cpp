@@ -1,0 +1,465 @@
+#include "transfer/OrvoProgram.h"
+
+#include "connection/AccessLevel.h"
+#include "connection/ConnectionManager.h"
+#include "connection/SettingsStore.h"
+#include "transfer/ArchiveExtract.h"
+#include "transfer/FileDialogs.h"
+#include "transfer/Gzip.h"
+#include "transfer/TransferCalls.h"
+#include "transfer/UploadRoot.h"
+#include "widgets/MessageBoxes.h"
+
+#include "ui_diag_program.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QLoggingCategory>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lc, "orvoprogram")
+
+using TransferCalls::is_bytes;
+using TransferCalls::is_int;
+using TransferCalls::is_true;
+
+const QString KEY_FORMAT = QStringLiteral("program/cbb_format_index");
+const QString KEY_LUMEXA = QStringLiteral("program/cbx_lumexa_checked");
+const QString KEY_CLEAR = QStringLiteral("program/cbx_clear_checked");
+
+const QString PLCPROGRAM = QStringLiteral("plcprogram");
+const QString PLCARGUMENTS = QStringLiteral("plcarguments");
+const QString WORKDIR_SET_UID = QStringLiteral("plcworkdir_set_uid");
+const QString WATCHDOG = QStringLiteral("plcprogram_watchdog");
+
+// Shown skipped entries: enough to see what happened, not a box taller than the screen.
+constexpr int SHOWN_SKIPPED = 15;
+
+QString with_name(const QString &start, const QString &name, const QString &suffix)
+{
+    return start.isEmpty() ? name + QLatin1Char('.') + suffix : start;
+}
+
+}  // namespace
+
+OrvoProgram::OrvoProgram(QWidget *parent) : QDialog(parent), ui_(std::make_unique<Ui::diag_program>())
+{
+    ui_->setupUi(this);
+    // Fixed at the form's size, unless larger fonts need more room than that: texts stay whole.
+    setFixedSize(size().expandedTo(minimumSizeHint()));
+    ui_->cbx_lumexa->setEnabled(false);
+    ui_->cbb_format->setCurrentIndex(settings().value(KEY_FORMAT, 0).toInt());
+    ui_->cbx_lumexa->setChecked(settings().value(KEY_LUMEXA, false).toBool());
+    ui_->cbx_clear->setChecked(settings().value(KEY_CLEAR, false).toBool());
+}
+
+OrvoProgram::~OrvoProgram() = default;
+
+bool OrvoProgram::zip_format() const { return ui_->cbb_format->currentIndex() == 0; }
+
+int OrvoProgram::exec()
+{
+    if (!cm().connected())
+        return Rejected;
+    const std::optional<ServiceConfig> config = ServiceConfig::load(cm());
+    const QVariant list = cm().call_remote_function(QStringLiteral("get_filelist"), {}, QVariant());
+    if (!config || list.userType() != QMetaType::QVariantList)
+        return Rejected;
+    dc_ = *config;
+    file_list_ = list.toStringList();
+    fill(false);
+    apply_access_level();
+    return QDialog::exec();
+}
+
+void OrvoProgram::apply_access_level()
+{
+    const int level = cm().xml_mode();
+    for (QWidget *w : {static_cast<QWidget *>(ui_->cbb_plcprogram), static_cast<QWidget *>(ui_->txt_plcarguments),
+                       static_cast<QWidget *>(ui_->cbx_plcworkdir_set_uid)})
+        w->setEnabled(level >= AccessLevel::CHANGE_CONFIGURATION);
+    for (QWidget *w : {ui_->btn_program_download, ui_->btn_lumexa_download, ui_->btn_procimg_download})
+        w->setEnabled(level >= AccessLevel::OPTIONS_AND_PROGRAMS);
+    for (QWidget *w : {ui_->btn_program_upload, ui_->btn_lumexa_upload})
+        w->setEnabled(level >= AccessLevel::DEVELOPER);
+}
+
+void OrvoProgram::fill(bool file_list_only)
+{
+    const QString wanted = file_list_only ? ui_->cbb_plcprogram->currentText() : dc_.text(PLCPROGRAM);
+    QStringList names = file_list_;
+    names.sort();
+    names.removeAll(QStringLiteral(".placeholder"));
+    ui_->cbb_plcprogram->clear();
+    ui_->cbb_plcprogram->addItem(QString());
+    ui_->cbb_plcprogram->addItems(names);
+    if (!wanted.isEmpty() && !names.contains(wanted))
+        qCWarning(lc).noquote() << QStringLiteral("File %1 is not in list").arg(wanted);
+    ui_->cbb_plcprogram->setCurrentIndex(std::max(0, ui_->cbb_plcprogram->findText(wanted, Qt::MatchExactly)));
+    if (file_list_only)
+        return;
+    ui_->txt_plcarguments->setText(dc_.text(PLCARGUMENTS));
+    ui_->cbx_plcworkdir_set_uid->setChecked(dc_.integer(WORKDIR_SET_UID) != 0);
+    ui_->sbx_plcprogram_watchdog->setValue(dc_.integer(WATCHDOG));
+}
+
+ServiceConfig OrvoProgram::edited_config() const
+{
+    ServiceConfig config = dc_;
+    config.set(PLCPROGRAM, ui_->cbb_plcprogram->currentText());
+    config.set(PLCARGUMENTS, ui_->txt_plcarguments->text());
+    config.set(WORKDIR_SET_UID, ui_->cbx_plcworkdir_set_uid->isChecked() ? 1 : 0);
+    config.set(WATCHDOG, ui_->sbx_plcprogram_watchdog->value());
+    return config;
+}
+
+bool OrvoProgram::changed() const
+{
+    return ui_->cbb_plcprogram->currentText() != dc_.text(PLCPROGRAM) ||
+           ui_->txt_plcarguments->text() != dc_.text(PLCARGUMENTS) ||
+           (ui_->cbx_plcworkdir_set_uid->isChecked() ? 1 : 0) != dc_.integer(WORKDIR_SET_UID) ||
+           ui_->sbx_plcprogram_watchdog->value() != dc_.integer(WATCHDOG);
+}
+
+void OrvoProgram::accept()
+{
+    if (!changed()) {
+        QDialog::accept();
+        return;
+    }
+    if (ui_->cbb_plcprogram->currentText().isEmpty()) {
+        MessageBoxes::critical(this, tr("Error"), tr("You must select a start program before uploading the settings."));
+        return;
+    }
+    if (!MessageBoxes::question(this, tr("Question"),
+                                tr("Saving settings on Orvo.\n\nIf you made changes in the 'PLC Program' section, "
+                                   "your PLC program will be restarted.")))
+        return;
+    ServiceConfig config = edited_config();
+    if (!config.save(cm())) {
+        MessageBoxes::critical(this, tr("Error"),
+                               tr("Cannot save settings on Orvo.\nTry saving the values one more time and check the "
+                                  "Kelmond log files if the error occurs again."));
+        return;
+    }
+    dc_ = config;
+    QDialog::accept();
+}
+
+void OrvoProgram::reject()
+{
+    // The main window rejects us when the connection closes: an open file dialog goes too.
+    for (QFileDialog *dialog : findChildren<QFileDialog *>()) {
+        if (dialog->isVisible())
+            dialog->reject();
+    }
+    fill(false);
+    QDialog::reject();
+}
+
+void OrvoProgram::closeEvent(QCloseEvent *event)
+{
+    if (changed() && !MessageBoxes::question(this, tr("Question"), tr("Quit without saving?\nUnsaved changes will be lost."))) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void OrvoProgram::on_cbb_format_currentIndexChanged(int index)
+{
+    settings().setValue(KEY_FORMAT, index);
+    ui_->cbx_lumexa->setEnabled(index == 1);
+}
+
+bool OrvoProgram::write_file(const QString &path, const QByteArray &data)
+{
+    // Written aside and renamed: a failed write leaves no half file and keeps an older one.
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit())
+        return true;
+    qCCritical(lc).noquote() << QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
+    return false;
+}
+
+void OrvoProgram::on_btn_program_download_clicked()
+{
+    if (!cm().connected())
+        return;
+    const bool zip = zip_format();
+    const OrvoSettings record = cm().settings();
+    FileDialogs::Request request;
+    request.mode = FileDialogs::Request::Mode::Save;
+    if (zip) {
+        request.title = tr("Save ZIP archive");
+        request.start_path = with_name(record.last_zip_file, record.name, QStringLiteral("zip"));
+        request.filter = tr("ZIP archive (*.zip);;All files (*.*)");
+        request.suffix = QStringLiteral("zip");
+    } else {
+        request.title = tr("Save TGZ archive");
+        request.start_path = with_name(record.last_tar_file, record.name, QStringLiteral("tgz"));
+        request.filter = tr("TGZ archive (*.tgz);;All files (*.*)");
+        request.suffix = QStringLiteral("tgz");
+    }
+    const QString path = FileDialogs::ask(this, request);
+    if (path.isEmpty())
+        return;
+    cm().update_settings([&](OrvoSettings &r) { (zip ? r.last_zip_file : r.last_tar_file) = path; });
+
+    const QVariant data = cm().call_remote_function(
+        QStringLiteral("plcdownload"), {zip ? QStringLiteral("zip") : QStringLiteral("tar"), ui_->cbx_lumexa->isChecked()});
+    if (!is_bytes(data)) {
+        MessageBoxes::critical(this, tr("Error"), tr("Cannot load PLC program from Orvo."));
+        return;
+    }
+    if (write_file(path, data.toByteArray()))
+        MessageBoxes::information(this, tr("Success"), tr("Transfer successfully completed."));
+    else
+        MessageBoxes::critical(this, tr("Error"), tr("Cannot save the archive or extract the files.\nTry again."));
+}
+
+void OrvoProgram::on_btn_program_upload_clicked()
+{
+    if (!cm().connected())
+        return;
+    FileDialogs::Request request;
+    request.mode = FileDialogs::Request::Mode::Open;
+    request.start_path = cm().settings().last_file_upload;
+    if (zip_format()) {
+        request.title = tr("Upload content of ZIP archive");
+        request.filter = tr("ZIP archive (*.zip);;All files (*.*)");
+        request.suffix = QStringLiteral("zip");
+    } else {
+        request.title = tr("Upload content of TAR archive");
+        request.filter = tr("TAR archive (*.tgz);;All files (*.*)");
+        request.suffix = QStringLiteral("tgz");
+    }
+    const QString path = FileDialogs::ask(this, request);
+    if (path.isEmpty())
+        return;
+    cm().update_settings([&](OrvoSettings &r) { r.last_file_upload = path; });
+    upload_archive(path);
+}
+
+void OrvoProgram::upload_archive(const QString &path)
+{
+    const bool zip = zip_format();
+    const auto format = zip ? ArchiveExtract::Format::Zip : ArchiveExtract::Format::Tar;
+    if (!ArchiveExtract::is_archive(path, format)) {
+        MessageBoxes::critical(this, tr("Error"),
+                               zip ? tr("The selected file is not a ZIP archive.") : tr("The selected file is not a TAR archive."));
+        return;
+    }
+    // Removed with everything in it when this function ends, whatever happened.
+    QTemporaryDir temp;
+    if (!temp.isValid()) {
+        qCCritical(lc).noquote() << "Cannot make a temporary folder:" << temp.errorString();
+        MessageBoxes::critical(this, tr("Error"), tr("Cannot save the archive or extract the files.\nTry again."));
+        return;
+    }
+    const ArchiveExtract::Result extracted = ArchiveExtract::extract(path, format, temp.path());
+    if (!extracted.ok) {
+        qCWarning(lc).noquote() << "Archive" << path << "refused:" << extracted.error;
+        MessageBoxes::critical(this, tr("Error"), tr("Cannot extract the archive; nothing was sent.\n%1").arg(extracted.error));
+        return;
+    }
+    if (!extracted.skipped.isEmpty()) {
+        QStringList shown = extracted.skipped.mid(0, SHOWN_SKIPPED);
+        if (extracted.skipped.size() > SHOWN_SKIPPED)
+            shown << tr("... and %1 more").arg(extracted.skipped.size() - SHOWN_SKIPPED);
+        for (const QString &entry : extracted.skipped)
+            qCWarning(lc).noquote() << "Archive entry skipped:" << entry;
+        MessageBoxes::warning(this, tr("Warning"),
+                              tr("These entries of the archive were not unpacked and are not sent:\n%1").arg(shown.join(QLatin1Char('\n'))));
+    }
+
+    const QStringList files = list_files(temp.path());
+    const UploadRoot root = choose_upload_root(top_entries(temp.path()));
+    if (files.isEmpty()) {
+        MessageBoxes::warning(this, tr("No files to upload"), tr("No files found in the selected location or archive."));
+        return;
+    }
+    if (ui_->cbx_clear->isChecked() &&
+        !is_true(cm().call_remote_function(QStringLiteral("plcuploadclean"), {}, false))) {
+        MessageBoxes::critical(this, tr("Error"), tr("Cannot delete files on Orvo.\nUpload aborted. Try again."));
+        return;
+    }
+    bool start_program_sent = false;
+    if (!send_files(temp.path(), files, root.folder, start_program_sent))
+        return;
+    MessageBoxes::information(this, tr("Success"), tr("The PLC program was transferred successfully."));
+    file_list_ = cm().call_remote_function(QStringLiteral("get_filelist"), {}, QVariantList()).toStringList();
+    fill(true);
+    if (!start_program_sent)
+        MessageBoxes::warning(this, tr("Information"),
+                              tr("Cannot find the selected PLC start program in the uploaded files.\nThis is not an error "
+                                 "if the file already exists on Orvo. Check the PLC start program field."));
+    if (!ui_->cbx_lumexa->isChecked())
+        return;
+    if (root.config_file.isEmpty())
+        MessageBoxes::critical(this, tr("Error"), tr("There is no Lumexa configuration in this archive."));
+    else
+        upload_lumexa(QDir(temp.path()).filePath(root.config_file), false);
+}
+
+bool OrvoProgram::send_files(const QString &temp, const QStringList &files, const QString &root_folder,
+                             bool &start_program_sent)
+{
+    enum class Failure { None, Refused, Transmission };
+    Failure failure = Failure::None;
+    const QString prefix = root_folder.isEmpty() ? QString() : root_folder + QLatin1Char('/');
+    const QString start_program = dc_.text(PLCPROGRAM);
+    for (const QString &file : files) {
+        // The configuration beside the root folder, and nothing else outside it, stays here.
+        if (!file.startsWith(prefix))
+            continue;
+        const QString name = file.mid(prefix.size());
+        if (name == start_program)
+            start_program_sent = true;
+        QFile local(QDir(temp).filePath(file));
+        if (!local.open(QIODevice::ReadOnly)) {
+            qCCritical(lc).noquote() << "Cannot read" << local.fileName() << local.errorString();
+            failure = Failure::Transmission;
+            break;
+        }
+        const QVariant answer = cm().call_remote_function(QStringLiteral("plcupload"), {Gzip::compress(local.readAll()), name});
+        if (!answer.isValid()) {
+            failure = Failure::Transmission;
+            break;
+        }
+        if (!is_true(answer)) {
+            qCWarning(lc).noquote() << "Orvo refused" << name;
+            failure = Failure::Refused;
+            break;
+        }
+    }
+    if (failure == Failure::Refused)
+        MessageBoxes::critical(this, tr("Error"), tr("Orvo cannot process some parts of the transmission."));
+    else if (failure == Failure::Transmission)
+        MessageBoxes::critical(this, tr("Error"), tr("Errors occurred during transmission."));
+    return failure == Failure::None;
+}
+
+void OrvoProgram::on_btn_lumexa_upload_clicked()
+{
+    if (!cm().connected())
+        return;
+    const OrvoSettings record = cm().settings();
+    FileDialogs::Request request;
+    request.mode = FileDialogs::Request::Mode::Open;
+    request.title = tr("Upload Lumexa file");
+    request.start_path = with_name(record.last_lumexa_file, record.name, QStringLiteral("rsc"));
+    request.filter = tr("Lumexa file (*.rsc);;All files (*.*)");
+    request.suffix = QStringLiteral("rsc");
+    const QString path = FileDialogs::ask(this, request);
+    if (!path.isEmpty())
+        upload_lumexa(path);
+}
+
+void OrvoProgram::upload_lumexa(const QString &path, bool remember)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        MessageBoxes::critical(this, tr("Error"), tr("Cannot read the file '%1'.").arg(path));
+        return;
+    }
+    const QByteArray data = file.readAll();
+    const auto answer = MessageBoxes::ask(this, tr("Reset driver"),
+                                          tr("Reset Kavrin driver after successfully uploading the new Lumexa "
+                                             "configuration?\nThe process image will be interrupted for a short time."),
+                                          QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    if (answer != QMessageBox::Yes && answer != QMessageBox::No)
+        return;
+    const bool reset = answer == QMessageBox::Yes;
+    const QVariant code = cm().call_remote_function(QStringLiteral("set_lumexarsc"), {data, reset});
+    if (!is_int(code)) {
+        MessageBoxes::critical(this, tr("Error"), tr("Network error while sending data to Orvo.\nTry again."));
+        return;
+    }
+    switch (code.toInt()) {
+    case 0:
+        if (remember)
+            cm().update_settings([&](OrvoSettings &r) { r.last_lumexa_file = path; });
+        MessageBoxes::information(this, tr("Success"),
+                                  reset ? tr("The transfer of the Lumexa configuration and the reset of Kavrin have been "
+                                             "successfully executed.")
+                                        : tr("The Lumexa configuration was successfully transferred."));
+        return;
+    case -1:
+        MessageBoxes::critical(this, tr("Error"), tr("Cannot process the transferred file."));
+        return;
+    case -2:
+        MessageBoxes::critical(this, tr("Error"), tr("Cannot find main elements in Lumexa file."));
+        return;
+    case -4:
+        MessageBoxes::critical(this, tr("Error"),
+                               tr("Cannot find contained devices on Orvo.\nThe configuration may be from a newer Lumexa version."));
+        return;
+    case -5:
+        MessageBoxes::critical(this, tr("Error"), tr("Cannot load KVD catalog on Orvo."));
+        return;
+    default:
+        break;
+    }
+    if (code.toInt() < 0)
+        MessageBoxes::critical(this, tr("Error"), tr("Cannot write Lumexa configuration on Orvo."));
+    else
+        MessageBoxes::warning(this, tr("Warning"),
+                              tr("The Lumexa configuration has been saved successfully.\nAn error occurred on Kavrin reset."));
+}
+
+void OrvoProgram::on_btn_lumexa_download_clicked()
+{
+    if (!cm().connected())
+        return;
+    const OrvoSettings record = cm().settings();
+    FileDialogs::Request request;
+    request.mode = FileDialogs::Request::Mode::Save;
+    request.title = tr("Save Lumexa file");
+    request.start_path = QDir(record.last_dir_lumexa).filePath(record.name + QStringLiteral(".rsc"));
+    request.filter = tr("Lumexa file (*.rsc);;All files (*.*)");
+    request.suffix = QStringLiteral("rsc");
+    const QString path = FileDialogs::ask(this, request);
+    if (path.isEmpty())
+        return;
+    cm().update_settings([&](OrvoSettings &r) { r.last_dir_lumexa = QFileInfo(path).absolutePath(); });
+    const QVariant data = cm().call_remote_function(QStringLiteral("get_lumexarsc"));
+    if (!is_bytes(data)) {
+        MessageBoxes::critical(this, tr("Error"), tr("Cannot load Lumexa file from Orvo."));
+        return;
+    }
+    if (write_file(path, data.toByteArray()))
+        MessageBoxes::information(this, tr("Success"), tr("Lumexa configuration saved to:\n%1.").arg(path));
+    else
+        MessageBoxes::critical(this, tr("Error"), tr("Cannot save the archive or extract the files.\nTry again."));
+}
+
+void OrvoProgram::on_btn_procimg_download_clicked()
+{
+    if (!cm().connected())
+        return;
+    const OrvoSettings record = cm().settings();
+    FileDialogs::Request request;
+    request.mode = FileDialogs::Request::Mode::Save;
+    request.title = tr("Save Kavrin file");
+    request.start_path = QDir(record.last_dir_kavrin).filePath(record.name + QStringLiteral(".img"));
+    request.filter = tr("Process image file (*.img);;All files (*.*)");
+    request.suffix = QStringLiteral("img");
+    const QString path = FileDialogs::ask(this, request);
+    if (path.isEmpty())
+        return;
+    cm().update_settings([&](OrvoSettings &r) { r.last_dir_kavrin = QFileInfo(path).absolutePath(); });
+    const QVariant data = cm().call_remote_function(QStringLiteral("get_procimg"));
+    if (!is_bytes(data)) {
+        MessageBoxes::critical(this, tr("Error"), tr("Cannot load process image from Orvo."));
+        return;
+    }
+    if (write_file(path, data.toByteArray()))
+        MessageBoxes::information(this, tr("Success"), tr("Process image saved to:\n%1.").arg(path));
+    else
+        MessageBoxes::critical(this, tr("Error"), tr("Cannot save the archive or extract the files.\nTry again."));
+}

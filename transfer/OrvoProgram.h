@@ -1,0 +1,67 @@
+// The program dialog: the PLC start program with its arguments, working-directory permission
+// and watchdog, and the transfers of whole programs, the Lumexa configuration and the process
+// image between this computer and the controller.
+#pragma once
+
+#include "connection/ServiceConfig.h"
+
+#include <QDialog>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class QCloseEvent;
+
+namespace Ui {
+class diag_program;
+}
+
+class OrvoProgram final : public QDialog {
+    Q_OBJECT
+    Q_DISABLE_COPY(OrvoProgram)
+
+public:
+    explicit OrvoProgram(QWidget *parent = nullptr);
+    ~OrvoProgram() override;
+
+    // Loads the configuration and the file list; rejected at once without a connection or
+    // without them.
+    int exec() override;
+    void accept() override;
+    void reject() override;
+
+    // The widgets differ from the configuration as read.
+    bool changed() const;
+    // Unpacks a local archive of the shown format and sends its files (the Upload button).
+    void upload_archive(const QString &path);
+    // Sends a Lumexa configuration after the reset question; `remember` keeps its path as the
+    // next start of the file dialog (not for a file of an unpacked archive, which is gone then).
+    void upload_lumexa(const QString &path, bool remember = true);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private slots:
+    void on_cbb_format_currentIndexChanged(int index);
+    void on_btn_program_download_clicked();
+    void on_btn_program_upload_clicked();
+    void on_btn_lumexa_download_clicked();
+    void on_btn_lumexa_upload_clicked();
+    void on_btn_procimg_download_clicked();
+
+private:
+    bool zip_format() const;
+    void apply_access_level();
+    // Full fill on opening and rejection; file list only after an upload.
+    void fill(bool file_list_only);
+    ServiceConfig edited_config() const;
+    // Uploads the files below `root` of an unpacked archive; false when it stopped early.
+    bool send_files(const QString &temp, const QStringList &files, const QString &root_folder, bool &start_program_sent);
+    // Writes downloaded bytes to a file the user chose; reports failures.
+    bool write_file(const QString &path, const QByteArray &data);
+
+    std::unique_ptr<Ui::diag_program> ui_;
+    ServiceConfig dc_;
+    QStringList file_list_;
+};
