@@ -2,6 +2,116 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>AclManager</name>
+    <message>
+        <source>Select</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Level</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Invalid ACL level or IP address format.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished">Fehler</translation>
+    </message>
+    <message>
+        <source>Cannot save ACL entry. Check IP address format and ACL level.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Question</source>
+        <translation type="unfinished">Frage</translation>
+    </message>
+    <message>
+        <source>Do you really want to delete the following items?
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No entry of this list grants access to %1, the address this program reaches Orvo from. After the settings are saved, Orvo will no longer be accessible from this program.
+
+Save the list anyway?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unsaved entry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You worked on a new ACL entry. Do you want to save that entry, too?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ACL list contains errors.
+Check rows highlighted in red. The ACL levels or IP addresses are invalid. If you save this dialog, invalid entries will be removed automatically.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quit without saving?
+Unsaved changes will be lost.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ArchiveExtract</name>
+    <message>
+        <source>(unreadable name)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>name is no valid text</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>hard link</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>symbolic link</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>special file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>name leads outside the archive&apos;s folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The archive cannot be read.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The archive is damaged: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The archive holds more than %1 entries.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The archive unpacks to more than %1 MiB.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot write the unpacked files: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>AvahiSearch</name>
+    <message>
+        <source> over SSH</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>BackgroundWorker</name>
     <message>
         <source>Cancellation requested</source>
@@ -213,6 +323,149 @@ Vergleichen Sie den Fingerabdruck mit dem Ihres Orvo. Vertrauen Sie diesem Host?
     </message>
 </context>
 <context>
+    <name>MqttManager</name>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished">Fehler</translation>
+    </message>
+    <message>
+        <source>Cannot load the MQTT settings dialog. Missing values.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Question</source>
+        <translation type="unfinished">Frage</translation>
+    </message>
+    <message>
+        <source>Quit without saving?
+Unsaved changes will be lost.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>OrvoFiles</name>
+    <message>
+        <source>Select</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished">Fehler</translation>
+    </message>
+    <message>
+        <source>Cannot open last directory &apos;%1&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stopped scanning for files because more than %1 files were found.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot load the working directory path.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot load file list from Orvo.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upgrade your Orvo. This function needs at least &apos;kelmond&apos; 0.11.0.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upgrade your Orvo. This function needs at least &apos;kelmond&apos; 0.9.5.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Set as start program.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Deletes selected files immediately on Orvo.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose a local directory first.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot access the folder &apos;%1&apos; to read files.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot stop PLC program on Orvo.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File transfer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation type="unfinished">Information</translation>
+    </message>
+    <message>
+        <source>A PLC program has been uploaded. Check the PLC program settings to see if the correct program is specified as the start program.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Orvo cannot process some parts of the transmission.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Errors occurred during transmission.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation type="unfinished">Warnung</translation>
+    </message>
+    <message>
+        <source>Cannot start the PLC program on Orvo.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error while downloading file &apos;%1&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Overwrite files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>One or more files already exist on your computer. Do you want to overwrite the existing files?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select &apos;Yes&apos; to overwrite, &apos;No&apos; to download only missing files.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete files from Orvo</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Do you want to delete %1 files from Orvo?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error while deleting file &apos;%1&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot save settings on Orvo.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Try saving the values one more time and check the Kelmond log files if the error occurs again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>OrvoInfo</name>
     <message>
         <source>-</source>
@@ -225,6 +478,365 @@ Vergleichen Sie den Fingerabdruck mit dem Ihres Orvo. Vertrauen Sie diesem Host?
     <message>
         <source>Not connected</source>
         <translation>Nicht verbunden</translation>
+    </message>
+</context>
+<context>
+    <name>OrvoLogfile</name>
+    <message>
+        <source>Cannot access log file on Orvo.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>OrvoOption</name>
+    <message>
+        <source>Read-only</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Read/write</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start/stop PLC program and read log files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>+ Read I/Os in watch mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>+ Read properties and download PLC program</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>+ Upload PLC program</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>+ Set properties</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Running</source>
+        <translation type="unfinished">Läuft</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The MQTT service is not available on your Kelmond version.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>N/A</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Question</source>
+        <translation type="unfinished">Frage</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to deactivate the XML-RPC server? Orvo will no longer be accessible from this program after saving settings.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Applying settings on Orvo.
+
+ACL changes and service settings are applied immediately.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished">Fehler</translation>
+    </message>
+    <message>
+        <source>Cannot save settings on Orvo
+Try saving the values one more time and check the Kelmond log files if the error occurs again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quit without saving?
+Unsaved changes will be lost.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>OrvoPlcList</name>
+    <message>
+        <source>(unusable saved connection)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This saved connection cannot be used: %1
+It is kept as stored until you edit or delete it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A connection without a display name cannot be saved (address: &quot;%1&quot;).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The connection &quot;%1&quot; has no address and cannot be saved.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The connection &quot;%1&quot; needs a port.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation type="unfinished">Warnung</translation>
+    </message>
+    <message>
+        <source>Question</source>
+        <translation type="unfinished">Frage</translation>
+    </message>
+    <message>
+        <source>Quit without saving?
+Unsaved changes will be lost.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>New folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>If you remove this folder, all contained items will be removed as well.
+
+Do you want to delete the folder and all contained items?</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>OrvoProgram</name>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished">Fehler</translation>
+    </message>
+    <message>
+        <source>You must select a start program before uploading the settings.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Question</source>
+        <translation type="unfinished">Frage</translation>
+    </message>
+    <message>
+        <source>Saving settings on Orvo.
+
+If you made changes in the &apos;PLC Program&apos; section, your PLC program will be restarted.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot save settings on Orvo.
+Try saving the values one more time and check the Kelmond log files if the error occurs again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quit without saving?
+Unsaved changes will be lost.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save ZIP archive</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ZIP archive (*.zip);;All files (*.*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save TGZ archive</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TGZ archive (*.tgz);;All files (*.*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot load PLC program from Orvo.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Success</source>
+        <translation type="unfinished">Erfolg</translation>
+    </message>
+    <message>
+        <source>Transfer successfully completed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot save the archive or extract the files.
+Try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upload content of ZIP archive</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upload content of TAR archive</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TAR archive (*.tgz);;All files (*.*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The selected file is not a ZIP archive.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The selected file is not a TAR archive.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot extract the archive; nothing was sent.
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>... and %1 more</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation type="unfinished">Warnung</translation>
+    </message>
+    <message>
+        <source>These entries of the archive were not unpacked and are not sent:
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No files to upload</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No files found in the selected location or archive.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot delete files on Orvo.
+Upload aborted. Try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The PLC program was transferred successfully.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation type="unfinished">Information</translation>
+    </message>
+    <message>
+        <source>Cannot find the selected PLC start program in the uploaded files.
+This is not an error if the file already exists on Orvo. Check the PLC start program field.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is no Lumexa configuration in this archive.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Orvo cannot process some parts of the transmission.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Errors occurred during transmission.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upload Lumexa file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lumexa file (*.rsc);;All files (*.*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot read the file &apos;%1&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reset driver</source>
+        <translation type="unfinished">Treiber zurücksetzen</translation>
+    </message>
+    <message>
+        <source>Reset Kavrin driver after successfully uploading the new Lumexa configuration?
+The process image will be interrupted for a short time.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Network error while sending data to Orvo.
+Try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The transfer of the Lumexa configuration and the reset of Kavrin have been successfully executed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The Lumexa configuration was successfully transferred.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot process the transferred file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot find main elements in Lumexa file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot find contained devices on Orvo.
+The configuration may be from a newer Lumexa version.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot load KVD catalog on Orvo.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot write Lumexa configuration on Orvo.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The Lumexa configuration has been saved successfully.
+An error occurred on Kavrin reset.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save Lumexa file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot load Lumexa file from Orvo.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lumexa configuration saved to:
+%1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save Kavrin file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Process image file (*.img);;All files (*.*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot load process image from Orvo.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Process image saved to:
+%1.</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -328,6 +940,57 @@ Check the connection and try again.</source>
         <translation>Der Kelmond-Dienst auf Ihrem Orvo hat nicht geantwortet.
 Prüfen Sie die Verbindung und versuchen Sie es erneut.</translation>
     </message>
+    <message>
+        <source>Simulator started</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Simulator is running.
+
+Use the additional Zentrio parameters:
+procimg=%1
+configrsc=%2
+
+from the header text box.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot start</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot start the simulator. The Lumexa file might be invalid or you do not have write permissions for &apos;%1&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>XML-RPC access mode in the Kelmond configuration is too low to access this dialog.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This version of Log Viewer is not supported in version %1 of Kelmond on your Orvo. At least version 0.4.1 is required.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The version of Kelmond on your Orvo (%1) is too old. This version of Pellicon requires at least version 0.6.0 of Kelmond. Update your Orvo.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reset to Lumexa defaults</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Do you want to reset your process image to %1 values?
+You have to stop other Zentrio programs before doing that, because they could reset the outputs.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>zero</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lumexa defaults</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>SSHAuth</name>
@@ -346,6 +1009,36 @@ This is not a Pellicon error.</source>
 Das Betriebssystem unterstützt das Speichern von Passwörtern möglicherweise nicht. Das kann an fehlenden Bibliotheken oder Programmen liegen.
 
 Dies ist kein Fehler von Pellicon.</translation>
+    </message>
+</context>
+<context>
+    <name>Simulator</name>
+    <message>
+        <source>Select downloaded Lumexa file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lumexa file (*.rsc);;All files (*.*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SimulatorBackend</name>
+    <message>
+        <source>&apos;%1&apos; is not a plain file and cannot serve as process image.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &apos;%1&apos; has %2 bytes, but a process image has %3 bytes. Choose another file or start with an empty process image.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot create the process image &apos;%1&apos;: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot write the process image &apos;%1&apos;: %2</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -368,10 +1061,322 @@ Dies ist kein Fehler von Pellicon.</translation>
     </message>
 </context>
 <context>
+    <name>diag_aclmanager</name>
+    <message>
+        <source>IP Access Control List</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Existing ACLs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IP address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Access Level</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Edit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Remove</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add/Edit Access Entry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IP address:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Access level:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clear fields</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Save entry</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>diag_backgroundworker</name>
     <message>
         <source>Status message</source>
         <translation>Statusmeldung</translation>
+    </message>
+</context>
+<context>
+    <name>diag_connections</name>
+    <message>
+        <source>Orvo Connections</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connection Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Display name:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Address (DNS/IP/Socket):</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Use default local socket:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Port (default {0}):</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connection timeout:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Subfolder:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Over SSH</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connect over SSH tunnel:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SSH port:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SSH user name:</source>
+        <translation type="unfinished">SSH-Benutzername:</translation>
+    </message>
+    <message>
+        <source>pi</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>diag_mqtt</name>
+    <message>
+        <source>MQTT settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Base topic</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Base topic:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Base topic is the prefix for MQTT topics published by Orvo. Use &quot;/&quot; to structure broker topics.
+
+For example: orvo0000/data</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Publish settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Publish all exported values every n seconds:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Topic:    [basetopic]/io/[ioname]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Send exported values immediately on value change</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Topic:    [basetopic]/event/[ioname]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Set outputs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Allow MQTT to set outputs on Orvo</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Orvo subscribes to an MQTT topic for setting output values. Publish the new I/O value as payload.
+
+Publish values with topic:    [basetopic]/set/[outputname]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Broker settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Broker address:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Broker port:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Use TLS</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>User name:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Client ID:</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>diag_options</name>
+    <message>
+        <source>Orvo Python PLC Options</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PLC Start/Stop Behavior</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start PLC program automatically</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restart PLC program after exit or crash</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restart delay in seconds:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Set process image to NULL if the program terminates</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>without errors</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>after exceptions or errors</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Replace I/O file:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Do not replace I/O file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Use static file from Kelmond</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Use dynamic file from work directory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Use custom path and file name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Driver reset action:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Do nothing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restart after Lumexa changes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Always restart the PLC program</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PLC program behavior after Lumexa driver reset</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Kelmond Server Services</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start Kavrin server</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Edit ACL</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Kavrin server:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>status</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>MQTT process image publisher</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>MQTT publish service:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Activate XML-RPC for Pellicon</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -414,6 +1419,223 @@ Dies ist kein Fehler von Pellicon.</translation>
     <message>
         <source>Show more open source software licenses</source>
         <translation>Weitere Open-Source-Lizenzen anzeigen</translation>
+    </message>
+</context>
+<context>
+    <name>diag_program</name>
+    <message>
+        <source>PLC Program</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Python PLC start program:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Arguments:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Set write permissions for PLC program working directory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Software watchdog (0 = disabled):</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Transfer PLC program</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Transfer format:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ZIP archive</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TGZ archive</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Include Lumexa configuration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove all files on Orvo before upload</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upload</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Control Files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lumexa configuration</source>
+        <translation type="unfinished">Lumexa-Konfiguration</translation>
+    </message>
+    <message>
+        <source>Process image from Kavrin</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>diag_search</name>
+    <message>
+        <source>Orvo device search</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Searching for Orvo devices on the network</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restart search</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ZeroConf name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IP address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Connect to Orvo</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Save connection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connect to Orvo</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connect via SSH (recommended)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connect via an encrypted SSH tunnel.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connect via XML-RPC</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enable these connections on Orvo.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open Lumexa</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copy host name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copy IP address</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>diag_simulator</name>
+    <message>
+        <source>Kavrin Simulator</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Simulator Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Last used:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lumexa file:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Process image:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop action:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove process image file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restart action:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restore Lumexa default values</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reset all values to NULL</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Zentrio Integration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>To use this simulator, call Zentrio with the following additional parameters:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start with Lumexa default values</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ctrl+1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start with empty process image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ctrl+2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start without changing the current process image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ctrl+3</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -503,6 +1725,72 @@ Halten Sie die Taste gedrückt, um die E/As alle 200 ms zu aktualisieren.</trans
     <message>
         <source>{0}: Inputs | Outputs</source>
         <translation>{0}: Eingänge | Ausgänge</translation>
+    </message>
+</context>
+<context>
+    <name>win_files</name>
+    <message>
+        <source>File Manager</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Local Computer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Path to development root:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open developer root directory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reload file list</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>/</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Orvo</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Kelmond working directory:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop, upload, start</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>win_orvologfile</name>
+    <message>
+        <source>Orvo Python PLC Log Files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Kelmond Log File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clear view</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Python PLC Program Log File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stay on top of all windows</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Line wrap</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
