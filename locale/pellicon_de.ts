@@ -5,110 +5,115 @@
     <name>AclManager</name>
     <message>
         <source>Select</source>
-        <translation type="unfinished"></translation>
+        <translation>Auswählen</translation>
     </message>
     <message>
         <source>Level</source>
-        <translation type="unfinished"></translation>
+        <translation>Stufe</translation>
     </message>
     <message>
         <source>Invalid ACL level or IP address format.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültige ACL-Stufe oder ungültiges IP-Adressformat.</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished">Fehler</translation>
+        <translation>Fehler</translation>
     </message>
     <message>
         <source>Cannot save ACL entry. Check IP address format and ACL level.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der ACL-Eintrag kann nicht gespeichert werden. Prüfen Sie das IP-Adressformat und die ACL-Stufe.</translation>
     </message>
     <message>
         <source>Question</source>
-        <translation type="unfinished">Frage</translation>
+        <translation>Frage</translation>
     </message>
     <message>
         <source>Do you really want to delete the following items?
 %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Wollen Sie die folgenden Einträge wirklich löschen?
+%1</translation>
     </message>
     <message>
         <source>No entry of this list grants access to %1, the address this program reaches Orvo from. After the settings are saved, Orvo will no longer be accessible from this program.
 
 Save the list anyway?</source>
-        <translation type="unfinished"></translation>
+        <translation>Kein Eintrag dieser Liste gewährt Zugriff für %1, die Adresse, von der aus dieses Programm den Orvo erreicht. Nach dem Speichern der Einstellungen ist der Orvo von diesem Programm aus nicht mehr erreichbar.
+
+Die Liste trotzdem speichern?</translation>
     </message>
     <message>
         <source>Unsaved entry</source>
-        <translation type="unfinished"></translation>
+        <translation>Nicht gespeicherter Eintrag</translation>
     </message>
     <message>
         <source>You worked on a new ACL entry. Do you want to save that entry, too?</source>
-        <translation type="unfinished"></translation>
+        <translation>Sie haben einen neuen ACL-Eintrag bearbeitet. Wollen Sie diesen Eintrag ebenfalls speichern?</translation>
     </message>
     <message>
         <source>ACL list contains errors.
 Check rows highlighted in red. The ACL levels or IP addresses are invalid. If you save this dialog, invalid entries will be removed automatically.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die ACL-Liste enthält Fehler.
+Prüfen Sie die rot markierten Zeilen. Die ACL-Stufen oder IP-Adressen sind ungültig. Wenn Sie diesen Dialog speichern, werden ungültige Einträge automatisch entfernt.</translation>
     </message>
     <message>
         <source>Quit without saving?
 Unsaved changes will be lost.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ohne Speichern beenden?
+Nicht gespeicherte Änderungen gehen verloren.</translation>
     </message>
 </context>
 <context>
     <name>ArchiveExtract</name>
     <message>
         <source>(unreadable name)</source>
-        <translation type="unfinished"></translation>
+        <translation>(unlesbarer Name)</translation>
     </message>
     <message>
         <source>name is no valid text</source>
-        <translation type="unfinished"></translation>
+        <translation>Name ist kein gültiger Text</translation>
     </message>
     <message>
         <source>hard link</source>
-        <translation type="unfinished"></translation>
+        <translation>Hardlink</translation>
     </message>
     <message>
         <source>symbolic link</source>
-        <translation type="unfinished"></translation>
+        <translation>symbolischer Link</translation>
     </message>
     <message>
         <source>special file</source>
-        <translation type="unfinished"></translation>
+        <translation>Spezialdatei</translation>
     </message>
     <message>
         <source>name leads outside the archive&apos;s folder</source>
-        <translation type="unfinished"></translation>
+        <translation>Name führt aus dem Ordner des Archivs hinaus</translation>
     </message>
     <message>
         <source>The archive cannot be read.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Archiv kann nicht gelesen werden.</translation>
     </message>
     <message>
         <source>The archive is damaged: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Archiv ist beschädigt: %1</translation>
     </message>
     <message>
         <source>The archive holds more than %1 entries.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Archiv enthält mehr als %1 Einträge.</translation>
     </message>
     <message>
         <source>The archive unpacks to more than %1 MiB.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Archiv ist entpackt größer als %1 MiB.</translation>
     </message>
     <message>
         <source>Cannot write the unpacked files: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Die entpackten Dateien können nicht geschrieben werden: %1</translation>
     </message>
 </context>
 <context>
     <name>AvahiSearch</name>
     <message>
         <source> over SSH</source>
-        <translation type="unfinished"></translation>
+        <translation> über SSH</translation>
     </message>
 </context>
 <context>
@@ -326,143 +331,144 @@ Vergleichen Sie den Fingerabdruck mit dem Ihres Orvo. Vertrauen Sie diesem Host?
     <name>MqttManager</name>
     <message>
         <source>Error</source>
-        <translation type="unfinished">Fehler</translation>
+        <translation>Fehler</translation>
     </message>
     <message>
         <source>Cannot load the MQTT settings dialog. Missing values.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Dialog der MQTT-Einstellungen kann nicht geladen werden. Es fehlen Werte.</translation>
     </message>
     <message>
         <source>Question</source>
-        <translation type="unfinished">Frage</translation>
+        <translation>Frage</translation>
     </message>
     <message>
         <source>Quit without saving?
 Unsaved changes will be lost.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ohne Speichern beenden?
+Nicht gespeicherte Änderungen gehen verloren.</translation>
     </message>
 </context>
 <context>
     <name>OrvoFiles</name>
     <message>
         <source>Select</source>
-        <translation type="unfinished"></translation>
+        <translation>Auswählen</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished">Fehler</translation>
+        <translation>Fehler</translation>
     </message>
     <message>
         <source>Cannot open last directory &apos;%1&apos;.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das zuletzt verwendete Verzeichnis &apos;%1&apos; kann nicht geöffnet werden.</translation>
     </message>
     <message>
         <source>Stopped scanning for files because more than %1 files were found.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Dateisuche wurde angehalten, weil mehr als %1 Dateien gefunden wurden.</translation>
     </message>
     <message>
         <source>Cannot load the working directory path.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Pfad des Arbeitsverzeichnisses kann nicht geladen werden.</translation>
     </message>
     <message>
         <source>Cannot load file list from Orvo.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Dateiliste kann nicht vom Orvo geladen werden.</translation>
     </message>
     <message>
         <source>Upgrade your Orvo. This function needs at least &apos;kelmond&apos; 0.11.0.</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktualisieren Sie Ihren Orvo. Diese Funktion benötigt mindestens &apos;kelmond&apos; 0.11.0.</translation>
     </message>
     <message>
         <source>Upgrade your Orvo. This function needs at least &apos;kelmond&apos; 0.9.5.</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktualisieren Sie Ihren Orvo. Diese Funktion benötigt mindestens &apos;kelmond&apos; 0.9.5.</translation>
     </message>
     <message>
         <source>Set as start program.</source>
-        <translation type="unfinished"></translation>
+        <translation>Als Startprogramm festlegen.</translation>
     </message>
     <message>
         <source>Deletes selected files immediately on Orvo.</source>
-        <translation type="unfinished"></translation>
+        <translation>Löscht die ausgewählten Dateien sofort auf dem Orvo.</translation>
     </message>
     <message>
         <source>Choose a local directory first.</source>
-        <translation type="unfinished"></translation>
+        <translation>Wählen Sie zuerst ein lokales Verzeichnis.</translation>
     </message>
     <message>
         <source>Select folder</source>
-        <translation type="unfinished"></translation>
+        <translation>Ordner auswählen</translation>
     </message>
     <message>
         <source>Cannot access the folder &apos;%1&apos; to read files.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kein Zugriff auf den Ordner &apos;%1&apos; möglich, um Dateien zu lesen.</translation>
     </message>
     <message>
         <source>Cannot stop PLC program on Orvo.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das SPS-Programm auf dem Orvo kann nicht gestoppt werden.</translation>
     </message>
     <message>
         <source>File transfer</source>
-        <translation type="unfinished"></translation>
+        <translation>Dateiübertragung</translation>
     </message>
     <message>
         <source>Information</source>
-        <translation type="unfinished">Information</translation>
+        <translation>Information</translation>
     </message>
     <message>
         <source>A PLC program has been uploaded. Check the PLC program settings to see if the correct program is specified as the start program.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ein SPS-Programm wurde hochgeladen. Prüfen Sie in den Einstellungen des SPS-Programms, ob das richtige Programm als Startprogramm festgelegt ist.</translation>
     </message>
     <message>
         <source>Orvo cannot process some parts of the transmission.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Orvo kann einige Teile der Übertragung nicht verarbeiten.</translation>
     </message>
     <message>
         <source>Errors occurred during transmission.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bei der Übertragung sind Fehler aufgetreten.</translation>
     </message>
     <message>
         <source>Warning</source>
-        <translation type="unfinished">Warnung</translation>
+        <translation>Warnung</translation>
     </message>
     <message>
         <source>Cannot start the PLC program on Orvo.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das SPS-Programm auf dem Orvo kann nicht gestartet werden.</translation>
     </message>
     <message>
         <source>Error while downloading file &apos;%1&apos;.</source>
-        <translation type="unfinished"></translation>
+        <translation>Fehler beim Herunterladen der Datei &apos;%1&apos;.</translation>
     </message>
     <message>
         <source>Overwrite files</source>
-        <translation type="unfinished"></translation>
+        <translation>Dateien überschreiben</translation>
     </message>
     <message>
         <source>One or more files already exist on your computer. Do you want to overwrite the existing files?</source>
-        <translation type="unfinished"></translation>
+        <translation>Eine oder mehrere Dateien sind auf Ihrem Computer bereits vorhanden. Wollen Sie die vorhandenen Dateien überschreiben?</translation>
     </message>
     <message>
         <source>Select &apos;Yes&apos; to overwrite, &apos;No&apos; to download only missing files.</source>
-        <translation type="unfinished"></translation>
+        <translation>Wählen Sie &apos;Ja&apos; zum Überschreiben oder &apos;Nein&apos;, um nur fehlende Dateien herunterzuladen.</translation>
     </message>
     <message>
         <source>Delete files from Orvo</source>
-        <translation type="unfinished"></translation>
+        <translation>Dateien vom Orvo löschen</translation>
     </message>
     <message>
         <source>Do you want to delete %1 files from Orvo?</source>
-        <translation type="unfinished"></translation>
+        <translation>Wollen Sie %1 Dateien vom Orvo löschen?</translation>
     </message>
     <message>
         <source>Error while deleting file &apos;%1&apos;.</source>
-        <translation type="unfinished"></translation>
+        <translation>Fehler beim Löschen der Datei &apos;%1&apos;.</translation>
     </message>
     <message>
         <source>Cannot save settings on Orvo.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Einstellungen können nicht auf dem Orvo gespeichert werden.</translation>
     </message>
     <message>
         <source>Try saving the values one more time and check the Kelmond log files if the error occurs again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Versuchen Sie erneut, die Werte zu speichern, und prüfen Sie die Kelmond-Logdateien, falls der Fehler wieder auftritt.</translation>
     </message>
 </context>
 <context>
@@ -484,359 +490,382 @@ Unsaved changes will be lost.</source>
     <name>OrvoLogfile</name>
     <message>
         <source>Cannot access log file on Orvo.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kein Zugriff auf die Logdatei auf dem Orvo möglich.</translation>
     </message>
 </context>
 <context>
     <name>OrvoOption</name>
     <message>
         <source>Read-only</source>
-        <translation type="unfinished"></translation>
+        <translation>Nur lesen</translation>
     </message>
     <message>
         <source>Read/write</source>
-        <translation type="unfinished"></translation>
+        <translation>Lesen/Schreiben</translation>
     </message>
     <message>
         <source>Start/stop PLC program and read log files</source>
-        <translation type="unfinished"></translation>
+        <translation>SPS-Programm starten/stoppen und Logdateien lesen</translation>
     </message>
     <message>
         <source>+ Read I/Os in watch mode</source>
-        <translation type="unfinished"></translation>
+        <translation>+ E/As im Beobachtungsmodus lesen</translation>
     </message>
     <message>
         <source>+ Read properties and download PLC program</source>
-        <translation type="unfinished"></translation>
+        <translation>+ Eigenschaften lesen und SPS-Programm herunterladen</translation>
     </message>
     <message>
         <source>+ Upload PLC program</source>
-        <translation type="unfinished"></translation>
+        <translation>+ SPS-Programm hochladen</translation>
     </message>
     <message>
         <source>+ Set properties</source>
-        <translation type="unfinished"></translation>
+        <translation>+ Eigenschaften setzen</translation>
     </message>
     <message>
         <source>Running</source>
-        <translation type="unfinished">Läuft</translation>
+        <translation>Läuft</translation>
     </message>
     <message>
         <source>Stopped</source>
-        <translation type="unfinished"></translation>
+        <translation>Gestoppt</translation>
     </message>
     <message>
         <source>The MQTT service is not available on your Kelmond version.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der MQTT-Dienst ist in Ihrer Kelmond-Version nicht verfügbar.</translation>
     </message>
     <message>
         <source>N/A</source>
-        <translation type="unfinished"></translation>
+        <translation>n. v.</translation>
     </message>
     <message>
         <source>Question</source>
-        <translation type="unfinished">Frage</translation>
+        <translation>Frage</translation>
     </message>
     <message>
         <source>Are you sure you want to deactivate the XML-RPC server? Orvo will no longer be accessible from this program after saving settings.</source>
-        <translation type="unfinished"></translation>
+        <translation>Wollen Sie den XML-RPC-Server wirklich deaktivieren? Nach dem Speichern der Einstellungen ist der Orvo von diesem Programm aus nicht mehr erreichbar.</translation>
     </message>
     <message>
         <source>Applying settings on Orvo.
 
 ACL changes and service settings are applied immediately.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Einstellungen werden auf dem Orvo übernommen.
+
+ACL-Änderungen und Diensteinstellungen werden sofort wirksam.</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished">Fehler</translation>
+        <translation>Fehler</translation>
     </message>
     <message>
         <source>Cannot save settings on Orvo
 Try saving the values one more time and check the Kelmond log files if the error occurs again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Einstellungen können nicht auf dem Orvo gespeichert werden
+Versuchen Sie erneut, die Werte zu speichern, und prüfen Sie die Kelmond-Logdateien, falls der Fehler wieder auftritt.</translation>
     </message>
     <message>
         <source>Quit without saving?
 Unsaved changes will be lost.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ohne Speichern beenden?
+Nicht gespeicherte Änderungen gehen verloren.</translation>
     </message>
 </context>
 <context>
     <name>OrvoPlcList</name>
     <message>
         <source>(unusable saved connection)</source>
-        <translation type="unfinished"></translation>
+        <translation>(nicht verwendbare gespeicherte Verbindung)</translation>
     </message>
     <message>
         <source>This saved connection cannot be used: %1
 It is kept as stored until you edit or delete it.</source>
-        <translation type="unfinished"></translation>
+        <translation>Diese gespeicherte Verbindung kann nicht verwendet werden: %1
+Sie bleibt unverändert gespeichert, bis Sie sie bearbeiten oder löschen.</translation>
     </message>
     <message>
         <source>A connection without a display name cannot be saved (address: &quot;%1&quot;).</source>
-        <translation type="unfinished"></translation>
+        <translation>Eine Verbindung ohne Anzeigenamen kann nicht gespeichert werden (Adresse: &quot;%1&quot;).</translation>
     </message>
     <message>
         <source>The connection &quot;%1&quot; has no address and cannot be saved.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Verbindung &quot;%1&quot; hat keine Adresse und kann nicht gespeichert werden.</translation>
     </message>
     <message>
         <source>The connection &quot;%1&quot; needs a port.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Verbindung &quot;%1&quot; benötigt einen Port.</translation>
     </message>
     <message>
         <source>Warning</source>
-        <translation type="unfinished">Warnung</translation>
+        <translation>Warnung</translation>
     </message>
     <message>
         <source>Question</source>
-        <translation type="unfinished">Frage</translation>
+        <translation>Frage</translation>
     </message>
     <message>
         <source>Quit without saving?
 Unsaved changes will be lost.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ohne Speichern beenden?
+Nicht gespeicherte Änderungen gehen verloren.</translation>
     </message>
     <message>
         <source>New folder</source>
-        <translation type="unfinished"></translation>
+        <translation>Neuer Ordner</translation>
     </message>
     <message>
         <source>If you remove this folder, all contained items will be removed as well.
 
 Do you want to delete the folder and all contained items?</source>
-        <translation type="unfinished"></translation>
+        <translation>Wenn Sie diesen Ordner entfernen, werden auch alle darin enthaltenen Einträge entfernt.
+
+Wollen Sie den Ordner mit allen enthaltenen Einträgen löschen?</translation>
     </message>
 </context>
 <context>
     <name>OrvoProgram</name>
     <message>
         <source>Error</source>
-        <translation type="unfinished">Fehler</translation>
+        <translation>Fehler</translation>
     </message>
     <message>
         <source>You must select a start program before uploading the settings.</source>
-        <translation type="unfinished"></translation>
+        <translation>Sie müssen ein Startprogramm auswählen, bevor Sie die Einstellungen hochladen.</translation>
     </message>
     <message>
         <source>Question</source>
-        <translation type="unfinished">Frage</translation>
+        <translation>Frage</translation>
     </message>
     <message>
         <source>Saving settings on Orvo.
 
 If you made changes in the &apos;PLC Program&apos; section, your PLC program will be restarted.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Einstellungen werden auf dem Orvo gespeichert.
+
+Wenn Sie im Bereich &apos;SPS-Programm&apos; Änderungen vorgenommen haben, wird Ihr SPS-Programm neu gestartet.</translation>
     </message>
     <message>
         <source>Cannot save settings on Orvo.
 Try saving the values one more time and check the Kelmond log files if the error occurs again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Einstellungen können nicht auf dem Orvo gespeichert werden.
+Versuchen Sie erneut, die Werte zu speichern, und prüfen Sie die Kelmond-Logdateien, falls der Fehler wieder auftritt.</translation>
     </message>
     <message>
         <source>Quit without saving?
 Unsaved changes will be lost.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ohne Speichern beenden?
+Nicht gespeicherte Änderungen gehen verloren.</translation>
     </message>
     <message>
         <source>Save ZIP archive</source>
-        <translation type="unfinished"></translation>
+        <translation>ZIP-Archiv speichern</translation>
     </message>
     <message>
         <source>ZIP archive (*.zip);;All files (*.*)</source>
-        <translation type="unfinished"></translation>
+        <translation>ZIP-Archiv (*.zip);;Alle Dateien (*.*)</translation>
     </message>
     <message>
         <source>Save TGZ archive</source>
-        <translation type="unfinished"></translation>
+        <translation>TGZ-Archiv speichern</translation>
     </message>
     <message>
         <source>TGZ archive (*.tgz);;All files (*.*)</source>
-        <translation type="unfinished"></translation>
+        <translation>TGZ-Archiv (*.tgz);;Alle Dateien (*.*)</translation>
     </message>
     <message>
         <source>Cannot load PLC program from Orvo.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das SPS-Programm kann nicht vom Orvo geladen werden.</translation>
     </message>
     <message>
         <source>Success</source>
-        <translation type="unfinished">Erfolg</translation>
+        <translation>Erfolg</translation>
     </message>
     <message>
         <source>Transfer successfully completed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Übertragung erfolgreich abgeschlossen.</translation>
     </message>
     <message>
         <source>Cannot save the archive or extract the files.
 Try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Archiv kann nicht gespeichert oder seine Dateien können nicht entpackt werden.
+Bitte erneut versuchen.</translation>
     </message>
     <message>
         <source>Upload content of ZIP archive</source>
-        <translation type="unfinished"></translation>
+        <translation>Inhalt eines ZIP-Archivs hochladen</translation>
     </message>
     <message>
         <source>Upload content of TAR archive</source>
-        <translation type="unfinished"></translation>
+        <translation>Inhalt eines TAR-Archivs hochladen</translation>
     </message>
     <message>
         <source>TAR archive (*.tgz);;All files (*.*)</source>
-        <translation type="unfinished"></translation>
+        <translation>TAR-Archiv (*.tgz);;Alle Dateien (*.*)</translation>
     </message>
     <message>
         <source>The selected file is not a ZIP archive.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die ausgewählte Datei ist kein ZIP-Archiv.</translation>
     </message>
     <message>
         <source>The selected file is not a TAR archive.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die ausgewählte Datei ist kein TAR-Archiv.</translation>
     </message>
     <message>
         <source>Cannot extract the archive; nothing was sent.
 %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Archiv kann nicht entpackt werden; es wurde nichts gesendet.
+%1</translation>
     </message>
     <message>
         <source>... and %1 more</source>
-        <translation type="unfinished"></translation>
+        <translation>... und %1 weitere</translation>
     </message>
     <message>
         <source>Warning</source>
-        <translation type="unfinished">Warnung</translation>
+        <translation>Warnung</translation>
     </message>
     <message>
         <source>These entries of the archive were not unpacked and are not sent:
 %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Diese Einträge des Archivs wurden nicht entpackt und werden nicht gesendet:
+%1</translation>
     </message>
     <message>
         <source>No files to upload</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine Dateien zum Hochladen</translation>
     </message>
     <message>
         <source>No files found in the selected location or archive.</source>
-        <translation type="unfinished"></translation>
+        <translation>Am ausgewählten Ort oder im ausgewählten Archiv wurden keine Dateien gefunden.</translation>
     </message>
     <message>
         <source>Cannot delete files on Orvo.
 Upload aborted. Try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Dateien auf dem Orvo können nicht gelöscht werden.
+Hochladen abgebrochen. Bitte erneut versuchen.</translation>
     </message>
     <message>
         <source>The PLC program was transferred successfully.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das SPS-Programm wurde erfolgreich übertragen.</translation>
     </message>
     <message>
         <source>Information</source>
-        <translation type="unfinished">Information</translation>
+        <translation>Information</translation>
     </message>
     <message>
         <source>Cannot find the selected PLC start program in the uploaded files.
 This is not an error if the file already exists on Orvo. Check the PLC start program field.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das ausgewählte SPS-Startprogramm ist in den hochgeladenen Dateien nicht zu finden.
+Das ist kein Fehler, wenn die Datei bereits auf dem Orvo vorhanden ist. Prüfen Sie das Feld für das SPS-Startprogramm.</translation>
     </message>
     <message>
         <source>There is no Lumexa configuration in this archive.</source>
-        <translation type="unfinished"></translation>
+        <translation>Dieses Archiv enthält keine Lumexa-Konfiguration.</translation>
     </message>
     <message>
         <source>Orvo cannot process some parts of the transmission.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Orvo kann einige Teile der Übertragung nicht verarbeiten.</translation>
     </message>
     <message>
         <source>Errors occurred during transmission.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bei der Übertragung sind Fehler aufgetreten.</translation>
     </message>
     <message>
         <source>Upload Lumexa file</source>
-        <translation type="unfinished"></translation>
+        <translation>Lumexa-Datei hochladen</translation>
     </message>
     <message>
         <source>Lumexa file (*.rsc);;All files (*.*)</source>
-        <translation type="unfinished"></translation>
+        <translation>Lumexa-Datei (*.rsc);;Alle Dateien (*.*)</translation>
     </message>
     <message>
         <source>Cannot read the file &apos;%1&apos;.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Datei &apos;%1&apos; kann nicht gelesen werden.</translation>
     </message>
     <message>
         <source>Reset driver</source>
-        <translation type="unfinished">Treiber zurücksetzen</translation>
+        <translation>Treiber zurücksetzen</translation>
     </message>
     <message>
         <source>Reset Kavrin driver after successfully uploading the new Lumexa configuration?
 The process image will be interrupted for a short time.</source>
-        <translation type="unfinished"></translation>
+        <translation>Den Kavrin-Treiber nach dem erfolgreichen Hochladen der neuen Lumexa-Konfiguration zurücksetzen?
+Das Prozessabbild wird kurzzeitig unterbrochen.</translation>
     </message>
     <message>
         <source>Network error while sending data to Orvo.
 Try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Netzwerkfehler beim Senden der Daten an den Orvo.
+Bitte erneut versuchen.</translation>
     </message>
     <message>
         <source>The transfer of the Lumexa configuration and the reset of Kavrin have been successfully executed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Lumexa-Konfiguration wurde erfolgreich übertragen und Kavrin erfolgreich zurückgesetzt.</translation>
     </message>
     <message>
         <source>The Lumexa configuration was successfully transferred.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Lumexa-Konfiguration wurde erfolgreich übertragen.</translation>
     </message>
     <message>
         <source>Cannot process the transferred file.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die übertragene Datei kann nicht verarbeitet werden.</translation>
     </message>
     <message>
         <source>Cannot find main elements in Lumexa file.</source>
-        <translation type="unfinished"></translation>
+        <translation>In der Lumexa-Datei sind die Hauptelemente nicht zu finden.</translation>
     </message>
     <message>
         <source>Cannot find contained devices on Orvo.
 The configuration may be from a newer Lumexa version.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die enthaltenen Geräte sind auf dem Orvo nicht zu finden.
+Die Konfiguration stammt möglicherweise aus einer neueren Lumexa-Version.</translation>
     </message>
     <message>
         <source>Cannot load KVD catalog on Orvo.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der KVD-Katalog auf dem Orvo kann nicht geladen werden.</translation>
     </message>
     <message>
         <source>Cannot write Lumexa configuration on Orvo.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Lumexa-Konfiguration kann nicht auf den Orvo geschrieben werden.</translation>
     </message>
     <message>
         <source>The Lumexa configuration has been saved successfully.
 An error occurred on Kavrin reset.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Lumexa-Konfiguration wurde erfolgreich gespeichert.
+Beim Zurücksetzen von Kavrin ist ein Fehler aufgetreten.</translation>
     </message>
     <message>
         <source>Save Lumexa file</source>
-        <translation type="unfinished"></translation>
+        <translation>Lumexa-Datei speichern</translation>
     </message>
     <message>
         <source>Cannot load Lumexa file from Orvo.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Lumexa-Datei kann nicht vom Orvo geladen werden.</translation>
     </message>
     <message>
         <source>Lumexa configuration saved to:
 %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>Lumexa-Konfiguration gespeichert unter:
+%1.</translation>
     </message>
     <message>
         <source>Save Kavrin file</source>
-        <translation type="unfinished"></translation>
+        <translation>Kavrin-Datei speichern</translation>
     </message>
     <message>
         <source>Process image file (*.img);;All files (*.*)</source>
-        <translation type="unfinished"></translation>
+        <translation>Prozessabbilddatei (*.img);;Alle Dateien (*.*)</translation>
     </message>
     <message>
         <source>Cannot load process image from Orvo.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Prozessabbild kann nicht vom Orvo geladen werden.</translation>
     </message>
     <message>
         <source>Process image saved to:
 %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>Prozessabbild gespeichert unter:
+%1.</translation>
     </message>
 </context>
 <context>
@@ -942,7 +971,7 @@ Prüfen Sie die Verbindung und versuchen Sie es erneut.</translation>
     </message>
     <message>
         <source>Simulator started</source>
-        <translation type="unfinished"></translation>
+        <translation>Simulator gestartet</translation>
     </message>
     <message>
         <source>Simulator is running.
@@ -952,44 +981,51 @@ procimg=%1
 configrsc=%2
 
 from the header text box.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Simulator läuft.
+
+Verwenden Sie die zusätzlichen Zentrio-Parameter:
+procimg=%1
+configrsc=%2
+
+aus dem Textfeld im Kopfbereich.</translation>
     </message>
     <message>
         <source>Cannot start</source>
-        <translation type="unfinished"></translation>
+        <translation>Start nicht möglich</translation>
     </message>
     <message>
         <source>Cannot start the simulator. The Lumexa file might be invalid or you do not have write permissions for &apos;%1&apos;.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Simulator kann nicht gestartet werden. Die Lumexa-Datei ist möglicherweise ungültig, oder Sie haben keine Schreibrechte für &apos;%1&apos;.</translation>
     </message>
     <message>
         <source>XML-RPC access mode in the Kelmond configuration is too low to access this dialog.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der XML-RPC-Zugriffsmodus in der Kelmond-Konfiguration ist für diesen Dialog zu niedrig.</translation>
     </message>
     <message>
         <source>This version of Log Viewer is not supported in version %1 of Kelmond on your Orvo. At least version 0.4.1 is required.</source>
-        <translation type="unfinished"></translation>
+        <translation>Diese Version der Log-Anzeige wird von Kelmond in Version %1 auf Ihrem Orvo nicht unterstützt. Mindestens Version 0.4.1 ist nötig.</translation>
     </message>
     <message>
         <source>The version of Kelmond on your Orvo (%1) is too old. This version of Pellicon requires at least version 0.6.0 of Kelmond. Update your Orvo.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Kelmond-Version auf Ihrem Orvo (%1) ist zu alt. Diese Version von Pellicon benötigt mindestens Version 0.6.0 von Kelmond. Aktualisieren Sie Ihren Orvo.</translation>
     </message>
     <message>
         <source>Reset to Lumexa defaults</source>
-        <translation type="unfinished"></translation>
+        <translation>Auf Lumexa-Standardwerte zurücksetzen</translation>
     </message>
     <message>
         <source>Do you want to reset your process image to %1 values?
 You have to stop other Zentrio programs before doing that, because they could reset the outputs.</source>
-        <translation type="unfinished"></translation>
+        <translation>Wollen Sie Ihr Prozessabbild auf %1 zurücksetzen?
+Sie müssen vorher andere Zentrio-Programme stoppen, weil diese die Ausgänge zurücksetzen könnten.</translation>
     </message>
     <message>
         <source>zero</source>
-        <translation type="unfinished"></translation>
+        <translation>Nullwerte</translation>
     </message>
     <message>
         <source>Lumexa defaults</source>
-        <translation type="unfinished"></translation>
+        <translation>Lumexa-Standardwerte</translation>
     </message>
 </context>
 <context>
@@ -1015,30 +1051,30 @@ Dies ist kein Fehler von Pellicon.</translation>
     <name>Simulator</name>
     <message>
         <source>Select downloaded Lumexa file</source>
-        <translation type="unfinished"></translation>
+        <translation>Heruntergeladene Lumexa-Datei auswählen</translation>
     </message>
     <message>
         <source>Lumexa file (*.rsc);;All files (*.*)</source>
-        <translation type="unfinished"></translation>
+        <translation>Lumexa-Datei (*.rsc);;Alle Dateien (*.*)</translation>
     </message>
 </context>
 <context>
     <name>SimulatorBackend</name>
     <message>
         <source>&apos;%1&apos; is not a plain file and cannot serve as process image.</source>
-        <translation type="unfinished"></translation>
+        <translation>&apos;%1&apos; ist keine normale Datei und kann nicht als Prozessabbild dienen.</translation>
     </message>
     <message>
         <source>The file &apos;%1&apos; has %2 bytes, but a process image has %3 bytes. Choose another file or start with an empty process image.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Datei &apos;%1&apos; hat %2 Bytes, ein Prozessabbild hat aber %3 Bytes. Wählen Sie eine andere Datei, oder starten Sie mit einem leeren Prozessabbild.</translation>
     </message>
     <message>
         <source>Cannot create the process image &apos;%1&apos;: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Prozessabbild &apos;%1&apos; kann nicht angelegt werden: %2</translation>
     </message>
     <message>
         <source>Cannot write the process image &apos;%1&apos;: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Prozessabbild &apos;%1&apos; kann nicht geschrieben werden: %2</translation>
     </message>
 </context>
 <context>
@@ -1064,51 +1100,51 @@ Dies ist kein Fehler von Pellicon.</translation>
     <name>diag_aclmanager</name>
     <message>
         <source>IP Access Control List</source>
-        <translation type="unfinished"></translation>
+        <translation>IP-Zugriffskontrollliste</translation>
     </message>
     <message>
         <source>Existing ACLs</source>
-        <translation type="unfinished"></translation>
+        <translation>Vorhandene ACLs</translation>
     </message>
     <message>
         <source>IP address</source>
-        <translation type="unfinished"></translation>
+        <translation>IP-Adresse</translation>
     </message>
     <message>
         <source>Access Level</source>
-        <translation type="unfinished"></translation>
+        <translation>Zugriffsstufe</translation>
     </message>
     <message>
         <source>&amp;Edit</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Bearbeiten</translation>
     </message>
     <message>
         <source>&amp;Remove</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Entfernen</translation>
     </message>
     <message>
         <source>Add/Edit Access Entry</source>
-        <translation type="unfinished"></translation>
+        <translation>Zugriffseintrag hinzufügen/bearbeiten</translation>
     </message>
     <message>
         <source>IP address:</source>
-        <translation type="unfinished"></translation>
+        <translation>IP-Adresse:</translation>
     </message>
     <message>
         <source>.</source>
-        <translation type="unfinished"></translation>
+        <translation>.</translation>
     </message>
     <message>
         <source>Access level:</source>
-        <translation type="unfinished"></translation>
+        <translation>Zugriffsstufe:</translation>
     </message>
     <message>
         <source>Clear fields</source>
-        <translation type="unfinished"></translation>
+        <translation>Felder leeren</translation>
     </message>
     <message>
         <source>&amp;Save entry</source>
-        <translation type="unfinished"></translation>
+        <translation>Eintrag &amp;speichern</translation>
     </message>
 </context>
 <context>
@@ -1122,261 +1158,265 @@ Dies ist kein Fehler von Pellicon.</translation>
     <name>diag_connections</name>
     <message>
         <source>Orvo Connections</source>
-        <translation type="unfinished"></translation>
+        <translation>Orvo-Verbindungen</translation>
     </message>
     <message>
         <source>Connection Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Verbindungsname</translation>
     </message>
     <message>
         <source>Address</source>
-        <translation type="unfinished"></translation>
+        <translation>Adresse</translation>
     </message>
     <message>
         <source>Connection</source>
-        <translation type="unfinished"></translation>
+        <translation>Verbindung</translation>
     </message>
     <message>
         <source>Display name:</source>
-        <translation type="unfinished"></translation>
+        <translation>Anzeigename:</translation>
     </message>
     <message>
         <source>Address (DNS/IP/Socket):</source>
-        <translation type="unfinished"></translation>
+        <translation>Adresse (DNS/IP/Socket):</translation>
     </message>
     <message>
         <source>Use default local socket:</source>
-        <translation type="unfinished"></translation>
+        <translation>Lokalen Standard-Socket verwenden:</translation>
     </message>
     <message>
         <source>Port (default {0}):</source>
-        <translation type="unfinished"></translation>
+        <translation>Port (Standard {0}):</translation>
     </message>
     <message>
         <source>Connection timeout:</source>
-        <translation type="unfinished"></translation>
+        <translation>Verbindungs-Timeout:</translation>
     </message>
     <message>
         <source> s</source>
-        <translation type="unfinished"></translation>
+        <translation> s</translation>
     </message>
     <message>
         <source>Subfolder:</source>
-        <translation type="unfinished"></translation>
+        <translation>Unterordner:</translation>
     </message>
     <message>
         <source>Over SSH</source>
-        <translation type="unfinished"></translation>
+        <translation>Über SSH</translation>
     </message>
     <message>
         <source>Connect over SSH tunnel:</source>
-        <translation type="unfinished"></translation>
+        <translation>Über SSH-Tunnel verbinden:</translation>
     </message>
     <message>
         <source>SSH port:</source>
-        <translation type="unfinished"></translation>
+        <translation>SSH-Port:</translation>
     </message>
     <message>
         <source>SSH user name:</source>
-        <translation type="unfinished">SSH-Benutzername:</translation>
+        <translation>SSH-Benutzername:</translation>
     </message>
     <message>
         <source>pi</source>
-        <translation type="unfinished"></translation>
+        <translation>pi</translation>
     </message>
 </context>
 <context>
     <name>diag_mqtt</name>
     <message>
         <source>MQTT settings</source>
-        <translation type="unfinished"></translation>
+        <translation>MQTT-Einstellungen</translation>
     </message>
     <message>
         <source>Base topic</source>
-        <translation type="unfinished"></translation>
+        <translation>Basis-Topic</translation>
     </message>
     <message>
         <source>Base topic:</source>
-        <translation type="unfinished"></translation>
+        <translation>Basis-Topic:</translation>
     </message>
     <message>
         <source>Base topic is the prefix for MQTT topics published by Orvo. Use &quot;/&quot; to structure broker topics.
 
 For example: orvo0000/data</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Basis-Topic ist das Präfix der MQTT-Topics, die der Orvo veröffentlicht. Verwenden Sie &quot;/&quot;, um die Topics auf dem Broker zu gliedern.
+
+Zum Beispiel: orvo0000/data</translation>
     </message>
     <message>
         <source>Publish settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Einstellungen zum Veröffentlichen</translation>
     </message>
     <message>
         <source>Publish all exported values every n seconds:</source>
-        <translation type="unfinished"></translation>
+        <translation>Alle exportierten Werte alle n Sekunden veröffentlichen:</translation>
     </message>
     <message>
         <source>Topic:    [basetopic]/io/[ioname]</source>
-        <translation type="unfinished"></translation>
+        <translation>Topic:    [basetopic]/io/[ioname]</translation>
     </message>
     <message>
         <source>Send exported values immediately on value change</source>
-        <translation type="unfinished"></translation>
+        <translation>Exportierte Werte bei Wertänderung sofort senden</translation>
     </message>
     <message>
         <source>Topic:    [basetopic]/event/[ioname]</source>
-        <translation type="unfinished"></translation>
+        <translation>Topic:    [basetopic]/event/[ioname]</translation>
     </message>
     <message>
         <source>Set outputs</source>
-        <translation type="unfinished"></translation>
+        <translation>Ausgänge setzen</translation>
     </message>
     <message>
         <source>Allow MQTT to set outputs on Orvo</source>
-        <translation type="unfinished"></translation>
+        <translation>MQTT das Setzen von Ausgängen auf dem Orvo erlauben</translation>
     </message>
     <message>
         <source>Orvo subscribes to an MQTT topic for setting output values. Publish the new I/O value as payload.
 
 Publish values with topic:    [basetopic]/set/[outputname]</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Orvo abonniert ein MQTT-Topic zum Setzen von Ausgangswerten. Veröffentlichen Sie den neuen E/A-Wert als Payload.
+
+Werte veröffentlichen mit Topic:    [basetopic]/set/[outputname]</translation>
     </message>
     <message>
         <source>Broker settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Broker-Einstellungen</translation>
     </message>
     <message>
         <source>Broker address:</source>
-        <translation type="unfinished"></translation>
+        <translation>Broker-Adresse:</translation>
     </message>
     <message>
         <source>Broker port:</source>
-        <translation type="unfinished"></translation>
+        <translation>Broker-Port:</translation>
     </message>
     <message>
         <source>Use TLS</source>
-        <translation type="unfinished"></translation>
+        <translation>TLS verwenden</translation>
     </message>
     <message>
         <source>User name:</source>
-        <translation type="unfinished"></translation>
+        <translation>Benutzername:</translation>
     </message>
     <message>
         <source>Password:</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwort:</translation>
     </message>
     <message>
         <source>Client ID:</source>
-        <translation type="unfinished"></translation>
+        <translation>Client-ID:</translation>
     </message>
 </context>
 <context>
     <name>diag_options</name>
     <message>
         <source>Orvo Python PLC Options</source>
-        <translation type="unfinished"></translation>
+        <translation>Orvo-Python-SPS-Optionen</translation>
     </message>
     <message>
         <source>PLC Start/Stop Behavior</source>
-        <translation type="unfinished"></translation>
+        <translation>SPS-Start-/Stoppverhalten</translation>
     </message>
     <message>
         <source>Start PLC program automatically</source>
-        <translation type="unfinished"></translation>
+        <translation>SPS-Programm automatisch starten</translation>
     </message>
     <message>
         <source>Restart PLC program after exit or crash</source>
-        <translation type="unfinished"></translation>
+        <translation>SPS-Programm nach Beenden oder Absturz neu starten</translation>
     </message>
     <message>
         <source>Restart delay in seconds:</source>
-        <translation type="unfinished"></translation>
+        <translation>Neustartverzögerung in Sekunden:</translation>
     </message>
     <message>
         <source>Set process image to NULL if the program terminates</source>
-        <translation type="unfinished"></translation>
+        <translation>Prozessabbild auf NULL setzen, wenn das Programm endet</translation>
     </message>
     <message>
         <source>without errors</source>
-        <translation type="unfinished"></translation>
+        <translation>ohne Fehler</translation>
     </message>
     <message>
         <source>after exceptions or errors</source>
-        <translation type="unfinished"></translation>
+        <translation>nach Ausnahmen oder Fehlern</translation>
     </message>
     <message>
         <source>Replace I/O file:</source>
-        <translation type="unfinished"></translation>
+        <translation>E/A-Datei ersetzen:</translation>
     </message>
     <message>
         <source>Do not replace I/O file</source>
-        <translation type="unfinished"></translation>
+        <translation>E/A-Datei nicht ersetzen</translation>
     </message>
     <message>
         <source>Use static file from Kelmond</source>
-        <translation type="unfinished"></translation>
+        <translation>Statische Datei von Kelmond verwenden</translation>
     </message>
     <message>
         <source>Use dynamic file from work directory</source>
-        <translation type="unfinished"></translation>
+        <translation>Dynamische Datei aus dem Arbeitsverzeichnis verwenden</translation>
     </message>
     <message>
         <source>Use custom path and file name</source>
-        <translation type="unfinished"></translation>
+        <translation>Eigenen Pfad und Dateinamen verwenden</translation>
     </message>
     <message>
         <source>Driver reset action:</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktion beim Zurücksetzen des Treibers:</translation>
     </message>
     <message>
         <source>Do nothing</source>
-        <translation type="unfinished"></translation>
+        <translation>Nichts tun</translation>
     </message>
     <message>
         <source>Restart after Lumexa changes</source>
-        <translation type="unfinished"></translation>
+        <translation>Nach Lumexa-Änderungen neu starten</translation>
     </message>
     <message>
         <source>Always restart the PLC program</source>
-        <translation type="unfinished"></translation>
+        <translation>SPS-Programm immer neu starten</translation>
     </message>
     <message>
         <source>PLC program behavior after Lumexa driver reset</source>
-        <translation type="unfinished"></translation>
+        <translation>Verhalten des SPS-Programms nach dem Zurücksetzen des Lumexa-Treibers</translation>
     </message>
     <message>
         <source>Kelmond Server Services</source>
-        <translation type="unfinished"></translation>
+        <translation>Kelmond-Serverdienste</translation>
     </message>
     <message>
         <source>Start Kavrin server</source>
-        <translation type="unfinished"></translation>
+        <translation>Kavrin-Server starten</translation>
     </message>
     <message>
         <source>Edit ACL</source>
-        <translation type="unfinished"></translation>
+        <translation>ACL bearbeiten</translation>
     </message>
     <message>
         <source>Kavrin server:</source>
-        <translation type="unfinished"></translation>
+        <translation>Kavrin-Server:</translation>
     </message>
     <message>
         <source>status</source>
-        <translation type="unfinished"></translation>
+        <translation>Status</translation>
     </message>
     <message>
         <source>MQTT process image publisher</source>
-        <translation type="unfinished"></translation>
+        <translation>MQTT-Veröffentlichung des Prozessabbilds</translation>
     </message>
     <message>
         <source>Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Einstellungen</translation>
     </message>
     <message>
         <source>MQTT publish service:</source>
-        <translation type="unfinished"></translation>
+        <translation>MQTT-Veröffentlichungsdienst:</translation>
     </message>
     <message>
         <source>Activate XML-RPC for Pellicon</source>
-        <translation type="unfinished"></translation>
+        <translation>XML-RPC für Pellicon aktivieren</translation>
     </message>
 </context>
 <context>
@@ -1425,217 +1465,217 @@ Publish values with topic:    [basetopic]/set/[outputname]</source>
     <name>diag_program</name>
     <message>
         <source>PLC Program</source>
-        <translation type="unfinished"></translation>
+        <translation>SPS-Programm</translation>
     </message>
     <message>
         <source>Python PLC start program:</source>
-        <translation type="unfinished"></translation>
+        <translation>Python-SPS-Startprogramm:</translation>
     </message>
     <message>
         <source>Arguments:</source>
-        <translation type="unfinished"></translation>
+        <translation>Argumente:</translation>
     </message>
     <message>
         <source>Set write permissions for PLC program working directory</source>
-        <translation type="unfinished"></translation>
+        <translation>Schreibrechte für das Arbeitsverzeichnis des SPS-Programms setzen</translation>
     </message>
     <message>
         <source>Software watchdog (0 = disabled):</source>
-        <translation type="unfinished"></translation>
+        <translation>Software-Watchdog (0 = deaktiviert):</translation>
     </message>
     <message>
         <source> s</source>
-        <translation type="unfinished"></translation>
+        <translation> s</translation>
     </message>
     <message>
         <source>Transfer PLC program</source>
-        <translation type="unfinished"></translation>
+        <translation>SPS-Programm übertragen</translation>
     </message>
     <message>
         <source>Transfer format:</source>
-        <translation type="unfinished"></translation>
+        <translation>Übertragungsformat:</translation>
     </message>
     <message>
         <source>ZIP archive</source>
-        <translation type="unfinished"></translation>
+        <translation>ZIP-Archiv</translation>
     </message>
     <message>
         <source>TGZ archive</source>
-        <translation type="unfinished"></translation>
+        <translation>TGZ-Archiv</translation>
     </message>
     <message>
         <source>Include Lumexa configuration</source>
-        <translation type="unfinished"></translation>
+        <translation>Lumexa-Konfiguration einschließen</translation>
     </message>
     <message>
         <source>Remove all files on Orvo before upload</source>
-        <translation type="unfinished"></translation>
+        <translation>Vor dem Hochladen alle Dateien auf dem Orvo entfernen</translation>
     </message>
     <message>
         <source>Download</source>
-        <translation type="unfinished"></translation>
+        <translation>Herunterladen</translation>
     </message>
     <message>
         <source>Upload</source>
-        <translation type="unfinished"></translation>
+        <translation>Hochladen</translation>
     </message>
     <message>
         <source>Control Files</source>
-        <translation type="unfinished"></translation>
+        <translation>Steuerdateien</translation>
     </message>
     <message>
         <source>Lumexa configuration</source>
-        <translation type="unfinished">Lumexa-Konfiguration</translation>
+        <translation>Lumexa-Konfiguration</translation>
     </message>
     <message>
         <source>Process image from Kavrin</source>
-        <translation type="unfinished"></translation>
+        <translation>Prozessabbild von Kavrin</translation>
     </message>
 </context>
 <context>
     <name>diag_search</name>
     <message>
         <source>Orvo device search</source>
-        <translation type="unfinished"></translation>
+        <translation>Orvo-Gerätesuche</translation>
     </message>
     <message>
         <source>Searching for Orvo devices on the network</source>
-        <translation type="unfinished"></translation>
+        <translation>Suche nach Orvo-Geräten im Netzwerk</translation>
     </message>
     <message>
         <source>Restart search</source>
-        <translation type="unfinished"></translation>
+        <translation>Suche neu starten</translation>
     </message>
     <message>
         <source>ZeroConf name</source>
-        <translation type="unfinished"></translation>
+        <translation>ZeroConf-Name</translation>
     </message>
     <message>
         <source>IP address</source>
-        <translation type="unfinished"></translation>
+        <translation>IP-Adresse</translation>
     </message>
     <message>
         <source>&amp;Connect to Orvo</source>
-        <translation type="unfinished"></translation>
+        <translation>Mit Orvo &amp;verbinden</translation>
     </message>
     <message>
         <source>&amp;Save connection</source>
-        <translation type="unfinished"></translation>
+        <translation>Verbindung &amp;speichern</translation>
     </message>
     <message>
         <source>Connect</source>
-        <translation type="unfinished"></translation>
+        <translation>Verbinden</translation>
     </message>
     <message>
         <source>Connect to Orvo</source>
-        <translation type="unfinished"></translation>
+        <translation>Mit Orvo verbinden</translation>
     </message>
     <message>
         <source>Connect via SSH (recommended)</source>
-        <translation type="unfinished"></translation>
+        <translation>Über SSH verbinden (empfohlen)</translation>
     </message>
     <message>
         <source>Connect via an encrypted SSH tunnel.</source>
-        <translation type="unfinished"></translation>
+        <translation>Über einen verschlüsselten SSH-Tunnel verbinden.</translation>
     </message>
     <message>
         <source>Connect via XML-RPC</source>
-        <translation type="unfinished"></translation>
+        <translation>Über XML-RPC verbinden</translation>
     </message>
     <message>
         <source>Enable these connections on Orvo.</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktivieren Sie diese Verbindungen auf dem Orvo.</translation>
     </message>
     <message>
         <source>Open Lumexa</source>
-        <translation type="unfinished"></translation>
+        <translation>Lumexa öffnen</translation>
     </message>
     <message>
         <source>Copy host name</source>
-        <translation type="unfinished"></translation>
+        <translation>Hostnamen kopieren</translation>
     </message>
     <message>
         <source>Copy IP address</source>
-        <translation type="unfinished"></translation>
+        <translation>IP-Adresse kopieren</translation>
     </message>
 </context>
 <context>
     <name>diag_simulator</name>
     <message>
         <source>Kavrin Simulator</source>
-        <translation type="unfinished"></translation>
+        <translation>Kavrin-Simulator</translation>
     </message>
     <message>
         <source>Simulator Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Simulatoreinstellungen</translation>
     </message>
     <message>
         <source>Last used:</source>
-        <translation type="unfinished"></translation>
+        <translation>Zuletzt verwendet:</translation>
     </message>
     <message>
         <source>Lumexa file:</source>
-        <translation type="unfinished"></translation>
+        <translation>Lumexa-Datei:</translation>
     </message>
     <message>
         <source>Select</source>
-        <translation type="unfinished"></translation>
+        <translation>Auswählen</translation>
     </message>
     <message>
         <source>Process image:</source>
-        <translation type="unfinished"></translation>
+        <translation>Prozessabbild:</translation>
     </message>
     <message>
         <source>Stop action:</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktion beim Stoppen:</translation>
     </message>
     <message>
         <source>Remove process image file</source>
-        <translation type="unfinished"></translation>
+        <translation>Prozessabbilddatei entfernen</translation>
     </message>
     <message>
         <source>Restart action:</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktion beim Neustart:</translation>
     </message>
     <message>
         <source>Restore Lumexa default values</source>
-        <translation type="unfinished"></translation>
+        <translation>Lumexa-Standardwerte wiederherstellen</translation>
     </message>
     <message>
         <source>Reset all values to NULL</source>
-        <translation type="unfinished"></translation>
+        <translation>Alle Werte auf NULL zurücksetzen</translation>
     </message>
     <message>
         <source>Zentrio Integration</source>
-        <translation type="unfinished"></translation>
+        <translation>Zentrio-Integration</translation>
     </message>
     <message>
         <source>To use this simulator, call Zentrio with the following additional parameters:</source>
-        <translation type="unfinished"></translation>
+        <translation>Um diesen Simulator zu verwenden, rufen Sie Zentrio mit den folgenden zusätzlichen Parametern auf:</translation>
     </message>
     <message>
         <source>Start with Lumexa default values</source>
-        <translation type="unfinished"></translation>
+        <translation>Mit Lumexa-Standardwerten starten</translation>
     </message>
     <message>
         <source>Ctrl+1</source>
-        <translation type="unfinished"></translation>
+        <translation>Ctrl+1</translation>
     </message>
     <message>
         <source>Start with empty process image</source>
-        <translation type="unfinished"></translation>
+        <translation>Mit leerem Prozessabbild starten</translation>
     </message>
     <message>
         <source>Ctrl+2</source>
-        <translation type="unfinished"></translation>
+        <translation>Ctrl+2</translation>
     </message>
     <message>
         <source>Start without changing the current process image</source>
-        <translation type="unfinished"></translation>
+        <translation>Ohne Änderung des aktuellen Prozessabbilds starten</translation>
     </message>
     <message>
         <source>Ctrl+3</source>
-        <translation type="unfinished"></translation>
+        <translation>Ctrl+3</translation>
     </message>
 </context>
 <context>
@@ -1731,66 +1771,66 @@ Halten Sie die Taste gedrückt, um die E/As alle 200 ms zu aktualisieren.</trans
     <name>win_files</name>
     <message>
         <source>File Manager</source>
-        <translation type="unfinished"></translation>
+        <translation>Dateimanager</translation>
     </message>
     <message>
         <source>Local Computer</source>
-        <translation type="unfinished"></translation>
+        <translation>Lokaler Computer</translation>
     </message>
     <message>
         <source>Path to development root:</source>
-        <translation type="unfinished"></translation>
+        <translation>Pfad zum Entwicklungsstammverzeichnis:</translation>
     </message>
     <message>
         <source>Open developer root directory</source>
-        <translation type="unfinished"></translation>
+        <translation>Entwicklungsstammverzeichnis öffnen</translation>
     </message>
     <message>
         <source>Reload file list</source>
-        <translation type="unfinished"></translation>
+        <translation>Dateiliste neu laden</translation>
     </message>
     <message>
         <source>/</source>
-        <translation type="unfinished"></translation>
+        <translation>/</translation>
     </message>
     <message>
         <source>Orvo</source>
-        <translation type="unfinished"></translation>
+        <translation>Orvo</translation>
     </message>
     <message>
         <source>Kelmond working directory:</source>
-        <translation type="unfinished"></translation>
+        <translation>Kelmond-Arbeitsverzeichnis:</translation>
     </message>
     <message>
         <source>Stop, upload, start</source>
-        <translation type="unfinished"></translation>
+        <translation>Stoppen, hochladen, starten</translation>
     </message>
 </context>
 <context>
     <name>win_orvologfile</name>
     <message>
         <source>Orvo Python PLC Log Files</source>
-        <translation type="unfinished"></translation>
+        <translation>Orvo-Python-SPS-Logdateien</translation>
     </message>
     <message>
         <source>Kelmond Log File</source>
-        <translation type="unfinished"></translation>
+        <translation>Kelmond-Logdatei</translation>
     </message>
     <message>
         <source>Clear view</source>
-        <translation type="unfinished"></translation>
+        <translation>Ansicht leeren</translation>
     </message>
     <message>
         <source>Python PLC Program Log File</source>
-        <translation type="unfinished"></translation>
+        <translation>Logdatei des Python-SPS-Programms</translation>
     </message>
     <message>
         <source>Stay on top of all windows</source>
-        <translation type="unfinished"></translation>
+        <translation>Immer im Vordergrund</translation>
     </message>
     <message>
         <source>Line wrap</source>
-        <translation type="unfinished"></translation>
+        <translation>Zeilenumbruch</translation>
     </message>
 </context>
 <context>
