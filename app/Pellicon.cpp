@@ -377,16 +377,22 @@ void Pellicon::on_act_simulator_triggered()
     }
 }
 
-void Pellicon::on_act_program_triggered()
+bool Pellicon::connected_with_options_level()
 {
     if (!cm().connected())
-        return;
+        return false;
     if (cm().xml_mode() < AccessLevel::OPTIONS_AND_PROGRAMS) {
         MessageBoxes::warning(this, tr("Warning"),
                               tr("XML-RPC access mode in the Kelmond configuration is too low to access this dialog."));
-        return;
+        return false;
     }
-    diag_program->exec();
+    return true;
+}
+
+void Pellicon::on_act_program_triggered()
+{
+    if (connected_with_options_level())
+        diag_program->exec();
 }
 
 void Pellicon::on_act_developer_triggered()
@@ -435,13 +441,8 @@ void Pellicon::on_act_logs_triggered()
 
 void Pellicon::on_act_options_triggered()
 {
-    if (!cm().connected())
+    if (!connected_with_options_level())
         return;
-    if (cm().xml_mode() < AccessLevel::OPTIONS_AND_PROGRAMS) {
-        MessageBoxes::warning(this, tr("Warning"),
-                              tr("XML-RPC access mode in the Kelmond configuration is too low to access this dialog."));
-        return;
-    }
     if (cm().kelmond_version() < std::array<int, 3>{0, 6, 0}) {
         MessageBoxes::critical(this, tr("Error"),
                                tr("The version of Kelmond on your Orvo (%1) is too old. This version of Pellicon "

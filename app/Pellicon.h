@@ -82,6 +82,8 @@ private:
     void fit_to_contents();
     // The service's version text for messages, "-" when it cannot be read.
     QString service_version_text() const;
+    // Connected, and with the access level of options and programs (a warning otherwise).
+    bool connected_with_options_level();
     // Connects with a record and an SSH password already given (empty without SSH).
     void start_attempt(const OrvoSettings &record, const QString &ssh_password);
 
