@@ -22,7 +22,7 @@
 
 #include "paired.h"
 
-#include <unistd.h>
+#include <malloc.h>
 
 namespace {
 
@@ -38,13 +38,12 @@ QByteArray numbered_lines(int size)
     return bytes;
 }
 
-double rss_mb()
+// Heap in use, in MB. Resident memory would not do: what earlier benchmarks of the same run
+// freed stays in the process and is reused without growing it.
+double heap_mb()
 {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toDouble() * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1e6 : 0;
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd) / 1e6;
 }
 
 // Serves a log from memory as the service would: blocks behind a start position. The log is
@@ -168,15 +167,15 @@ void BM_ViewerMemory100MB(benchmark::State &state)
         // A log growing to 100 MB in steps of 10 MB (its text repeats, so the benchmark itself
         // holds only 10 MB).
         log.bytes = numbered_lines(10 * MB);
-        const double before = rss_mb();
+        const double before = heap_mb();
         auto viewer = new_viewer(log);
         feed(*viewer, log, 10 * MB);
-        const double after_10 = rss_mb() - before;
+        const double after_10 = heap_mb() - before;
         for (int step = 2; step <= 10; ++step)
             feed(*viewer, log, qint64(step) * 10 * MB);
-        state.counters["rss_after_10MB_mb"] = after_10;
-        state.counters["rss_after_100MB_mb"] = rss_mb() - before;
-        state.counters["ratio"] = after_10 > 0 ? (rss_mb() - before) / after_10 : 0;
+        state.counters["heap_after_10MB_mb"] = after_10;
+        state.counters["heap_after_100MB_mb"] = heap_mb() - before;
+        state.counters["ratio"] = after_10 > 0 ? (heap_mb() - before) / after_10 : 0;
         state.counters["lines_kept"] = viewer->txt_daemon()->blockCount();
     }
 }
