@@ -2,10 +2,14 @@
 // with real widgets:
 // - a value pass with automatic refresh on an image that changes every IO, and on an image
 //   that changes nothing, beside decoding the same 2000 values without widgets;
+// - the pass on an image that changes every IO with the find filter active (a name filter and
+//   "changed only"), beside the same pass on a panel without a filter (paired);
 // - decoding a pickled IO description of 2000 entries (written by Python's own pickle module),
 //   beside decoding the base64 text it arrives in and a plain scan of its bytes.
 // The benchmarks run interleaved in random order over several repetitions, so that figures
 // compared with each other come from the same conditions.
+#include "paired.h"
+
 #include "connection/ConnectionManager.h"
 #include "support/Emulator.h"
 #include "watch/DebugControl.h"
@@ -16,6 +20,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -31,6 +36,7 @@ constexpr int IOS_PER_DEVICE = 100;
 
 struct Fixture {
     DebugControl *panel = nullptr;
+    DebugControl *filtered = nullptr;  // the same devices, with the find filter on
     IoList entries;           // every IO of the layout, inputs first
     QByteArray image_a;       // every byte '*' (00101010) ...
     QByteArray image_b;       // ... and 'U' (01010101): each IO differs between the two
@@ -82,6 +88,25 @@ void BM_ValuePassAllChanged(benchmark::State &state)
         flip = !flip;
     }
     g->panel->take_image(g->image_a);
+    state.counters["ios"] = double(g->entries.size());
+}
+
+// The pass of a panel whose find filter is on, beside the same pass without one.
+void BM_ValuePassFiltered(benchmark::State &state)
+{
+    bool flip_filtered = false, flip_plain = false;
+    paired::run(
+        state,
+        [&] {
+            g->filtered->take_image(flip_filtered ? g->image_b : g->image_a);
+            flip_filtered = !flip_filtered;
+        },
+        [&] {
+            g->panel->take_image(flip_plain ? g->image_b : g->image_a);
+            flip_plain = !flip_plain;
+        });
+    g->panel->take_image(g->image_a);
+    g->filtered->take_image(g->image_a);
     state.counters["ios"] = double(g->entries.size());
 }
 
@@ -138,6 +163,7 @@ QByteArray python_description()
 
 BENCHMARK(BM_ValuePassNoChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ValuePassAllChanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ValuePassFiltered)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeWithoutWidgets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeDescription)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Base64DecodeDescription)->Unit(benchmark::kMicrosecond);
@@ -179,9 +205,17 @@ int main(int argc, char **argv)
 
     // Automatic refresh as the user sees it, but without the reader thread: the benchmark hands
     // the images in itself. Checking the box while not connected starts no thread.
+    auto filtered = std::make_unique<DebugControl>();
+    if (!filtered->reload_devices())
+        return 1;
     manager.kelmond_disconnect();
     panel->findChild<QCheckBox *>(QStringLiteral("cbx_refresh"))->setChecked(true);
+    filtered->findChild<QCheckBox *>(QStringLiteral("cbx_refresh"))->setChecked(true);
+    // Half the rows match the name; "changed only" re-checks every row on every pass.
+    filtered->findChild<QLineEdit *>(QStringLiteral("le_filter"))->setText(QStringLiteral("/[02468]$"));
+    filtered->findChild<QCheckBox *>(QStringLiteral("cbx_changed_only"))->setChecked(true);
     fixture.panel = panel.get();
+    fixture.filtered = filtered.get();
     g = &fixture;
 
     // Paired figures: interleaved in random order over repetitions, unless asked otherwise.
@@ -200,6 +234,7 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     panel.reset();
+    filtered.reset();
     set_cm(nullptr);
     return 0;
 }

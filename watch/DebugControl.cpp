@@ -7,12 +7,18 @@
 #include "connection/SettingsStore.h"
 #include "watch/DebugIos.h"
 #include "watch/PsValues.h"
+#include "watch/SnapshotCompare.h"
 #include "watch/WriteBatch.h"
 #include "widgets/MessageBoxes.h"
 
 #include "ui_wid_debugcontrol.h"
 
+#include <QDateTime>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QLocale>
 #include <QLoggingCategory>
+#include <QTimer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStatusBar>
@@ -38,6 +44,15 @@ DebugControl::DebugControl(QWidget *parent) : QWidget(parent), ui_(std::make_uni
         shortcut->setContext(Qt::ApplicationShortcut);
         connect(shortcut, &QShortcut::activated, this, action);
     }
+    auto *find = new QShortcut(QKeySequence::Find, this);
+    find->setContext(Qt::ApplicationShortcut);
+    connect(find, &QShortcut::activated, this, &DebugControl::focus_filter);
+    auto *clear = new QShortcut(QKeySequence(Qt::Key_Escape), ui_->le_filter);
+    clear->setContext(Qt::WidgetShortcut);
+    connect(clear, &QShortcut::activated, ui_->le_filter, &QLineEdit::clear);
+    filter_clock_ = new QTimer(this);
+    filter_clock_->setInterval(1000);
+    connect(filter_clock_, &QTimer::timeout, this, &DebugControl::apply_filter);
 }
 
 DebugControl::~DebugControl()
@@ -139,6 +154,8 @@ bool DebugControl::load_devices()
         make_device(position, devices_.name(position), ins, outs_of);
     }
     ui_->vl_devices->addItem(spacer_);
+    if (filter_.is_active())
+        apply_filter();  // rows remade for the new description
     inputs_ = inputs;
     outputs_ = outputs;
     for (auto it = refusals_.begin(); it != refusals_.end();)
@@ -168,6 +185,8 @@ void DebugControl::make_device(int position, const QString &name, const IoList &
     ui_->vl_devices->addWidget(button);
     windows_.insert(position, window);
     buttons_.insert(position, button);
+    if (filter_.is_active())
+        window->apply_filter(filter_, QDateTime::currentMSecsSinceEpoch());
 }
 
 void DebugControl::destroy_device(int position)
@@ -207,6 +226,8 @@ void DebugControl::_work_values(bool refresh, bool write, const std::optional<QB
         run_writes(batch);
     show_pass_messages(shown);
     show_status_line();
+    if (filter_.changed_only())
+        apply_filter();
 }
 
 // The given image, or a fresh one from the service; empty when it could not be read, nothing when
@@ -272,12 +293,13 @@ QVector<int> DebugControl::show_image(const ProcessImage &image, bool refresh, b
 void DebugControl::show_device(DebugIos &window, const IoList &entries, const ProcessImage &image, bool local_changes,
                                bool write, WriteBatch &batch)
 {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
     for (const IoEntry &entry : entries) {
         if (local_changes && keeps_local_change(window, entry, write, batch))
             continue;
         const QVariant value = image.value(entry);
-        if (value.isValid())
-            window.set_value(entry.name, value);
+        if (value.isValid() && window.set_value(entry.name, value))
+            filter_.note_change(entry.name, now);
     }
     if (driver_reset_)
         window.reset_change_value_colors();
@@ -511,6 +533,147 @@ void DebugControl::stop_reader()
 
 void DebugControl::on_cbx_refresh_clicked(bool checked) { settings().setValue(AUTO_REFRESH_KEY, checked); }
 void DebugControl::on_cbx_stay_on_top_clicked(bool checked) { settings().setValue(STAY_ON_TOP_KEY, checked); }
+
+// ------------------------------------------------------------------ find
+
+void DebugControl::focus_filter()
+{
+    QWidget::window()->activateWindow();
+    ui_->le_filter->setFocus(Qt::ShortcutFocusReason);
+    ui_->le_filter->selectAll();
+}
+
+void DebugControl::apply_filter()
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for_each_window([this, now](DebugIos &w) { w.apply_filter(filter_, now); });
+}
+
+void DebugControl::on_le_filter_textChanged(const QString &text)
+{
+    filter_.set_text(text);
+    // A pattern that does not compile is shown as such; the rows stay unfiltered by name.
+    ui_->le_filter->setStyleSheet(filter_.is_valid() ? QString() : QStringLiteral("background-color: #ff9090;"));
+    ui_->le_filter->setToolTip(filter_.is_valid() ? QString() : filter_.error());
+    apply_filter();
+}
+
+void DebugControl::on_cbx_changed_only_toggled(bool on)
+{
+    filter_.set_changed_only(on);
+    if (on)
+        filter_clock_->start();
+    else
+        filter_clock_->stop();
+    apply_filter();
+}
+
+void DebugControl::on_sb_changed_seconds_valueChanged(int seconds)
+{
+    filter_.set_changed_window(qint64(seconds) * 1000);
+    apply_filter();
+}
+
+// ------------------------------------------------------------------ snapshots
+
+QString DebugControl::controller_name()
+{
+    return cm().settings().name;
+}
+
+std::optional<IoSnapshot> DebugControl::take_snapshot()
+{
+    ProcessImage image;
+    try {
+        image = ProcessImage::from_variant(cm().call_remote_function(QStringLiteral("ps_values"), {}, {}, true));
+    } catch (const std::exception &e) {
+        qCWarning(lc, "Can not read the process image: %s", e.what());
+    }
+    if (image.isEmpty())
+        return std::nullopt;
+    return IoSnapshot::take(controller_name(), devices_, inputs_, outputs_, image);
+}
+
+int DebugControl::write_back(const IoSnapshot &snapshot)
+{
+    if (!writing_permitted()) {
+        MessageBoxes::warning(this, tr("Write snapshot"), tr("Writing outputs needs access level 3 or the running simulator."));
+        return 0;
+    }
+    ProcessImage image;
+    try {
+        image = ProcessImage::from_variant(cm().call_remote_function(QStringLiteral("ps_values"), {}, {}, true));
+    } catch (const std::exception &) {
+    }
+    if (image.isEmpty()) {
+        MessageBoxes::critical(this, tr("Error"), tr("Error while getting values from Orvo"));
+        return 0;
+    }
+    const WriteBackPlan plan = snapshot.plan_write_back(controller_name(), devices_, outputs_, image);
+    QString text;
+    if (!plan.problems.isEmpty())
+        text = tr("These outputs are not written:") + QLatin1Char('\n') + plan.problems.join(QLatin1Char('\n'))
+               + QStringLiteral("\n\n");
+    if (plan.writes.isEmpty()) {
+        MessageBoxes::information(this, tr("Write snapshot"), text + tr("No output of the snapshot differs from the controller."));
+        return 0;
+    }
+    text += tr("Write %n output(s) of the snapshot of %1 to controller '%2'?", nullptr, plan.writes.size())
+                .arg(QLocale().toString(snapshot.time().toLocalTime(), QLocale::ShortFormat), controller_name());
+    if (!MessageBoxes::question(this, tr("Write snapshot"), text))
+        return 0;
+    WriteBatch batch;
+    for (const WriteBatch::Write &w : plan.writes)
+        batch.add(w.position, w.name, w.value);
+    const std::optional<QVector<WriteBatch::Result>> results = send_writes(batch);
+    if (!results) {
+        MessageBoxes::critical(this, tr("Error"), tr("Not connected: the snapshot was not written."));
+        return 0;
+    }
+    take_write_results(batch, *results);
+    // Asked for by the user, so refusals are shown even while automatic refresh runs.
+    const QString errors = WriteBatch::error_text(*results, devices_);
+    if (!errors.isEmpty()) {
+        qCCritical(lc, "%s", qUtf8Printable(errors));
+        MessageBoxes::critical(this, tr("Error"), errors);
+    }
+    show_status_line();
+    return plan.writes.size();
+}
+
+void DebugControl::on_btn_snapshot_save_clicked()
+{
+    const std::optional<IoSnapshot> snapshot = take_snapshot();
+    if (!snapshot) {
+        MessageBoxes::critical(this, tr("Error"), tr("Error while getting values from Orvo"));
+        return;
+    }
+    const QString suggested = QStringLiteral("%1-%2.json")
+                                  .arg(controller_name(), snapshot->time().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    const QString path = QFileDialog::getSaveFileName(this, tr("Save snapshot"), suggested, tr("I/O snapshots (*.json)"));
+    if (path.isEmpty())
+        return;
+    try {
+        snapshot->save(path);
+    } catch (const SnapshotError &e) {
+        MessageBoxes::critical(this, tr("Error"), e.text());
+    }
+}
+
+void DebugControl::on_btn_snapshot_compare_clicked()
+{
+    const QString path = QFileDialog::getOpenFileName(this, tr("Compare snapshot"), QString(),
+                                                      tr("I/O snapshots (*.json);;All files (*)"));
+    if (path.isEmpty())
+        return;
+    try {
+        auto *compare = new SnapshotCompare(this, IoSnapshot::load(path), path, QWidget::window());
+        compare->compare_with_live();
+        compare->show();
+    } catch (const SnapshotError &e) {
+        MessageBoxes::critical(this, tr("Error"), e.text());
+    }
+}
 
 void DebugControl::cleanup()
 {

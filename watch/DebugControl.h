@@ -5,6 +5,8 @@
 #include "watch/DebugIos.h"
 #include "watch/DeviceList.h"
 #include "watch/IoDescriptionMap.h"
+#include "watch/IoFilter.h"
+#include "watch/IoSnapshot.h"
 #include "watch/ProcessImage.h"
 #include "watch/WriteBatch.h"
 
@@ -20,6 +22,7 @@
 class PsValues;
 class QPushButton;
 class QSpacerItem;
+class QTimer;
 
 namespace Ui {
 class wid_debugcontrol;
@@ -65,6 +68,18 @@ public:
     // writing is on.
     void take_image(const QByteArray &image);
 
+    // The find filter over the rows of every IO window.
+    const IoFilter &filter() const { return filter_; }
+    void focus_filter();
+
+    // Every IO value of the controller as it is now; nothing when the image cannot be read.
+    std::optional<IoSnapshot> take_snapshot();
+    // Asks, then writes the snapshot's outputs that differ from the live values through the
+    // usual write path. Outputs it cannot write are listed, never written. The number sent.
+    int write_back(const IoSnapshot &snapshot);
+    // The name the snapshots of the connected controller carry.
+    static QString controller_name();
+
 private slots:
     void on_btn_read_io_pressed();
     void on_btn_refresh_io_pressed();
@@ -73,6 +88,11 @@ private slots:
     void on_cbx_write_stateChanged(int state);
     void on_cbx_refresh_clicked(bool checked);
     void on_cbx_stay_on_top_clicked(bool checked);
+    void on_le_filter_textChanged(const QString &text);
+    void on_cbx_changed_only_toggled(bool on);
+    void on_sb_changed_seconds_valueChanged(int seconds);
+    void on_btn_snapshot_save_clicked();
+    void on_btn_snapshot_compare_clicked();
 
 private:
     // A write the service refused, kept so that automatic passes do not send the same value
@@ -110,6 +130,7 @@ private:
     void make_device(int position, const QString &name, const IoList &inputs, const IoList &outputs);
     void stop_reader();
     void for_each_window(const std::function<void(DebugIos &)> &work);
+    void apply_filter();
 
     std::unique_ptr<Ui::wid_debugcontrol> ui_;
     QSpacerItem *spacer_;
@@ -124,4 +145,6 @@ private:
     QHash<QString, Refusal> refusals_;
     PsValues *reader_ = nullptr;
     LoadFailure load_failure_ = LoadFailure::None;
+    IoFilter filter_;
+    QTimer *filter_clock_;  // lets rows age out of "changed only" between passes
 };

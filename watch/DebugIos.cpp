@@ -8,6 +8,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <QValidator>
 
 #include <cmath>
@@ -42,6 +44,12 @@ private:
 
 const QString CHANGED_STYLE = QStringLiteral("background-color: yellow;");
 const QString NEW_ROW_STYLE = QStringLiteral("background-color: red;");
+const QString HIGHLIGHT_STYLE = QStringLiteral("background-color: #9fd7ff;");
+
+qint64 now_ms()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
 }  // namespace
 
 DebugIos::DebugIos(int position, const QString &name, const IoList &inputs, const IoList &outputs, QWidget *parent)
@@ -51,6 +59,9 @@ DebugIos::DebugIos(int position, const QString &name, const IoList &inputs, cons
     ui_->setupUi(this);
     check_boxes_ = new QButtonGroup(this);
     check_boxes_->setExclusive(false);
+    highlights_ = new QTimer(this);
+    highlights_->setInterval(HIGHLIGHT_MS / 4);
+    connect(highlights_, &QTimer::timeout, this, &DebugIos::end_highlights);
     setWindowTitle(QStringLiteral("%1 - %2").arg(position).arg(name));
     ui_->gb_io->setTitle(ui_->gb_io->title().replace(QStringLiteral("{0}"), name));
     build_rows(ui_->form_inp, inputs, false);
@@ -140,6 +151,7 @@ void DebugIos::make_row(QFormLayout *form, int index, const IoEntry &entry, bool
     row.output = output;
     row.label = new QLabel(entry.name);
     row.label->setObjectName(entry.name);
+    row.new_row = !label_style_.isEmpty();
     row.label->setStyleSheet(label_style_);
 
     switch (row.settings.kind()) {
@@ -247,14 +259,21 @@ std::pair<QVariant, QVariant> DebugIos::get_value(const QString &io_name) const
     return pair;
 }
 
-void DebugIos::set_value(const QString &io_name, const QVariant &value)
+bool DebugIos::set_value(const QString &io_name, const QVariant &value)
 {
     auto it = rows_.find(io_name);
     if (it == rows_.end())
-        return;
+        return false;
     // Every pass offers every row its value again; a row that already shows it is left alone.
     if (!it->marked && it->last_image.isValid() && it->last_image == value)
-        return;
+        return false;
+    const bool changed = it->last_image.isValid() && it->last_image != value;
+    if (changed) {
+        it->highlight_until = now_ms() + HIGHLIGHT_MS;
+        set_label_style(*it);
+        if (!highlights_->isActive())
+            highlights_->start();
+    }
     const ValueCodec::Shown shown = ValueCodec::show(it->settings, value, io_name);
     if (shown.text_failed) {
         apply_text_format(*it);
@@ -267,6 +286,57 @@ void DebugIos::set_value(const QString &io_name, const QVariant &value)
     }
     // The widget only reports a change of its own value; a new last value alone changes the colour too.
     update_colour(io_name);
+    return changed;
+}
+
+void DebugIos::apply_filter(const IoFilter &filter, qint64 now)
+{
+    for (auto it = rows_.begin(); it != rows_.end(); ++it) {
+        const bool hide = !filter.accepts(it.key(), now);
+        if (hide == it->hidden)
+            continue;  // showing or hiding a widget re-lays the pane out: only on a change
+        it->hidden = hide;
+        it->label->setVisible(!hide);
+        it->widget->setVisible(!hide);
+    }
+}
+
+bool DebugIos::row_shown(const QString &io_name) const
+{
+    auto it = rows_.constFind(io_name);
+    return it != rows_.constEnd() && !it->hidden;
+}
+
+bool DebugIos::row_highlighted(const QString &io_name) const
+{
+    auto it = rows_.constFind(io_name);
+    return it != rows_.constEnd() && it->highlight_until > 0;
+}
+
+// The red mark of a new row outlasts the brief light of a change.
+void DebugIos::set_label_style(Row &row)
+{
+    const QString &style = row.highlight_until > 0 ? HIGHLIGHT_STYLE : row.new_row ? NEW_ROW_STYLE : QString();
+    if (row.label->styleSheet() != style)
+        row.label->setStyleSheet(style);
+}
+
+void DebugIos::end_highlights()
+{
+    const qint64 now = now_ms();
+    bool lit = false;
+    for (Row &row : rows_) {
+        if (row.highlight_until == 0)
+            continue;
+        if (row.highlight_until <= now) {
+            row.highlight_until = 0;
+            set_label_style(row);
+        } else {
+            lit = true;
+        }
+    }
+    if (!lit)
+        highlights_->stop();
 }
 
 bool DebugIos::may_be_changed(const QString &io_name) const
@@ -306,8 +376,10 @@ void DebugIos::set_marked(Row &row, bool marked)
 
 void DebugIos::reset_label_colors()
 {
-    for (const Row &row : qAsConst(rows_))
-        row.label->setStyleSheet(QString());
+    for (Row &row : rows_) {
+        row.new_row = false;
+        set_label_style(row);
+    }
 }
 
 void DebugIos::reset_change_value_colors(const QString &io_name)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "watch/IoDescriptionMap.h"
+#include "watch/IoFilter.h"
 #include "watch/ValueCodec.h"
 
 #include <QMainWindow>
@@ -16,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QScrollArea;
 class QStatusBar;
+class QTimer;
 
 namespace Ui {
 class win_debugios;
@@ -35,8 +37,14 @@ public:
 
     // (current value, last value), both in process-image form.
     std::pair<QVariant, QVariant> get_value(const QString &io_name) const;
-    // Shows a value in process-image form and records it as the row's last value.
-    void set_value(const QString &io_name, const QVariant &value);
+    // Shows a value in process-image form and records it as the row's last value. True when it
+    // differs from a value shown before; the row's name then lights up for a moment.
+    bool set_value(const QString &io_name, const QVariant &value);
+    // Shows only the rows the filter accepts at `now_ms`.
+    void apply_filter(const IoFilter &filter, qint64 now_ms);
+    bool row_shown(const QString &io_name) const;
+    bool row_highlighted(const QString &io_name) const;
+    static constexpr int HIGHLIGHT_MS = 1000;
     // False when the output surely holds its last value, so that a pass can skip get_value;
     // true when it may have been changed locally.
     bool may_be_changed(const QString &io_name) const;
@@ -69,6 +77,9 @@ private:
         bool output = false;
         bool marked = false;  // carries the changed colour
         QVariant last_image;  // the value last shown, as the image holds it; invalid after a format change
+        bool new_row = false;       // its name carries the red mark of a row made after the first build
+        qint64 highlight_until = 0;  // its name is lit up until then, after a change of value
+        bool hidden = false;        // left out by the find filter
     };
 
     void build_rows(QFormLayout *form, const IoList &entries, bool output);
@@ -83,6 +94,8 @@ private:
     void set_marked(Row &row, bool marked);
     void apply_text_format(const Row &row);
     void show_menu(const QString &io_name, const QPoint &global_position);
+    void set_label_style(Row &row);
+    void end_highlights();
 
     std::unique_ptr<Ui::win_debugios> ui_;
     int position_;
@@ -94,4 +107,5 @@ private:
     // makes Qt search all its siblings for an exclusive partner, on every pass.
     QButtonGroup *check_boxes_;  // set_value is putting a value into a widget
     QString label_style_;
+    QTimer *highlights_;  // ends the highlights of changed rows
 };

@@ -8,6 +8,7 @@
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -80,6 +81,74 @@ private slots:
         QVERIFY(panel.window(31)->isVisible());
         panel.window(31)->close();
         QVERIFY(!panel.device_button(31)->isChecked());
+    }
+
+    // The find field narrows the rows of every window at once; a pattern that does not compile
+    // turns the field red with the reason and narrows nothing; Escape clears the field.
+    void the_filter_narrows_every_window()
+    {
+        DebugControl panel;
+        QVERIFY(panel.reload_devices());
+        auto *field = child<QLineEdit>(&panel, QStringLiteral("le_filter"));
+        auto shown = [&panel](int position, const char *name) { return panel.window(position)->row_shown(QString::fromLatin1(name)); };
+
+        field->setText(QStringLiteral("STATUS"));
+        QVERIFY(shown(0, "core_status"));
+        QVERIFY(shown(33, "ro_status"));
+        QVERIFY(!shown(0, "core_led"));
+        QVERIFY(!shown(31, "I_1"));
+        QVERIFY(!shown(34, "gw_name"));
+
+        field->setText(QStringLiteral("/^[io]_1\\d?$"));
+        QVERIFY(shown(31, "I_1"));
+        QVERIFY(shown(31, "O_14"));
+        QVERIFY(!shown(31, "I_2"));
+        QVERIFY(!shown(0, "core_status"));
+
+        field->setText(QStringLiteral("/I_(1"));
+        QCOMPARE(field->styleSheet(), QStringLiteral("background-color: #ff9090;"));
+        QVERIFY(!field->toolTip().isEmpty());
+        for (int position : {0, 31, 32, 33, 34})
+            QVERIFY(shown(position, position == 31 ? "I_2" : position == 0 ? "core_led" : position == 32 ? "RTDValue_1"
+                                                         : position == 33 ? "RelayOutput" : "gw_relay"));
+
+        field->setText(QStringLiteral("value_2"));
+        QVERIFY(field->styleSheet().isEmpty());
+        QVERIFY(!shown(32, "InputValue_1"));
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        panel.focus_filter();
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_Escape);
+        QVERIFY(field->text().isEmpty());
+        QVERIFY(shown(32, "InputValue_1"));
+    }
+
+    // "Changed only" shows the IOs whose value a pass changed, lit up for a moment, in every
+    // window, and hides them again once the change is older than the chosen time.
+    void changed_only_shows_recent_changes()
+    {
+        DebugControl panel;
+        QVERIFY(panel.reload_devices());
+        box(panel, "cbx_changed_only")->setChecked(true);
+        QVERIFY(!panel.window(32)->row_shown(QStringLiteral("InputValue_1")));
+        QVERIFY(!panel.window(0)->row_shown(QStringLiteral("core_status")));
+
+        emulator_->control(QStringLiteral("set_image"), {20, QByteArray("\x07\x00", 2)});  // InputValue_1
+        emulator_->control(QStringLiteral("set_image"), {0, QByteArray("\x03", 1)});       // core_status
+        panel.refresh();
+        QVERIFY(panel.window(32)->row_shown(QStringLiteral("InputValue_1")));
+        QVERIFY(panel.window(0)->row_shown(QStringLiteral("core_status")));
+        QVERIFY(!panel.window(32)->row_shown(QStringLiteral("InputValue_2")));
+        QVERIFY(!panel.window(0)->row_shown(QStringLiteral("core_led")));
+        QVERIFY(panel.window(32)->row_highlighted(QStringLiteral("InputValue_1")));
+        QVERIFY(!panel.window(32)->row_highlighted(QStringLiteral("InputValue_2")));
+        QTRY_VERIFY_WITH_TIMEOUT(!panel.window(32)->row_highlighted(QStringLiteral("InputValue_1")), 5000);
+
+        child<QSpinBox>(&panel, QStringLiteral("sb_changed_seconds"))->setValue(1);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel.window(32)->row_shown(QStringLiteral("InputValue_1")), 5000);
+        box(panel, "cbx_changed_only")->setChecked(false);
+        QVERIFY(panel.window(32)->row_shown(QStringLiteral("InputValue_2")));
     }
 
     // A failed load tells whether the service did not answer or answered without a usable
