@@ -13,3 +13,5 @@ pellicon_add_fuzzer(fuzz_upload_root ${CMAKE_CURRENT_LIST_DIR}/fuzz_upload_root.
 target_link_libraries(fuzz_upload_root PRIVATE pellicon_core)
 pellicon_add_fuzzer(fuzz_transfer_names ${CMAKE_CURRENT_LIST_DIR}/fuzz_transfer_names.cpp)
 target_link_libraries(fuzz_transfer_names PRIVATE pellicon_core)
+pellicon_add_fuzzer(fuzz_snapshot ${CMAKE_CURRENT_LIST_DIR}/fuzz_snapshot.cpp)
+target_link_libraries(fuzz_snapshot PRIVATE pellicon_core)

@@ -266,6 +266,49 @@ Die sudo-Anmeldung für den Benutzer %1 ist fehlgeschlagen. Bitte aktivieren Sie
         <source>Automatic refresh is switched off. Read the values again once the driver works.</source>
         <translation>Die automatische Aktualisierung ist ausgeschaltet. Lesen Sie die Werte erneut, sobald der Treiber arbeitet.</translation>
     </message>
+    <message>
+        <source>Write snapshot</source>
+        <translation>Schnappschuss schreiben</translation>
+    </message>
+    <message>
+        <source>Writing outputs needs access level 3 or the running simulator.</source>
+        <translation>Zum Schreiben von Ausgängen sind die Zugriffsstufe 3 oder der laufende Simulator nötig.</translation>
+    </message>
+    <message>
+        <source>These outputs are not written:</source>
+        <translation>Diese Ausgänge werden nicht geschrieben:</translation>
+    </message>
+    <message>
+        <source>No output of the snapshot differs from the controller.</source>
+        <translation>Kein Ausgang des Schnappschusses weicht von der Steuerung ab.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Write %n output(s) of the snapshot of %1 to controller &apos;%2&apos;?</source>
+        <translation>
+            <numerusform>%n Ausgang des Schnappschusses von %1 auf die Steuerung &apos;%2&apos; schreiben?</numerusform>
+            <numerusform>%n Ausgänge des Schnappschusses von %1 auf die Steuerung &apos;%2&apos; schreiben?</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Not connected: the snapshot was not written.</source>
+        <translation>Nicht verbunden: Der Schnappschuss wurde nicht geschrieben.</translation>
+    </message>
+    <message>
+        <source>Save snapshot</source>
+        <translation>Schnappschuss speichern</translation>
+    </message>
+    <message>
+        <source>I/O snapshots (*.json)</source>
+        <translation>E/A-Schnappschüsse (*.json)</translation>
+    </message>
+    <message>
+        <source>Compare snapshot</source>
+        <translation>Schnappschuss vergleichen</translation>
+    </message>
+    <message>
+        <source>I/O snapshots (*.json);;All files (*)</source>
+        <translation>E/A-Schnappschüsse (*.json);;Alle Dateien (*)</translation>
+    </message>
 </context>
 <context>
     <name>DebugIos</name>
@@ -325,6 +368,68 @@ Vergleichen Sie den Fingerabdruck mit dem Ihres Orvo. Vertrauen Sie diesem Host?
     <message>
         <source>Unknown SSH host</source>
         <translation>Unbekannter SSH-Host</translation>
+    </message>
+</context>
+<context>
+    <name>IoFilter</name>
+    <message>
+        <source>Invalid regular expression at character %1: %2</source>
+        <translation>Ungültiger regulärer Ausdruck bei Zeichen %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>IoSnapshot</name>
+    <message>
+        <source>The file is not JSON: %1 at offset %2.</source>
+        <translation>Die Datei ist kein JSON: %1 an Position %2.</translation>
+    </message>
+    <message>
+        <source>The file is no I/O snapshot.</source>
+        <translation>Die Datei ist kein E/A-Schnappschuss.</translation>
+    </message>
+    <message>
+        <source>The snapshot has version %1, which this program cannot read.</source>
+        <translation>Der Schnappschuss hat die Version %1, die dieses Programm nicht lesen kann.</translation>
+    </message>
+    <message>
+        <source>The snapshot holds no list of I/Os.</source>
+        <translation>Der Schnappschuss enthält keine Liste von E/As.</translation>
+    </message>
+    <message>
+        <source>An entry of the snapshot lacks the device position, name or kind of its I/O.</source>
+        <translation>Einem Eintrag des Schnappschusses fehlen Geräteposition, Name oder Art seines E/A.</translation>
+    </message>
+    <message>
+        <source>The snapshot names I/O &apos;%1&apos; twice.</source>
+        <translation>Der Schnappschuss nennt den E/A &apos;%1&apos; zweimal.</translation>
+    </message>
+    <message>
+        <source>Cannot write the snapshot to &apos;%1&apos;: %2</source>
+        <translation>Der Schnappschuss kann nicht nach &apos;%1&apos; geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>Cannot read the snapshot &apos;%1&apos;: %2</source>
+        <translation>Der Schnappschuss &apos;%1&apos; kann nicht gelesen werden: %2</translation>
+    </message>
+    <message>
+        <source>The file &apos;%1&apos; is too large for an I/O snapshot.</source>
+        <translation>Die Datei &apos;%1&apos; ist für einen E/A-Schnappschuss zu groß.</translation>
+    </message>
+    <message>
+        <source>The snapshot belongs to controller &apos;%1&apos;, not to &apos;%2&apos;: nothing is written.</source>
+        <translation>Der Schnappschuss gehört zur Steuerung &apos;%1&apos;, nicht zu &apos;%2&apos;: Es wird nichts geschrieben.</translation>
+    </message>
+    <message>
+        <source>Output &apos;%1&apos; of device &apos;%2&apos; no longer exists.</source>
+        <translation>Ausgang &apos;%1&apos; des Geräts &apos;%2&apos; gibt es nicht mehr.</translation>
+    </message>
+    <message>
+        <source>Output &apos;%1&apos; of device &apos;%2&apos; has changed its kind or length.</source>
+        <translation>Ausgang &apos;%1&apos; des Geräts &apos;%2&apos; hat seine Art oder Länge geändert.</translation>
+    </message>
+    <message>
+        <source>(missing)</source>
+        <translation>(fehlt)</translation>
     </message>
 </context>
 <context>
@@ -1078,6 +1183,47 @@ Dies ist kein Fehler von Pellicon.</translation>
     </message>
 </context>
 <context>
+    <name>SnapshotCompare</name>
+    <message>
+        <source>The snapshot belongs to controller &apos;%1&apos;, not to &apos;%2&apos;: its outputs cannot be written back.</source>
+        <translation>Der Schnappschuss gehört zur Steuerung &apos;%1&apos;, nicht zu &apos;%2&apos;: Seine Ausgänge können nicht zurückgeschrieben werden.</translation>
+    </message>
+    <message>
+        <source>Snapshot: %1
+Compared with: %2</source>
+        <translation>Schnappschuss: %1
+Verglichen mit: %2</translation>
+    </message>
+    <message>
+        <source>output</source>
+        <translation>Ausgang</translation>
+    </message>
+    <message>
+        <source>input</source>
+        <translation>Eingang</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Error while getting values from Orvo</source>
+        <translation>Fehler beim Lesen der Werte vom Orvo</translation>
+    </message>
+    <message>
+        <source>the live values of &apos;%1&apos;</source>
+        <translation>den aktuellen Werten von &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>Compare with snapshot</source>
+        <translation>Mit Schnappschuss vergleichen</translation>
+    </message>
+    <message>
+        <source>I/O snapshots (*.json);;All files (*)</source>
+        <translation>E/A-Schnappschüsse (*.json);;Alle Dateien (*)</translation>
+    </message>
+</context>
+<context>
     <name>ValueCodec</name>
     <message>
         <source>Cannot convert bytes %1 to text for I/O &apos;%2&apos;. Switch to number format instead.</source>
@@ -1679,6 +1825,49 @@ Werte veröffentlichen mit Topic:    [basetopic]/set/[outputname]</translation>
     </message>
 </context>
 <context>
+    <name>diag_snapshotcompare</name>
+    <message>
+        <source>Compare Snapshot</source>
+        <translation>Schnappschuss vergleichen</translation>
+    </message>
+    <message>
+        <source>Device</source>
+        <translation>Gerät</translation>
+    </message>
+    <message>
+        <source>I/O</source>
+        <translation>E/A</translation>
+    </message>
+    <message>
+        <source>Kind</source>
+        <translation>Art</translation>
+    </message>
+    <message>
+        <source>Snapshot</source>
+        <translation>Schnappschuss</translation>
+    </message>
+    <message>
+        <source>Compared with</source>
+        <translation>Verglichen mit</translation>
+    </message>
+    <message>
+        <source>Compare with &amp;live values</source>
+        <translation>Mit a&amp;ktuellen Werten vergleichen</translation>
+    </message>
+    <message>
+        <source>Compare with &amp;another snapshot...</source>
+        <translation>Mit &amp;anderem Schnappschuss vergleichen...</translation>
+    </message>
+    <message>
+        <source>&amp;Write outputs back...</source>
+        <translation>Ausgänge &amp;zurückschreiben...</translation>
+    </message>
+    <message>
+        <source>Write the snapshot&apos;s output values that differ from the controller&apos;s.</source>
+        <translation>Die Ausgangswerte des Schnappschusses schreiben, die von denen der Steuerung abweichen.</translation>
+    </message>
+</context>
+<context>
     <name>diag_sshauth</name>
     <message>
         <source>SSH authentication</source>
@@ -1758,6 +1947,48 @@ Halten Sie die Taste gedrückt, um die E/As alle 200 ms zu aktualisieren.</trans
     <message>
         <source>Write outputs</source>
         <translation>Ausgänge schreiben</translation>
+    </message>
+    <message>
+        <source>Save s&amp;napshot...</source>
+        <translation>Schnappschuss spei&amp;chern...</translation>
+    </message>
+    <message>
+        <source>Save all I/O values of the controller to a file.</source>
+        <translation>Alle E/A-Werte der Steuerung in einer Datei speichern.</translation>
+    </message>
+    <message>
+        <source>C&amp;ompare snapshot...</source>
+        <translation>Schna&amp;ppschuss vergleichen...</translation>
+    </message>
+    <message>
+        <source>Compare a saved snapshot with the live values or with another snapshot.</source>
+        <translation>Einen gespeicherten Schnappschuss mit den aktuellen Werten oder einem anderen Schnappschuss vergleichen.</translation>
+    </message>
+    <message>
+        <source>Find I/O by name, /regular expression (Ctrl+F)</source>
+        <translation>E/A nach Name suchen, /regulärer Ausdruck (Strg+F)</translation>
+    </message>
+    <message>
+        <source>Shows only the I/Os whose name contains this text.
+A leading / makes the rest a regular expression. Escape clears the field.</source>
+        <translation>Zeigt nur die E/As, deren Name diesen Text enthält.
+Ein führendes / macht den Rest zu einem regulären Ausdruck. Escape leert das Feld.</translation>
+    </message>
+    <message>
+        <source>&amp;Changed only</source>
+        <translation>Nur &amp;geänderte</translation>
+    </message>
+    <message>
+        <source>Show only I/Os whose value changed within the given time.</source>
+        <translation>Nur E/As zeigen, deren Wert sich innerhalb der angegebenen Zeit geändert hat.</translation>
+    </message>
+    <message>
+        <source> s</source>
+        <translation> s</translation>
+    </message>
+    <message>
+        <source>How recent a change must be for &quot;Changed only&quot;.</source>
+        <translation>Wie kurz eine Änderung zurückliegen muss, um unter „Nur geänderte“ zu erscheinen.</translation>
     </message>
 </context>
 <context>

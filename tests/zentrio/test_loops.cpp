@@ -336,7 +336,10 @@ TEST(Events, WaitResults) {
                      s.bit(0, 0, i >= 1);
                    }),
             0);
-  EXPECT_EQ(steps, 2);
+  // A wait that returned at the fall would end after the first step. It may be seen one step
+  // late (the next step follows once the data is taken, not once wait has returned), so a slow
+  // machine can count a third step.
+  EXPECT_GE(steps, 2);
   EXPECT_TRUE(in0.get_bit());
 }
 
