@@ -33,38 +33,10 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr int DEVICES = 30;
+using sync_layout::DEVICES;
+using sync_layout::device_length;
+using sync_layout::sync_config;
 constexpr int CHANGED_DEVICES = 10;  // bits 0-4 of the first 10 devices change: 50 events
-
-json ioe(const std::string& name, int bits, int byte, const std::string& bit = "") {
-  return json::array({name, 0, bits, std::to_string(byte), 0, "0000", "", bit});
-}
-
-// Per device: 16 input bits (bytes 0-1), 8 input words (2-17), 8 output bits
-// (18) and one output word (19-20); the first 10 devices one more output word
-// (21-22). 1000 IOs in all.
-int device_length(int d) { return d < 10 ? 23 : 21; }
-
-json sync_config() {
-  json devices = json::array();
-  int offset = 0;
-  for (int d = 0; d < DEVICES; ++d) {
-    std::string p = "m" + std::to_string(d) + "_";
-    json inp = json::object(), out = json::object();
-    int k = 0;
-    for (int b = 0; b < 16; ++b) inp[std::to_string(k++)] = ioe(p + "ib" + std::to_string(b), 1, b / 8, std::to_string(b % 8));
-    for (int w = 0; w < 8; ++w) inp[std::to_string(k++)] = ioe(p + "iw" + std::to_string(w), 16, 2 + 2 * w);
-    k = 0;
-    for (int b = 0; b < 8; ++b) out[std::to_string(k++)] = ioe(p + "ob" + std::to_string(b), 1, 18, std::to_string(b));
-    out[std::to_string(k++)] = ioe(p + "ow0", 16, 19);
-    if (d < 10) out[std::to_string(k++)] = ioe(p + "ow1", 16, 21);
-    devices.push_back(json{{"name", "m" + std::to_string(d)}, {"type", "LEFT_RIGHT"}, {"productType", "118"},
-                           {"position", 32 + d}, {"offset", offset}, {"inp", inp}, {"out", out},
-                           {"mem", json::object()}});
-    offset += device_length(d);
-  }
-  return json{{"App", json::object()}, {"Devices", devices}, {"Summary", json::object()}};
-}
 
 struct Files : BenchFiles {
   Files() : BenchFiles(sync_config()) {}
