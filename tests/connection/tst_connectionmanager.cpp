@@ -328,8 +328,9 @@ private slots:
         emulator()->kill();
         QVERIFY(signals_.wait_for_status(QStringLiteral("Server error")));
         QCOMPARE(signals_.last_status().second, QStringLiteral("#CC6666"));
+        // The error text follows the status from the polling thread; it may still be on its way.
+        QVERIFY(signals_.wait_for([&] { return !signals_.of(QStringLiteral("connection_error_observed")).isEmpty(); }));
         const auto observed = signals_.of(QStringLiteral("connection_error_observed"));
-        QVERIFY(!observed.isEmpty());
         QVERIFY2(observed.last().args[0].toString().endsWith(QStringLiteral(" | ConnectionRefusedError")),
                  qPrintable(observed.last().args[0].toString()));
 
