@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -117,6 +118,54 @@ ValueCodec::Shown ValueCodec::show(RowSettings &row, const QVariant &image_value
     if (shown.value.isValid())
         row.last_value = shown.value;
     return shown;
+}
+
+QString ValueCodec::shown_text(const RowSettings &row, const QVariant &image_value)
+{
+    RowSettings copy = row;
+    const QVariant shown = show(copy, image_value, QString()).value;
+    if (shown.userType() == QMetaType::Bool)
+        return shown.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    return shown.toString();
+}
+
+std::optional<double> ValueCodec::numeric_value(const RowSettings &row, const QVariant &image_value)
+{
+    if (row.kind() == WidgetKind::CheckBox) {
+        if (image_value.userType() != QMetaType::Bool)
+            return std::nullopt;
+        return image_value.toBool() ? 1.0 : 0.0;
+    }
+    if (image_value.userType() != QMetaType::QByteArray)
+        return std::nullopt;
+    QByteArray bytes = image_value.toByteArray();
+    if (row.word_order == QLatin1String("big"))
+        bytes = swap_word_order(bytes);
+    const int n = bytes.size();
+    if (row.format == DisplayFormat::Float && (n == 4 || n == 8)) {
+        quint64 u = 0;
+        for (int i = 0; i < n; ++i)
+            u = (u << 8) | static_cast<unsigned char>(bytes[row.big_endian ? i : n - 1 - i]);
+        if (n == 4) {
+            const auto bits = static_cast<quint32>(u);
+            float f;
+            std::memcpy(&f, &bits, sizeof f);
+            return static_cast<double>(f);
+        }
+        double d;
+        std::memcpy(&d, &u, sizeof d);
+        return d;
+    }
+    if (row.kind() == WidgetKind::SpinBox) {
+        if (const auto v = decode_int(bytes, row.frm))
+            return static_cast<double>(*v);
+        return std::nullopt;
+    }
+    if (row.struct_type == QLatin1String("text"))
+        return std::nullopt;
+    bool ok = false;
+    const double d = bigint::to_decimal(bigint::from_bytes(bytes, row.big_endian, row.is_signed)).toDouble(&ok);
+    return ok ? std::optional<double>(d) : std::nullopt;
 }
 
 std::pair<QVariant, QVariant> ValueCodec::read_back(const RowSettings &row, const QVariant &widget_value, QString *log)

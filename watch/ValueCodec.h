@@ -18,6 +18,9 @@
 // The value widget a row gets.
 enum class WidgetKind { CheckBox, LineEdit, SpinBox };
 
+// How a number row shows its value. Float reads the IO's 4 or 8 bytes as an IEEE 754 number.
+enum class DisplayFormat { Decimal, Hexadecimal, Binary, Float };
+
 // Display settings of one row. The window keeps them as dynamic properties under these names.
 struct RowSettings {
     int byte_length = 1;
@@ -29,6 +32,7 @@ struct RowSettings {
     QString struct_type;                 // "text"/"number" for line edits; "B", "H" or "I" for spin boxes
     QString frm;                         // spin boxes: "<" or ">" and the integer code
     QVariant last_value;                 // shown form; invalid while unset
+    DisplayFormat format = DisplayFormat::Decimal;
 
     static RowSettings from_entry(const IoEntry &entry);
     WidgetKind kind() const;
@@ -62,6 +66,13 @@ public:
     // A text row shows its text without the trailing NUL padding. Bytes that are no valid UTF-8
     // switch a text row to "number" for good.
     static Shown show(RowSettings &row, const QVariant &image_value, const QString &io_name);
+
+    // The text the row shows for a value in process-image form, leaving the row as it is: "1" or
+    // "0" for a bit; empty when the bytes cannot be shown.
+    static QString shown_text(const RowSettings &row, const QVariant &image_value);
+    // The value as a number, as a trend plots it: 1 or 0 for a bit, the integer, or the IEEE
+    // number in float format; nothing for text and for bytes that cannot be shown.
+    static std::optional<double> numeric_value(const RowSettings &row, const QVariant &image_value);
 
     // ---- reading back (get_value)
     // The widget's value and the row's last value (the widget's value while none is recorded),

@@ -213,6 +213,33 @@ private slots:
         QCOMPARE(ValueCodec::swap_word_order(out), in);
     }
 
+    // What a trend plots and a record writes, without touching the row's own state.
+    void numeric_and_shown_values()
+    {
+        RowSettings bit = RowSettings::from_entry(entry(1, 3));
+        QCOMPARE(ValueCodec::numeric_value(bit, true).value(), 1.0);
+        QCOMPARE(ValueCodec::shown_text(bit, false), QStringLiteral("0"));
+        QVERIFY(!ValueCodec::numeric_value(bit, QByteArray("\x01", 1)));
+
+        RowSettings word = RowSettings::from_entry(entry(2, -1, true));
+        QCOMPARE(ValueCodec::numeric_value(word, hex("feff")).value(), -2.0);
+        QCOMPARE(ValueCodec::shown_text(word, hex("feff")), QStringLiteral("-2"));
+        QVERIFY(!word.last_value.isValid());
+
+        RowSettings real = RowSettings::from_entry(entry(4, -1, false, QStringLiteral("big")));
+        real.format = DisplayFormat::Float;
+        QCOMPARE(ValueCodec::numeric_value(real, hex("3fc00000")).value(), 1.5);
+        RowSettings dbl = RowSettings::from_entry(entry(8));
+        dbl.format = DisplayFormat::Float;
+        QCOMPARE(ValueCodec::numeric_value(dbl, hex("000000000000f0bf")).value(), -1.0);
+
+        RowSettings text = RowSettings::from_entry(entry(8));
+        QVERIFY(!ValueCodec::numeric_value(text, hex("4142430000000000")));
+        QCOMPARE(ValueCodec::shown_text(text, hex("4142430000000000")), QStringLiteral("ABC"));
+        ValueCodec::apply(text, MenuChoice::AsNumber, true);
+        QCOMPARE(ValueCodec::numeric_value(text, hex("0201000000000000")).value(), 258.0);
+    }
+
     void bit_rows()
     {
         RowSettings row = RowSettings::from_entry(entry(1, 3));
