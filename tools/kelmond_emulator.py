@@ -523,6 +523,13 @@ class Control(AdminControl, TransferControl):
             self.k.calls.clear()
         return True
 
+    def take_calls(self):
+        """The calls so far, cleared in the same step, so that none arriving meanwhile is lost."""
+        with self.k.lock:
+            taken = list(self.k.calls)
+            self.k.calls.clear()
+        return taken
+
     def state(self):
         return {"exitcode": self.k.plc.exitcode, "ps_running": self.k.ps_running}
 

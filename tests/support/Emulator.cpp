@@ -58,9 +58,7 @@ QVariant Emulator::control(const QString &method, const QVariantList &args)
 
 QStringList Emulator::take_calls()
 {
-    const QStringList calls = control(QStringLiteral("calls")).toStringList();
-    control(QStringLiteral("clear_calls"));
-    return calls;
+    return control(QStringLiteral("take_calls")).toStringList();
 }
 
 OrvoSettings Emulator::tcp_record(SettingsStore *store) const
