@@ -144,6 +144,9 @@ private slots:
         QTest::newRow("name twice") << head + R"([{"position": 1, "name": "a", "kind": "input", "value": true},
                                                   {"position": 2, "name": "a", "kind": "input", "value": true}]})"
                                     << "twice";
+        // Qt's reader would keep the last key and leak the object it drops.
+        QTest::newRow("key twice") << head + R"([{"position": 1, "name": {"x": [1]}, "name": "a", "kind": "input", "value": true}]})"
+                                   << "key 'name' twice";
         QTest::newRow("value a number") << head + R"([{"position": 1, "name": "a", "kind": "input", "value": 12}]})" << "'a'";
         QTest::newRow("value odd hex") << head + R"([{"position": 1, "name": "a", "kind": "input", "value": "123"}]})" << "'a'";
         QTest::newRow("value not hex") << head + R"([{"position": 1, "name": "a", "kind": "input", "value": "zz"}]})" << "'a'";
