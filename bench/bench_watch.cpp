@@ -4,6 +4,8 @@
 //   that changes nothing, beside decoding the same 2000 values without widgets;
 // - the pass on an image that changes every IO with the find filter active (a name filter and
 //   "changed only"), beside the same pass on a panel without a filter (paired);
+// - the pass on an image that changes every IO with every number row in hexadecimal (line
+//   edits), beside the same pass on the panel with decimal rows (spin boxes) (paired);
 // - decoding a pickled IO description of 2000 entries (written by Python's own pickle module),
 //   beside decoding the base64 text it arrives in and a plain scan of its bytes.
 // The benchmarks run interleaved in random order over several repetitions, so that figures
@@ -26,6 +28,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <numeric>
 
@@ -110,6 +113,46 @@ void BM_ValuePassFiltered(benchmark::State &state)
     state.counters["ios"] = double(g->entries.size());
 }
 
+// A panel of the same devices whose every number row shows hexadecimal, by the formats
+// remembered in the connection's record (which are forgotten again afterwards).
+DebugControl *g_hex = nullptr;
+std::unique_ptr<DebugControl> hex_panel(ConnectionManager &manager, const IoList &entries)
+{
+    manager.update_settings([&](OrvoSettings &record) {
+        for (const IoEntry &entry : entries)
+            if (entry.bit_address < 0)
+                record.debug_formats.insert(entry.name, QStringLiteral("hex"));
+    });
+    auto panel = std::make_unique<DebugControl>();
+    const bool loaded = panel->reload_devices();
+    manager.update_settings([](OrvoSettings &record) { record.debug_formats.clear(); });
+    // A 2-byte IO is a spin box in decimal: here it must be a line edit.
+    const auto two_bytes = std::find_if(entries.cbegin(), entries.cend(), [](const IoEntry &e) { return e.byte_length == 2; });
+    const QList<QWidget *> all = QApplication::allWidgets();
+    const bool in_hex = two_bytes != entries.cend() && std::any_of(all.cbegin(), all.cend(), [&](QWidget *w) {
+        return qobject_cast<QLineEdit *>(w) && w->objectName() == two_bytes->name;
+    });
+    return loaded && in_hex ? std::move(panel) : nullptr;
+}
+
+void BM_ValuePassHexadecimal(benchmark::State &state)
+{
+    bool flip_hex = false, flip_plain = false;
+    paired::run(
+        state,
+        [&] {
+            g_hex->take_image(flip_hex ? g->image_b : g->image_a);
+            flip_hex = !flip_hex;
+        },
+        [&] {
+            g->panel->take_image(flip_plain ? g->image_b : g->image_a);
+            flip_plain = !flip_plain;
+        });
+    g->panel->take_image(g->image_a);
+    g_hex->take_image(g->image_a);
+    state.counters["ios"] = double(g->entries.size());
+}
+
 void BM_DecodeDescription(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -164,6 +207,7 @@ QByteArray python_description()
 BENCHMARK(BM_ValuePassNoChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ValuePassAllChanged)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ValuePassFiltered)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ValuePassHexadecimal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeWithoutWidgets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeDescription)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Base64DecodeDescription)->Unit(benchmark::kMicrosecond);
@@ -208,9 +252,14 @@ int main(int argc, char **argv)
     auto filtered = std::make_unique<DebugControl>();
     if (!filtered->reload_devices())
         return 1;
+    std::unique_ptr<DebugControl> hex = hex_panel(manager, fixture.entries);
+    if (!hex)
+        return 1;
+    g_hex = hex.get();
     manager.kelmond_disconnect();
     panel->findChild<QCheckBox *>(QStringLiteral("cbx_refresh"))->setChecked(true);
     filtered->findChild<QCheckBox *>(QStringLiteral("cbx_refresh"))->setChecked(true);
+    hex->findChild<QCheckBox *>(QStringLiteral("cbx_refresh"))->setChecked(true);
     // Half the rows match the name; "changed only" re-checks every row on every pass.
     filtered->findChild<QLineEdit *>(QStringLiteral("le_filter"))->setText(QStringLiteral("/[02468]$"));
     filtered->findChild<QCheckBox *>(QStringLiteral("cbx_changed_only"))->setChecked(true);
@@ -235,6 +284,7 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
     panel.reset();
     filtered.reset();
+    hex.reset();
     set_cm(nullptr);
     return 0;
 }

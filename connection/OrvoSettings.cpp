@@ -67,6 +67,33 @@ std::optional<QMap<int, QByteArray>> geos_from_variant(const QVariant &value)
     return geos;
 }
 
+const QStringList DEBUG_FORMAT_KEYS{QStringLiteral("hex"), QStringLiteral("bin"), QStringLiteral("float")};
+
+// Reads the stored IO formats; what is no map, no known format or beyond the limit is left out.
+QMap<QString, QString> formats_from_variant(const QVariant &value)
+{
+    QMap<QString, QString> formats;
+    if (value.userType() != QMetaType::QVariantMap)
+        return formats;
+    const QVariantMap map = value.toMap();
+    for (auto it = map.cbegin(); it != map.cend() && formats.size() < OrvoSettings::MAX_DEBUG_FORMATS; ++it) {
+        if (it.value().userType() != QMetaType::QString)
+            continue;
+        const QString key = it.value().toString();
+        if (!it.key().isEmpty() && DEBUG_FORMAT_KEYS.contains(key))
+            formats.insert(it.key(), key);
+    }
+    return formats;
+}
+
+QVariantMap formats_to_variant(const QMap<QString, QString> &formats)
+{
+    QVariantMap map;
+    for (auto it = formats.cbegin(); it != formats.cend(); ++it)
+        map.insert(it.key(), it.value());
+    return map;
+}
+
 // Closes the array whatever happens in between.
 struct ArrayGuard {
     QSettings &s;
@@ -173,6 +200,7 @@ void OrvoSettings::read_entry(QSettings &s, int index)
     watch_path = text("watch_path", {});
     if (auto geos = geos_from_variant(s.value(QStringLiteral("debug_geos"))))
         debug_geos = *geos;
+    debug_formats = formats_from_variant(s.value(QStringLiteral("debug_formats")));
 }
 
 QString OrvoSettings::validation_error() const
@@ -217,6 +245,20 @@ void OrvoSettings::take_last_used(const OrvoSettings &o)
     watch_files = o.watch_files;
     watch_path = o.watch_path;
     debug_geos = o.debug_geos;
+    debug_formats = o.debug_formats;
+}
+
+bool OrvoSettings::remember_debug_format(const QString &io_name, const QString &key)
+{
+    if (key.isEmpty()) {
+        debug_formats.remove(io_name);
+        return true;
+    }
+    if (io_name.isEmpty() || !DEBUG_FORMAT_KEYS.contains(key)
+        || (!debug_formats.contains(io_name) && debug_formats.size() >= MAX_DEBUG_FORMATS))
+        return false;
+    debug_formats.insert(io_name, key);
+    return true;
 }
 
 int OrvoSettings::entry_to_overwrite(QSettings &s, const QList<int> &indices)
@@ -278,6 +320,7 @@ void OrvoSettings::write_entry(QSettings &s, int index, int size) const
     s.setValue(QStringLiteral("watch_files"), watch_files);
     s.setValue(QStringLiteral("watch_path"), watch_path);
     s.setValue(QStringLiteral("debug_geos"), geos_to_variant(debug_geos));
+    s.setValue(QStringLiteral("debug_formats"), formats_to_variant(debug_formats));
 }
 
 void OrvoSettings::save_settings()
@@ -302,7 +345,8 @@ bool OrvoSettings::operator==(const OrvoSettings &o) const
            && last_dir_lumexa == o.last_dir_lumexa && last_dir_kavrin == o.last_dir_kavrin
            && last_dir_selected == o.last_dir_selected && last_lumexa_file == o.last_lumexa_file
            && last_tar_file == o.last_tar_file && last_zip_file == o.last_zip_file && watch_files == o.watch_files
-           && watch_path == o.watch_path && debug_geos == o.debug_geos && ssh_enable_kelmond == o.ssh_enable_kelmond;
+           && watch_path == o.watch_path && debug_geos == o.debug_geos && debug_formats == o.debug_formats
+           && ssh_enable_kelmond == o.ssh_enable_kelmond;
 }
 
 QList<OrvoSettings> all_orvo_settings(SettingsStore &store)

@@ -49,6 +49,10 @@ public:
     QStringList watch_files;
     QString watch_path;
     QMap<int, QByteArray> debug_geos;  // device position -> saved window geometry
+    // IO name -> display format of its row in watch mode: "hex", "bin" or "float"; decimal rows
+    // have no entry. At most MAX_DEBUG_FORMATS entries.
+    QMap<QString, QString> debug_formats;
+    static constexpr int MAX_DEBUG_FORMATS = 4096;  // as many IOs as a process image has bytes
 
     // Transient, never stored: ask the next connect to enable the service over SSH.
     bool ssh_enable_kelmond = false;
@@ -71,11 +75,16 @@ public:
     // Array index of the entry this record was loaded from; -1 for a record made in memory.
     int loaded_index() const { return loaded_index_; }
 
+    // Sets the remembered format of an IO; an empty key forgets it. False, changing nothing,
+    // when a new IO would make more than MAX_DEBUG_FORMATS entries or the key is none of the
+    // known ones.
+    bool remember_debug_format(const QString &io_name, const QString &key);
+
     // Field-by-field equality, the store and the loaded index aside.
     bool operator==(const OrvoSettings &other) const;
 
     // Copies the fields that windows change during a connection (last-used folders and files,
-    // file-manager path and files, window geometries) from `other`.
+    // file-manager path and files, window geometries, IO formats) from `other`.
     void take_last_used(const OrvoSettings &other);
 
 private:

@@ -15,3 +15,5 @@ pellicon_add_fuzzer(fuzz_transfer_names ${CMAKE_CURRENT_LIST_DIR}/fuzz_transfer_
 target_link_libraries(fuzz_transfer_names PRIVATE pellicon_core)
 pellicon_add_fuzzer(fuzz_snapshot ${CMAKE_CURRENT_LIST_DIR}/fuzz_snapshot.cpp)
 target_link_libraries(fuzz_snapshot PRIVATE pellicon_core)
+pellicon_add_fuzzer(fuzz_value_text ${CMAKE_CURRENT_LIST_DIR}/fuzz_value_text.cpp)
+target_link_libraries(fuzz_value_text PRIVATE pellicon_core)

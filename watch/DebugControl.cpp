@@ -315,7 +315,8 @@ bool DebugControl::keeps_local_change(DebugIos &window, const IoEntry &entry, bo
             // The local value and its mark stay until the service has accepted it; a value it
             // refused is not sent again by every automatic pass.
             const auto refused = refusals_.constFind(entry.name);
-            if (write && (refused == refusals_.constEnd() || refused->value != current))
+            // A typed text that means no bytes of the IO (invalid) is never sent.
+            if (write && current.isValid() && (refused == refusals_.constEnd() || refused->value != current))
                 batch.add(window.position(), entry.name, current);
             return true;
         }

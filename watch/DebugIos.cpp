@@ -5,6 +5,7 @@
 
 #include "ui_win_debugios.h"
 
+#include <QActionGroup>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -27,19 +28,24 @@
 namespace {
 Q_LOGGING_CATEGORY(lc, "debugios")
 
-// Keeps what the user types within the IO's length in bytes of UTF-8, so that what arrives is
-// what was typed; 0: no limit.
-class Utf8LengthValidator final : public QValidator {
+// Keeps what the user types within what the row can hold: a text within the IO's length in
+// bytes of UTF-8, so that what arrives is what was typed; a pattern or float within its format.
+class RowTextValidator final : public QValidator {
 public:
     using QValidator::QValidator;
-    void set_limit(int bytes) { limit_ = bytes; }
+    void set_row(const RowSettings &row) { row_ = row; }
     State validate(QString &input, int &) const override
     {
-        return limit_ > 0 && input.toUtf8().size() > limit_ ? Invalid : Acceptable;
+        switch (ValueCodec::check_text(row_, input)) {
+        case TextCheck::Invalid: return Invalid;
+        case TextCheck::Intermediate: return Intermediate;
+        case TextCheck::Acceptable: break;
+        }
+        return Acceptable;
     }
 
 private:
-    int limit_ = 0;
+    RowSettings row_;
 };
 
 const QString CHANGED_STYLE = QStringLiteral("background-color: yellow;");
@@ -121,6 +127,7 @@ bool DebugIos::update_ios(const IoList &inputs, const IoList &outputs)
 
 void DebugIos::build_rows(QFormLayout *form, const IoList &entries, bool output)
 {
+    const QMap<QString, QString> formats = cm().settings().debug_formats;
     QSet<QString> wanted;
     for (const IoEntry &entry : entries)
         wanted.insert(entry.name);
@@ -136,7 +143,7 @@ void DebugIos::build_rows(QFormLayout *form, const IoList &entries, bool output)
                 qCDebug(lc, "Destroy property changed IO '%s'", qUtf8Printable(entry.name));
                 remove_row(entry.name);
             }
-            make_row(form, index, entry, output);
+            make_row(form, index, entry, output, formats.value(entry.name));
         }
         ++index;
     }
@@ -144,63 +151,93 @@ void DebugIos::build_rows(QFormLayout *form, const IoList &entries, bool output)
     ui_->splitter->setSizes({half, half});
 }
 
-void DebugIos::make_row(QFormLayout *form, int index, const IoEntry &entry, bool output)
+void DebugIos::make_row(QFormLayout *form, int index, const IoEntry &entry, bool output, const QString &format_key)
 {
     Row row;
     row.settings = RowSettings::from_entry(entry);
+    ValueCodec::restore_format(row.settings, format_key);
     row.output = output;
     row.label = new QLabel(entry.name);
     row.label->setObjectName(entry.name);
     row.new_row = !label_style_.isEmpty();
     row.label->setStyleSheet(label_style_);
+    row.widget = make_value_widget(entry.name, row.settings, output);
+    if (ValueCodec::has_menu(row.settings)) {
+        row.label->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(row.label, &QWidget::customContextMenuRequested, this,
+                [this, label = row.label, name = entry.name](const QPoint &at) { show_menu(name, label->mapToGlobal(at)); });
+    }
+    apply_text_format(row);
+    // The value stands in the right-aligned label column, the name beside it.
+    form->insertRow(index, row.widget, row.label);
+    rows_.insert(entry.name, row);
+}
 
-    switch (row.settings.kind()) {
+QWidget *DebugIos::make_value_widget(const QString &io_name, const RowSettings &settings, bool output)
+{
+    QWidget *widget = nullptr;
+    switch (settings.kind()) {
     case WidgetKind::CheckBox: {
         auto *box = new QCheckBox;
         check_boxes_->addButton(box);
         box->setEnabled(output);
         if (output)
-            connect(box, &QCheckBox::toggled, this, [this, name = entry.name] { update_colour(name); });
-        row.widget = box;
+            connect(box, &QCheckBox::toggled, this, [this, io_name] { update_colour(io_name); });
+        widget = box;
         break;
     }
     case WidgetKind::LineEdit: {
         auto *edit = new QLineEdit;
         edit->setReadOnly(!output);
         if (output) {
-            edit->setValidator(new Utf8LengthValidator(edit));
-            connect(edit, &QLineEdit::textChanged, this, [this, name = entry.name] { update_colour(name); });
+            edit->setValidator(new RowTextValidator(edit));
+            connect(edit, &QLineEdit::textChanged, this, [this, io_name] { update_colour(io_name); });
         }
-        row.widget = edit;
+        widget = edit;
         break;
     }
     case WidgetKind::SpinBox: {
         auto *spin = new QDoubleSpinBox;
         spin->setDecimals(0);
-        const auto [low, high] = row.settings.range();
+        const auto [low, high] = settings.range();
         spin->setRange(static_cast<double>(low), static_cast<double>(high));
         spin->setReadOnly(!output);
         if (!output)
             spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
         if (output)
-            connect(spin, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
-                    [this, name = entry.name] { update_colour(name); });
-        row.widget = spin;
+            connect(spin, qOverload<double>(&QDoubleSpinBox::valueChanged), this, [this, io_name] { update_colour(io_name); });
+        widget = spin;
         break;
     }
     }
-    row.widget->setObjectName(entry.name);
-    if (ValueCodec::has_menu(row.settings)) {
-        for (QWidget *widget : {static_cast<QWidget *>(row.label), row.widget}) {
-            widget->setContextMenuPolicy(Qt::CustomContextMenu);
-            connect(widget, &QWidget::customContextMenuRequested, this,
-                    [this, widget, name = entry.name](const QPoint &at) { show_menu(name, widget->mapToGlobal(at)); });
-        }
+    widget->setObjectName(io_name);
+    if (ValueCodec::has_menu(settings)) {
+        widget->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(widget, &QWidget::customContextMenuRequested, this,
+                [this, widget, io_name](const QPoint &at) { show_menu(io_name, widget->mapToGlobal(at)); });
     }
-    apply_text_format(row);
-    // The value stands in the right-aligned label column, the name beside it.
-    form->insertRow(index, row.widget, row.label);
-    rows_.insert(entry.name, row);
+    return widget;
+}
+
+// A format change between a spin box and a line edit gives the row a new value widget in the
+// old one's place; name, colours and menu stay.
+void DebugIos::replace_value_widget(const QString &io_name, Row &row)
+{
+    QFormLayout *form = row.output ? ui_->form_out : ui_->form_inp;
+    int index = -1;
+    QFormLayout::ItemRole role = QFormLayout::LabelRole;
+    form->getWidgetPosition(row.widget, &index, &role);
+    QWidget *old = row.widget;
+    form->removeWidget(old);
+    disconnect(old, nullptr, this, nullptr);
+    old->setObjectName(QString());
+    old->hide();
+    old->deleteLater();  // its menu may be what asked for the change
+    row.widget = make_value_widget(io_name, row.settings, row.output);
+    form->setWidget(index, role, row.widget);
+    if (row.hidden)
+        row.widget->hide();
+    row.marked = false;
 }
 
 // Wide enough for what the row's bytes can hold in its display kind: as many characters as
@@ -210,7 +247,16 @@ int DebugIos::text_field_width(const QLineEdit &edit, const RowSettings &setting
     constexpr int LONGEST = 24;
     const int n = settings.byte_length;
     const int digits = static_cast<int>(std::ceil(n * 8 * std::log10(2.0))) + 1;  // with a sign
-    const int characters = std::min(settings.struct_type == QLatin1String("text") ? n : digits, LONGEST);
+    int characters = std::min(settings.struct_type == QLatin1String("text") ? n : digits, LONGEST);
+    if (settings.formatted()) {
+        // Up to 4 bytes in binary show whole (8 digits and a separator a byte), longer ones scroll.
+        switch (settings.format) {
+        case DisplayFormat::Decimal: break;
+        case DisplayFormat::Hexadecimal: characters = std::min(2 + 2 * n, LONGEST); break;
+        case DisplayFormat::Binary: characters = std::min(1 + 9 * n, 1 + 9 * 4); break;
+        case DisplayFormat::Float: characters = n == 4 ? 15 : LONGEST; break;
+        }
+    }
     const QFontMetrics metrics = edit.fontMetrics();
     // Qt sizes a line edit for 17 characters plus its frame and margins: keep those, change the text.
     const int frame = edit.sizeHint().width() - metrics.horizontalAdvance(QString(17, QLatin1Char('x')));
@@ -254,8 +300,10 @@ std::pair<QVariant, QVariant> DebugIos::get_value(const QString &io_name) const
         return {};
     QString log;
     auto pair = ValueCodec::read_back(it->settings, widget_value(*it), &log);
-    if (!log.isEmpty())
+    // Every pass reads a changed output back: say it once per text, not five times a second.
+    if (!log.isEmpty() && log != it->conversion_log)
         qCWarning(lc, "%s", qUtf8Printable(log));
+    it->conversion_log = log;
     return pair;
 }
 
@@ -362,8 +410,8 @@ void DebugIos::apply_text_format(const Row &row)
     if (!edit)
         return;
     edit->setFixedWidth(text_field_width(*edit, row.settings));
-    if (auto *validator = dynamic_cast<Utf8LengthValidator *>(const_cast<QValidator *>(edit->validator())))
-        validator->set_limit(ValueCodec::text_limit(row.settings));
+    if (auto *validator = dynamic_cast<RowTextValidator *>(const_cast<QValidator *>(edit->validator())))
+        validator->set_row(row.settings);
 }
 
 void DebugIos::set_marked(Row &row, bool marked)
@@ -399,7 +447,9 @@ void DebugIos::choose(const QString &io_name, MenuChoice choice, bool checked)
     auto it = rows_.find(io_name);
     if (it == rows_.end())
         return;
-    const QVariant current = get_value(io_name).first;
+    // A formatted text that means no value: the value last shown is what the new settings show.
+    const auto [typed, last] = get_value(io_name);
+    const QVariant current = typed.isValid() ? typed : last;
     if (choice == MenuChoice::ResetCounter) {
         try {
             cm().call_remote_function(QStringLiteral("ps_reset_counter"), {io_name}, {}, true);
@@ -408,14 +458,31 @@ void DebugIos::choose(const QString &io_name, MenuChoice choice, bool checked)
             MessageBoxes::critical(this, tr("Error"), tr("Cannot reset counter value."));
         }
     }
+    const WidgetKind kind = it->settings.kind();
     ValueCodec::apply(it->settings, choice, checked);
+    if (it->settings.kind() != kind)
+        replace_value_widget(io_name, *it);
     apply_text_format(*it);
+    remember_format(io_name, it->settings);
     it->last_image = QVariant();  // the same bytes now show differently
     if (auto *spin = qobject_cast<QDoubleSpinBox *>(it->widget)) {
         const auto [low, high] = it->settings.range();
         spin->setRange(static_cast<double>(low), static_cast<double>(high));
     }
     set_value(io_name, current);
+}
+
+// The record of the connection keeps every row's format but decimal, for the next window of
+// the same IO; the record stays bounded, so an IO may find it full and stay unremembered.
+void DebugIos::remember_format(const QString &io_name, const RowSettings &settings)
+{
+    const QString key = ValueCodec::format_key(settings);
+    if (cm().settings().debug_formats.value(io_name) == key)
+        return;
+    bool kept = true;
+    cm().update_settings([&](OrvoSettings &record) { kept = record.remember_debug_format(io_name, key); });
+    if (!kept)
+        qCDebug(lc, "Too many formats remembered, the format of '%s' is not", qUtf8Printable(io_name));
 }
 
 void DebugIos::show_menu(const QString &io_name, const QPoint &global_position)
@@ -432,6 +499,7 @@ void DebugIos::show_menu(const QString &io_name, const QPoint &global_position)
         action->setCheckable(checkable);
         action->setChecked(checked);
         choices.insert(action, choice);
+        return action;
     };
     if (layout.reset_counter) {
         add(tr("Reset counter"), MenuChoice::ResetCounter);
@@ -460,10 +528,27 @@ void DebugIos::show_menu(const QString &io_name, const QPoint &global_position)
         add(tr("Big-endian"), MenuChoice::BigEndian, true, settings.big_endian);
     if (layout.swap_words)
         add(tr("Swap word order"), MenuChoice::SwapWordOrder, true, settings.word_order == QLatin1String("big"));
+    if (!layout.formats.isEmpty()) {
+        menu.addSeparator();
+        auto *formats = new QActionGroup(&menu);
+        for (DisplayFormat format : layout.formats)
+            formats->addAction(add(format_name(format), ValueCodec::format_choice(format), true, layout.format == format));
+    }
 
     QAction *picked = menu.exec(global_position);
     if (picked)
         choose(io_name, choices.value(picked), picked->isChecked());
+}
+
+QString DebugIos::format_name(DisplayFormat format)
+{
+    switch (format) {
+    case DisplayFormat::Decimal: break;
+    case DisplayFormat::Hexadecimal: return tr("&Hexadecimal");
+    case DisplayFormat::Binary: return tr("&Binary");
+    case DisplayFormat::Float: return tr("&Float");
+    }
+    return tr("&Decimal");
 }
 
 void DebugIos::closeEvent(QCloseEvent *event)

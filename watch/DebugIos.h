@@ -80,10 +80,15 @@ private:
         bool new_row = false;       // its name carries the red mark of a row made after the first build
         qint64 highlight_until = 0;  // its name is lit up until then, after a change of value
         bool hidden = false;        // left out by the find filter
+        mutable QString conversion_log;  // the last complaint about the row's text, logged once
     };
 
     void build_rows(QFormLayout *form, const IoList &entries, bool output);
-    void make_row(QFormLayout *form, int index, const IoEntry &entry, bool output);
+    void make_row(QFormLayout *form, int index, const IoEntry &entry, bool output, const QString &format_key);
+    QWidget *make_value_widget(const QString &io_name, const RowSettings &settings, bool output);
+    void replace_value_widget(const QString &io_name, Row &row);
+    void remember_format(const QString &io_name, const RowSettings &settings);
+    static QString format_name(DisplayFormat format);
     void remove_row(const QString &io_name);
     void fit_width_to_rows();
     static int pane_width_needed(const QScrollArea &pane);

@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -39,6 +41,88 @@ qint64 to_integer(const QVariant &v)
     return static_cast<qint64>(std::trunc(d));
 }
 
+// The bytes most significant first, whatever the row's byte order.
+QByteArray most_significant_first(const QByteArray &bytes, bool big_endian)
+{
+    if (big_endian)
+        return bytes;
+    QByteArray out(bytes);
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+template <typename F>
+QString float_text(F value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("nan");  // sign and payload of a NaN mean nothing to a reader
+    char buffer[64];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;  // shortest exact
+    return QString::fromLatin1(buffer, static_cast<int>(end - buffer));
+}
+
+template <typename F>
+std::optional<F> parse_float(QByteArray text)
+{
+    if (text.startsWith('+') && !text.startsWith("+-"))
+        text.remove(0, 1);  // the parser below takes no plus sign
+    F value{};
+    const char *end = text.constData() + text.size();
+    const auto [ptr, error] = std::from_chars(text.constData(), end, value, std::chars_format::general);
+    if (text.isEmpty() || error != std::errc() || ptr != end)
+        return std::nullopt;  // beyond the type's range, or not a number at all
+    return value;
+}
+
+// Digits of a hexadecimal (4 bits a digit) or binary (1 bit) text, prefix and separators
+// removed; nothing when another character occurs.
+std::optional<QString> pattern_digits(QString text, int bits_per_digit)
+{
+    text = text.trimmed();
+    const QLatin1String prefix(bits_per_digit == 4 ? "0x" : "0b");
+    if (text.startsWith(prefix, Qt::CaseInsensitive))
+        text.remove(0, 2);
+    QString digits;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('_') || c == QLatin1Char(' '))
+            continue;
+        const bool ok = bits_per_digit == 4 ? std::isxdigit(static_cast<unsigned char>(c.toLatin1())) && c.unicode() < 128
+                                            : c == QLatin1Char('0') || c == QLatin1Char('1');
+        if (!ok)
+            return std::nullopt;
+        digits += c;
+    }
+    return digits;
+}
+
+int significant_digits(const QString &digits)
+{
+    int first = 0;
+    while (first < digits.size() && digits.at(first) == QLatin1Char('0'))
+        ++first;
+    return digits.size() - first;
+}
+
+// The digits as `length` bytes, most significant first; nothing when they do not fit.
+std::optional<QByteArray> pattern_bytes(const QString &digits, int bits_per_digit, int length)
+{
+    if (digits.isEmpty() || significant_digits(digits) * bits_per_digit > 8 * length)
+        return std::nullopt;
+    QByteArray out(length, '\0');
+    int bit = 0;  // from the least significant end
+    for (int i = digits.size() - 1; i >= 0 && bit < 8 * length; --i, bit += bits_per_digit) {
+        const int digit = QString(digits.at(i)).toInt(nullptr, 16);
+        char &byte = out.data()[length - 1 - bit / 8];
+        byte = static_cast<char>(static_cast<unsigned char>(byte) | (digit << (bit % 8)));
+    }
+    return out;
+}
+
+bool float_length(int length)
+{
+    return length == 4 || length == 8;
+}
+
 }  // namespace
 
 // ---- RowSettings
@@ -70,7 +154,13 @@ WidgetKind RowSettings::kind() const
 {
     if (bit_address >= 0)
         return WidgetKind::CheckBox;
-    return byte_length > 4 ? WidgetKind::LineEdit : WidgetKind::SpinBox;
+    // A spin box holds integers only: a pattern or a float goes into a line edit.
+    return byte_length > 4 || format != DisplayFormat::Decimal ? WidgetKind::LineEdit : WidgetKind::SpinBox;
+}
+
+bool RowSettings::formatted() const
+{
+    return format != DisplayFormat::Decimal && bit_address < 0 && struct_type != QLatin1String("text");
 }
 
 bool RowSettings::matches(const IoEntry &entry) const
@@ -111,8 +201,13 @@ ValueCodec::Shown ValueCodec::show(RowSettings &row, const QVariant &image_value
                                         .arg(bytes_literal(bytes), io_name);
                 }
             }
-            if (row.struct_type != QLatin1String("text"))
+            if (row.formatted()) {
+                const QString formatted = format_text(row, bytes);
+                if (!formatted.isEmpty())
+                    shown.value = formatted;
+            } else if (row.struct_type != QLatin1String("text")) {
                 shown.value = bigint::to_decimal(bigint::from_bytes(bytes, row.big_endian, row.is_signed));
+            }
         }
     }
     if (shown.value.isValid())
@@ -188,6 +283,18 @@ std::pair<QVariant, QVariant> ValueCodec::read_back(const RowSettings &row, cons
     }
     const QString current = widget_value.toString();
     const QString last = last_shown.toString();
+    if (row.formatted()) {
+        auto encode = [&](const QString &text) -> QVariant {
+            const std::optional<QByteArray> bytes = parse_text(row, text);
+            if (!bytes)
+                return {};
+            return row.word_order == QLatin1String("big") ? swap_word_order(*bytes) : *bytes;
+        };
+        std::pair<QVariant, QVariant> pair{encode(current), encode(last)};
+        if (!pair.first.isValid() && log)
+            *log = QStringLiteral("Could not convert '%1' to bytes").arg(current);
+        return pair;
+    }
     QByteArray a, b;
     bool done = false;
     if (row.struct_type == QLatin1String("number")) {
@@ -250,9 +357,16 @@ bool ValueCodec::differs(const RowSettings &row, const QVariant &widget_value)
     case WidgetKind::SpinBox:
         return to_integer(widget_value) != row.last_value.toLongLong();
     case WidgetKind::LineEdit:
-        return widget_value.toString() != row.last_value.toString();
+        break;
     }
-    return false;
+    const QString current = widget_value.toString();
+    const QString last = row.last_value.toString();
+    if (row.formatted()) {
+        const auto a = parse_text(row, current), b = parse_text(row, last);
+        if (a && b)
+            return *a != *b;
+    }
+    return current != last;
 }
 
 // ---- context menu
@@ -266,6 +380,11 @@ MenuLayout ValueCodec::menu(const RowSettings &row)
     m.sign = row.bit_address == -1;
     m.big_endian = row.bit_address == -1;
     m.swap_words = row.byte_length > 2 && row.bit_address < 0;
+    for (DisplayFormat f : {DisplayFormat::Decimal, DisplayFormat::Hexadecimal, DisplayFormat::Binary, DisplayFormat::Float})
+        if (format_allowed(row, f))
+            m.formats << f;
+    if (!m.formats.isEmpty() && row.struct_type != QLatin1String("text"))
+        m.format = row.format;
     return m;
 }
 
@@ -280,13 +399,186 @@ void ValueCodec::apply(RowSettings &row, MenuChoice choice, bool checked)
     case MenuChoice::Signed: row.is_signed = checked; break;
     case MenuChoice::BigEndian: row.big_endian = checked; break;
     case MenuChoice::SwapWordOrder: row.word_order = checked ? QStringLiteral("big") : QStringLiteral("little"); break;
-    case MenuChoice::AsText: row.struct_type = QStringLiteral("text"); break;
+    case MenuChoice::AsText:
+        row.struct_type = QStringLiteral("text");
+        row.format = DisplayFormat::Decimal;
+        break;
     case MenuChoice::AsNumber: row.struct_type = QStringLiteral("number"); break;
+    case MenuChoice::FormatDecimal:
+    case MenuChoice::FormatHexadecimal:
+    case MenuChoice::FormatBinary:
+    case MenuChoice::FormatFloat: {
+        const DisplayFormat format = *chosen_format(choice);
+        if (!format_allowed(row, format))
+            break;
+        row.format = format;
+        if (row.struct_type == QLatin1String("text"))
+            row.struct_type = QStringLiteral("number");
+        break;
+    }
     case MenuChoice::ResetCounter:
     case MenuChoice::Counter: break;
     }
-    if (row.kind() == WidgetKind::SpinBox)
+    // Rows of up to 4 bytes keep their integer code in any format, for the day they are decimal again.
+    if (row.bit_address < 0 && row.byte_length <= 4)
         row.frm = make_frm(row.big_endian, row.is_signed, row.byte_length);
+}
+
+// ---- display formats
+
+bool ValueCodec::format_allowed(const RowSettings &row, DisplayFormat format)
+{
+    if (row.bit_address >= 0)
+        return false;
+    return format != DisplayFormat::Float || float_length(row.byte_length);
+}
+
+MenuChoice ValueCodec::format_choice(DisplayFormat format)
+{
+    switch (format) {
+    case DisplayFormat::Decimal: break;
+    case DisplayFormat::Hexadecimal: return MenuChoice::FormatHexadecimal;
+    case DisplayFormat::Binary: return MenuChoice::FormatBinary;
+    case DisplayFormat::Float: return MenuChoice::FormatFloat;
+    }
+    return MenuChoice::FormatDecimal;
+}
+
+std::optional<DisplayFormat> ValueCodec::chosen_format(MenuChoice choice)
+{
+    switch (choice) {
+    case MenuChoice::FormatDecimal: return DisplayFormat::Decimal;
+    case MenuChoice::FormatHexadecimal: return DisplayFormat::Hexadecimal;
+    case MenuChoice::FormatBinary: return DisplayFormat::Binary;
+    case MenuChoice::FormatFloat: return DisplayFormat::Float;
+    default: return std::nullopt;
+    }
+}
+
+QString ValueCodec::format_key(const RowSettings &row)
+{
+    if (!row.formatted())
+        return {};
+    switch (row.format) {
+    case DisplayFormat::Decimal: break;
+    case DisplayFormat::Hexadecimal: return QStringLiteral("hex");
+    case DisplayFormat::Binary: return QStringLiteral("bin");
+    case DisplayFormat::Float: return QStringLiteral("float");
+    }
+    return {};
+}
+
+void ValueCodec::restore_format(RowSettings &row, const QString &key)
+{
+    const std::optional<DisplayFormat> format = key == QLatin1String("hex")     ? DisplayFormat::Hexadecimal
+                                                : key == QLatin1String("bin")   ? DisplayFormat::Binary
+                                                : key == QLatin1String("float") ? DisplayFormat::Float
+                                                                                : std::optional<DisplayFormat>();
+    if (format && format_allowed(row, *format))
+        apply(row, format_choice(*format), true);
+}
+
+QString ValueCodec::format_text(const RowSettings &row, const QByteArray &bytes)
+{
+    const QByteArray msb = most_significant_first(bytes, row.big_endian);
+    switch (row.format) {
+    case DisplayFormat::Decimal: break;
+    case DisplayFormat::Hexadecimal:
+        return QStringLiteral("0x") + QString::fromLatin1(msb.toHex().toUpper());
+    case DisplayFormat::Binary: {
+        QString text = QStringLiteral("0b");
+        for (int i = 0; i < msb.size(); ++i) {
+            if (i)
+                text += QLatin1Char('_');  // one group a byte
+            text += QStringLiteral("%1").arg(static_cast<unsigned char>(msb[i]), 8, 2, QLatin1Char('0'));
+        }
+        return text;
+    }
+    case DisplayFormat::Float: {
+        if (!float_length(msb.size()))
+            return {};
+        quint64 u = 0;
+        for (const char c : msb)
+            u = (u << 8) | static_cast<unsigned char>(c);
+        if (msb.size() == 4) {
+            const auto bits = static_cast<quint32>(u);
+            float f;
+            std::memcpy(&f, &bits, sizeof f);
+            return float_text(f);
+        }
+        double d;
+        std::memcpy(&d, &u, sizeof d);
+        return float_text(d);
+    }
+    }
+    return {};
+}
+
+std::optional<QByteArray> ValueCodec::parse_text(const RowSettings &row, const QString &text)
+{
+    const int n = row.byte_length;
+    std::optional<QByteArray> msb;
+    switch (row.format) {
+    case DisplayFormat::Decimal: return std::nullopt;
+    case DisplayFormat::Hexadecimal:
+    case DisplayFormat::Binary: {
+        const int bits = row.format == DisplayFormat::Hexadecimal ? 4 : 1;
+        if (const std::optional<QString> digits = pattern_digits(text, bits))
+            msb = pattern_bytes(*digits, bits, n);
+        break;
+    }
+    case DisplayFormat::Float: {
+        const QString trimmed = text.trimmed();
+        if (!float_length(n) || trimmed.size() > 64)
+            return std::nullopt;
+        for (const QChar c : trimmed)
+            if (c.unicode() >= 128)
+                return std::nullopt;
+        const QByteArray latin = trimmed.toLatin1();
+        quint64 u = 0;
+        if (n == 4) {
+            const std::optional<float> f = parse_float<float>(latin);
+            if (!f)
+                return std::nullopt;
+            quint32 bits;
+            std::memcpy(&bits, &*f, sizeof bits);
+            u = bits;
+        } else {
+            const std::optional<double> d = parse_float<double>(latin);
+            if (!d)
+                return std::nullopt;
+            std::memcpy(&u, &*d, sizeof u);
+        }
+        msb = QByteArray(n, '\0');
+        for (int i = n - 1; i >= 0; --i, u >>= 8)
+            (*msb)[i] = static_cast<char>(u & 0xff);
+        break;
+    }
+    }
+    if (!msb)
+        return std::nullopt;
+    return most_significant_first(*msb, row.big_endian);  // reversing is its own inverse
+}
+
+TextCheck ValueCodec::check_text(const RowSettings &row, const QString &text)
+{
+    if (const int limit = text_limit(row))
+        return text.toUtf8().size() > limit ? TextCheck::Invalid : TextCheck::Acceptable;
+    if (!row.formatted() || parse_text(row, text))
+        return TextCheck::Acceptable;
+    if (row.format == DisplayFormat::Float) {
+        // On the way to a number, "nan" or "inf": the write refuses what it ends as.
+        static const QString ALLOWED = QStringLiteral("0123456789+-.eEnNaAiIfFtTyY ");
+        for (const QChar c : text)
+            if (!ALLOWED.contains(c))
+                return TextCheck::Invalid;
+        return TextCheck::Intermediate;
+    }
+    const int bits = row.format == DisplayFormat::Hexadecimal ? 4 : 1;
+    const std::optional<QString> digits = pattern_digits(text, bits);
+    if (!digits || significant_digits(*digits) * bits > 8 * row.byte_length)
+        return TextCheck::Invalid;  // a foreign character, or more than the IO holds
+    return TextCheck::Intermediate;  // no digit yet
 }
 
 QStringList ValueCodec::switching_cycle_texts(const QVariant &answer, bool failed)

@@ -8,6 +8,7 @@
 #include "watch/IoDescriptionMap.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -18,8 +19,14 @@
 // The value widget a row gets.
 enum class WidgetKind { CheckBox, LineEdit, SpinBox };
 
-// How a number row shows its value. Float reads the IO's 4 or 8 bytes as an IEEE 754 number.
+// How a number row shows its value. Hexadecimal and binary show the IO's bit pattern at its full
+// width ("0x00FF", "0b00000000_11111111"), so a negative signed value shows its two's complement;
+// Float reads the IO's 4 or 8 bytes as an IEEE 754 number. A row in any format but decimal is a
+// line edit, also where a decimal row would be a spin box.
 enum class DisplayFormat { Decimal, Hexadecimal, Binary, Float };
+
+// What a line edit makes of a text while it is typed: refused keystroke, not yet a value, value.
+enum class TextCheck { Invalid, Intermediate, Acceptable };
 
 // Display settings of one row. The window keeps them as dynamic properties under these names.
 struct RowSettings {
@@ -36,6 +43,8 @@ struct RowSettings {
 
     static RowSettings from_entry(const IoEntry &entry);
     WidgetKind kind() const;
+    // A number row shown in hexadecimal, binary or float (a text row has no format).
+    bool formatted() const;
     // A row is kept on a reload when length, bit, byte order and sign still match the entry.
     bool matches(const IoEntry &entry) const;
     // The spin box's range from byte length and sign.
@@ -50,9 +59,14 @@ struct MenuLayout {
     bool sign = false;              // "Signed"
     bool big_endian = false;        // "Big-endian"
     bool swap_words = false;        // "Swap word order"
+    QList<DisplayFormat> formats;   // separator, then one exclusive entry per format
+    std::optional<DisplayFormat> format;  // the checked one; none for a text row
 };
 
-enum class MenuChoice { ResetCounter, Counter, AsText, AsNumber, Signed, BigEndian, SwapWordOrder };
+enum class MenuChoice {
+    ResetCounter, Counter, AsText, AsNumber, Signed, BigEndian, SwapWordOrder,
+    FormatDecimal, FormatHexadecimal, FormatBinary, FormatFloat
+};
 
 class ValueCodec final {
 public:
@@ -77,25 +91,53 @@ public:
     // ---- reading back (get_value)
     // The widget's value and the row's last value (the widget's value while none is recorded),
     // both in process-image form. A text row's UTF-8 is padded with NUL bytes to the IO's
-    // length. A number row whose text is no integer that fits falls back to the text's UTF-8
-    // bytes and says so in `log`.
+    // length. A decimal number row whose text is no integer that fits falls back to the text's
+    // UTF-8 bytes and says so in `log`. A formatted row's text that means no bytes of the IO
+    // gives an invalid current value, which is never written, and says so in `log`.
     static std::pair<QVariant, QVariant> read_back(const RowSettings &row, const QVariant &widget_value,
                                                    QString *log = nullptr);
     // Most bytes of UTF-8 a user may type into the row: its byte length for a text row, 0 (no
     // limit) otherwise.
     static int text_limit(const RowSettings &row);
     // Whether the widget's value differs from the row's last value: check boxes by state, spin
-    // boxes by the integer part, line edits by text.
+    // boxes by the integer part, line edits by text; formatted rows by the bytes the texts mean
+    // ("0x10" and "0x0010" are the same), a text that means none always differs.
     static bool differs(const RowSettings &row, const QVariant &widget_value);
 
     // ---- context menu
     static MenuLayout menu(const RowSettings &row);
     static bool has_menu(const RowSettings &row);
-    // Applies a choice to the settings (the caller then shows the value read before again).
+    // Applies a choice to the settings (the caller then shows the value read before again). A
+    // format switches a text row to number; "As text" leaves the format for decimal; a format the
+    // row cannot have is ignored.
     static void apply(RowSettings &row, MenuChoice choice, bool checked);
     // Texts of the counter entries for a `ps_switching_cycles` answer; a failed call gives
     // "Cannot display".
     static QStringList switching_cycle_texts(const QVariant &answer, bool failed);
+
+    // ---- display formats
+    // Float needs an IO of exactly 4 or 8 bytes; bits have no format.
+    static bool format_allowed(const RowSettings &row, DisplayFormat format);
+    static MenuChoice format_choice(DisplayFormat format);
+    static std::optional<DisplayFormat> chosen_format(MenuChoice choice);
+    // The key under which a row's format is remembered: "hex", "bin" or "float"; empty for a
+    // decimal or text row, which need no entry.
+    static QString format_key(const RowSettings &row);
+    // Gives the row a remembered format when the key names one the row can have.
+    static void restore_format(RowSettings &row, const QString &key);
+    // A formatted row's text for its bytes (word order already undone), empty when they do not
+    // have the IO's length for float. Float shows the shortest text that reads back to the same
+    // number; every NaN shows as "nan", infinities as "inf" and "-inf".
+    static QString format_text(const RowSettings &row, const QByteArray &bytes);
+    // The bytes a formatted row's text means (before the word order is applied), or nothing
+    // when the text is no value of the format or does not fit the IO. Hexadecimal and binary
+    // take the digits with or without their "0x"/"0b" prefix, with "_" or blanks between them,
+    // and leading zeros beyond the width; float takes a C-locale number ("." as decimal point),
+    // "nan", "inf" and "-inf".
+    static std::optional<QByteArray> parse_text(const RowSettings &row, const QString &text);
+    // For the line edit's validator: text rows within their length, formatted rows within their
+    // format and width; any text for a decimal number row (refused when read back).
+    static TextCheck check_text(const RowSettings &row, const QString &text);
 
     // ---- building blocks
     // Reverses the order of 16-bit words, keeping the bytes inside each word: A B C D -> C D A B.

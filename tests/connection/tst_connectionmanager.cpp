@@ -243,6 +243,7 @@ private slots:
                 s.last_dir_kavrin = QStringLiteral("/images");
                 s.watch_files = QStringList{QStringLiteral("a.py")};
                 s.debug_geos.insert(3, QByteArray("geo"));
+                s.debug_formats.insert(QStringLiteral("gw_long_out"), QStringLiteral("float"));
             });
         };
 
@@ -254,6 +255,7 @@ private slots:
         m.kelmond_disconnect();
         QCOMPARE(stored(kept.internal_id)->last_dir_kavrin, QStringLiteral("/images"));
         QCOMPARE(stored(kept.internal_id)->debug_geos.value(3), QByteArray("geo"));
+        QCOMPARE(stored(kept.internal_id)->debug_formats.value(QStringLiteral("gw_long_out")), QStringLiteral("float"));
 
         // Edited in the store while connected: the edits stay, the last-used fields arrive.
         const OrvoSettings edited = saved(emulator()->unix_record(), QStringLiteral("edited"));

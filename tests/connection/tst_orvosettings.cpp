@@ -82,6 +82,7 @@ private slots:
         record.watch_files = QStringList{QStringLiteral("only one")};
         record.watch_path = QStringLiteral("/i");
         record.debug_geos = {{0, QByteArray("\x01\x02", 2)}, {31, QByteArray("geo")}};
+        record.debug_formats = {{"gw_long_out", "float"}, {"a/b c=d", "hex"}};  // names are not key paths
         record.save_settings();
         QCOMPARE(OrvoSettings(0, store_.get()), record);
     }
@@ -274,6 +275,33 @@ private slots:
     {
         write_raw(*store_, {{{"name", "x"}, {"address", "10.0.0.1"}, {"debug_geos", "not a map"}}});
         QVERIFY(OrvoSettings(0, store_.get()).debug_geos.isEmpty());
+    }
+
+    // Stored IO formats keep only known formats of named IOs, up to the limit; remembering
+    // stops at the limit, while changing or forgetting a remembered IO always works.
+    void io_formats_are_checked_and_bounded()
+    {
+        write_raw(*store_, {{{"name", "x"}, {"address", "10.0.0.1"}, {"debug_formats", "not a map"}},
+                            {{"name", "y"}, {"address", "10.0.0.2"},
+                             {"debug_formats", QVariantMap{{"a", "hex"}, {"b", "octal"}, {"c", 3}, {"d", QVariantList{"bin"}},
+                                                           {"", "bin"}, {"e", "float"}}}}});
+        QVERIFY(OrvoSettings(0, store_.get()).debug_formats.isEmpty());
+        QCOMPARE(OrvoSettings(1, store_.get()).debug_formats, (QMap<QString, QString>{{"a", "hex"}, {"e", "float"}}));
+
+        QVariantMap many;
+        for (int i = 0; i < OrvoSettings::MAX_DEBUG_FORMATS + 10; ++i)
+            many.insert(QStringLiteral("io_%1").arg(i), QStringLiteral("bin"));
+        write_raw(*store_, {{{"name", "z"}, {"address", "10.0.0.3"}, {"debug_formats", many}}});
+        OrvoSettings full(0, store_.get());
+        QCOMPARE(full.debug_formats.size(), OrvoSettings::MAX_DEBUG_FORMATS);
+        QVERIFY(!full.remember_debug_format(QStringLiteral("new"), QStringLiteral("hex")));
+        const QString known = full.debug_formats.firstKey();
+        QVERIFY(full.remember_debug_format(known, QStringLiteral("float")));
+        QCOMPARE(full.debug_formats.value(known), QStringLiteral("float"));
+        QVERIFY(full.remember_debug_format(known, QString()));
+        QVERIFY(!full.debug_formats.contains(known));
+        QVERIFY(full.remember_debug_format(QStringLiteral("new"), QStringLiteral("hex")));
+        QVERIFY(!full.remember_debug_format(QStringLiteral("other"), QStringLiteral("octal")));
     }
 
     // Two old connections to one controller (direct and over SSH) stay two connections; a

@@ -303,6 +303,43 @@ private slots:
         QCOMPARE(text->text(), QStringLiteral("HELLO"));
     }
 
+    // Outputs shown in hexadecimal and float are written as the bytes their texts mean; a text
+    // that means no value is not sent and stays marked.
+    void formatted_outputs_write_their_bytes()
+    {
+        DebugControl panel;
+        QVERIFY(panel.reload_devices());
+        DebugIos *aio = panel.window(32);
+        DebugIos *gateway = panel.window(34);
+        aio->choose(QStringLiteral("OutputValue_1"), MenuChoice::FormatHexadecimal, true);
+        gateway->choose(QStringLiteral("gw_long_out"), MenuChoice::FormatFloat, true);  // big-endian
+        auto *hex = child<QLineEdit>(aio, QStringLiteral("OutputValue_1"));
+        auto *real = child<QLineEdit>(gateway, QStringLiteral("gw_long_out"));
+        QCOMPARE(hex->text(), QStringLiteral("0x0000"));
+        hex->selectAll();
+        QTest::keyClicks(hex, QStringLiteral("0x10"));
+        real->selectAll();
+        QTest::keyClicks(real, QStringLiteral("-1.5"));
+        panel.write();
+        QVERIFY2(boxes_.isEmpty(), qPrintable(boxes_.join(QLatin1Char('\n'))));
+        QByteArray image = emulator_->control(QStringLiteral("image")).toByteArray();
+        QCOMPARE(image.mid(28, 2), QByteArray("\x10\x00", 2));
+        QCOMPARE(image.mid(68, 4), QByteArray("\xbf\xc0\x00\x00", 4));
+        QCOMPARE(hex->text(), QStringLiteral("0x0010"));
+        QCOMPARE(hex->styleSheet(), QString());
+        QCOMPARE(real->styleSheet(), QString());
+
+        calls_of("ps_setvalue");
+        hex->setText(QStringLiteral("0x"));
+        panel.write();
+        QCOMPARE(calls_of("ps_setvalue"), 0);
+        QCOMPARE(hex->styleSheet(), QStringLiteral("background-color: yellow;"));
+        QVERIFY(boxes_.isEmpty());
+        panel.read_all();
+        QCOMPARE(hex->text(), QStringLiteral("0x0010"));
+        QCOMPARE(real->text(), QStringLiteral("-1.5"));
+    }
+
     void refresh_keeps_local_changes()
     {
         DebugControl panel;

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -205,6 +206,112 @@ private slots:
         longer.append(entry("O_more", 2, 40));
         QVERIFY(!window.update_ios(inputs(), longer));
         QVERIFY(!window.has_io(QStringLiteral("O_more")));
+    }
+
+    // A format from the menu shows the same bytes in the new format, in a line edit in the
+    // spin box's place; what is typed in that format is read back as its bytes; decimal brings
+    // the spin box back. The choice is remembered in the connection's record at once.
+    void formats_from_the_menu()
+    {
+        DebugIos window(3, QStringLiteral("DIO"), inputs(), outputs());
+        const QString word = QStringLiteral("O_word");
+        window.set_value(word, QByteArray("\xfe\xff\xff\xff", 4));
+        QFormLayout *form = window.findChild<QFormLayout *>(QStringLiteral("form_out"));
+        int place = -1;
+        QFormLayout::ItemRole role;
+        form->getWidgetPosition(widget<QLabel>(window, word), &place, &role);
+
+        window.choose(word, MenuChoice::FormatHexadecimal, true);
+        QVERIFY(!widget<QDoubleSpinBox>(window, word));
+        auto *edit = widget<QLineEdit>(window, word);
+        QVERIFY(edit);
+        QCOMPARE(form->itemAt(place, QFormLayout::LabelRole)->widget(), edit);  // same row, same column
+        QCOMPARE(edit->contextMenuPolicy(), Qt::CustomContextMenu);
+        QCOMPARE(edit->text(), QStringLiteral("0xFFFFFFFE"));
+        QCOMPARE(edit->styleSheet(), QString());
+        QCOMPARE(cm().settings().debug_formats.value(word), QStringLiteral("hex"));
+
+        // Typed in hex: changed, and read back as its bytes; a digit beyond the width is refused.
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("0x1_0000_0010"));
+        QCOMPARE(edit->text(), QStringLiteral("0x1_0000_001"));
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("0x10"));
+        QCOMPARE(edit->styleSheet(), QStringLiteral("background-color: yellow;"));
+        QCOMPARE(window.get_value(word).first, QVariant(QByteArray("\x10\x00\x00\x00", 4)));
+
+        // Binary and float show the typed value (now the row's value) in their way.
+        window.choose(word, MenuChoice::FormatBinary, true);
+        QCOMPARE(widget<QLineEdit>(window, word), edit);  // still a line edit: kept
+        QCOMPARE(edit->text(), QStringLiteral("0b00000000_00000000_00000000_00010000"));
+        window.choose(word, MenuChoice::FormatFloat, true);
+        QCOMPARE(edit->text(), QStringLiteral("2.2e-44"));
+        edit->setText(QStringLiteral("-1.5"));
+        QCOMPARE(window.get_value(word).first, QVariant(QByteArray("\x00\x00\xc0\xbf", 4)));
+        QCOMPARE(cm().settings().debug_formats.value(word), QStringLiteral("float"));
+
+        // A text that means no value is never read back as bytes, and stays marked.
+        edit->setText(QStringLiteral("-"));
+        QVERIFY(!window.get_value(word).first.isValid());
+        QCOMPARE(edit->styleSheet(), QStringLiteral("background-color: yellow;"));
+        window.reset_change_value_colors(word);
+        QCOMPARE(edit->styleSheet(), QStringLiteral("background-color: yellow;"));
+
+        // Decimal: a spin box again, with the value last shown, and no entry in the record.
+        window.choose(word, MenuChoice::FormatDecimal, true);
+        auto *spin = widget<QDoubleSpinBox>(window, word);
+        QVERIFY(spin);
+        QCOMPARE(form->itemAt(place, QFormLayout::LabelRole)->widget(), spin);
+        QCOMPARE(spin->value(), 16.0);
+        QVERIFY(!cm().settings().debug_formats.contains(word));
+        spin->setValue(7);
+        QCOMPARE(spin->styleSheet(), QStringLiteral("background-color: yellow;"));
+
+        // A text row in a format is a number row.
+        window.choose(QStringLiteral("O_text"), MenuChoice::FormatHexadecimal, true);
+        QCOMPARE(window.settings_of(QStringLiteral("O_text"))->struct_type, QStringLiteral("number"));
+        QCOMPARE(widget<QLineEdit>(window, "O_text")->text(), QStringLiteral("0x0000000000000000"));
+        window.choose(QStringLiteral("O_text"), MenuChoice::AsText, false);
+        QVERIFY(!cm().settings().debug_formats.contains(QStringLiteral("O_text")));
+    }
+
+    // A new window of the same connection, and a row made anew by a reload, show an IO in its
+    // remembered format where the IO can have it; a row hidden by the filter stays hidden when
+    // its widget changes.
+    void remembered_formats_come_back()
+    {
+        cm().update_settings([](OrvoSettings &record) {
+            record.debug_formats = {{"O_byte", "bin"}, {"I_text", "float"}, {"O_word", "float"}};
+        });
+        {
+            DebugIos window(3, QStringLiteral("DIO"), inputs(), outputs());
+            window.set_value(QStringLiteral("O_byte"), QByteArray(1, '\x81'));
+            QCOMPARE(widget<QLineEdit>(window, "O_byte")->text(), QStringLiteral("0b10000001"));
+            window.set_value(QStringLiteral("I_text"), QByteArray("\0\0\0\0\0\0\xf0\x3f", 8));
+            QCOMPARE(widget<QLineEdit>(window, "I_text")->text(), QStringLiteral("1"));
+            QVERIFY(widget<QLineEdit>(window, "I_text")->isReadOnly());
+            QVERIFY(widget<QLineEdit>(window, "O_word"));
+
+            // The reload remakes the byte row (its sign changed) and keeps its format.
+            IoList changed = outputs();
+            changed[0].is_signed = true;
+            QVERIFY(window.update_ios(inputs(), changed));
+            QVERIFY(widget<QLineEdit>(window, "O_byte"));
+
+            IoFilter filter;
+            filter.set_text(QStringLiteral("text"));
+            window.apply_filter(filter, 0);
+            window.choose(QStringLiteral("O_word"), MenuChoice::FormatDecimal, true);
+            QVERIFY(widget<QDoubleSpinBox>(window, "O_word")->isHidden());
+            QVERIFY(!window.row_shown(QStringLiteral("O_word")));
+        }
+        // An IO that became 2 bytes long cannot be a float: decimal.
+        IoList outs = outputs();
+        outs[1].byte_length = 2;
+        cm().update_settings([](OrvoSettings &record) { record.debug_formats.insert("O_word", "float"); });
+        DebugIos window(3, QStringLiteral("DIO"), inputs(), outs);
+        QVERIFY(widget<QDoubleSpinBox>(window, "O_word"));
+        cm().update_settings([](OrvoSettings &record) { record.debug_formats.clear(); });
     }
 
     void closing_remembers_the_geometry()

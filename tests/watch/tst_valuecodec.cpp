@@ -24,9 +24,24 @@ QByteArray hex(const char *text)
     return QByteArray::fromHex(text);
 }
 
+// A number row of `length` bytes in a display format; "BE" in `layout` for big-endian, "S" for
+// signed, "W" for swapped words.
+RowSettings formatted_row(int length, DisplayFormat format, const QString &layout = {})
+{
+    RowSettings row = RowSettings::from_entry(entry(length, -1, layout.contains(QLatin1Char('S')),
+                                                    layout.contains(QStringLiteral("BE")) ? QStringLiteral("big")
+                                                                                          : QStringLiteral("little"),
+                                                    layout.contains(QLatin1Char('W')) ? QStringLiteral("big")
+                                                                                      : QStringLiteral("little")));
+    ValueCodec::apply(row, ValueCodec::format_choice(format), true);
+    return row;
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(IoEntry)
+Q_DECLARE_METATYPE(DisplayFormat)
+Q_DECLARE_METATYPE(TextCheck)
 
 class TestValueCodec : public QObject {
     Q_OBJECT
@@ -277,6 +292,218 @@ private slots:
                 got += QLatin1Char(letter);
         QCOMPARE(got, expected);
         QCOMPARE(ValueCodec::has_menu(row), !expected.isEmpty());
+    }
+
+    // Hexadecimal, binary and float through showing and reading back: the text shown, and the
+    // same bytes from that text, for byte orders, signs, word orders and lengths.
+    void formats_show_and_read_back_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<DisplayFormat>("format");
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        const auto H = DisplayFormat::Hexadecimal, B = DisplayFormat::Binary, F = DisplayFormat::Float;
+        QTest::newRow("hex 1") << 1 << H << "" << hex("ff") << "0xFF";
+        QTest::newRow("hex 2 little") << 2 << H << "" << hex("ff00") << "0x00FF";
+        QTest::newRow("hex 2 big") << 2 << H << "BE" << hex("00ff") << "0x00FF";
+        QTest::newRow("hex 2 signed -2") << 2 << H << "S" << hex("feff") << "0xFFFE";
+        QTest::newRow("hex 3") << 3 << H << "" << hex("010203") << "0x030201";
+        QTest::newRow("hex 4 swapped") << 4 << H << "W" << hex("01000200") << "0x00010002";
+        QTest::newRow("hex 8 big") << 8 << H << "BE" << hex("0102030405060708") << "0x0102030405060708";
+        QTest::newRow("hex 16") << 16 << H << "" << hex("0f000000000000000000000000000080") << "0x8000000000000000000000000000000F";
+        QTest::newRow("bin 1") << 1 << B << "" << hex("05") << "0b00000101";
+        QTest::newRow("bin 2 big") << 2 << B << "BE" << hex("0102") << "0b00000001_00000010";
+        QTest::newRow("bin 4 signed swapped") << 4 << B << "SW" << hex("ffff7fff") << "0b11111111_11111111_11111111_01111111";
+        QTest::newRow("float 4 little") << 4 << F << "" << hex("0000c03f") << "1.5";
+        QTest::newRow("float 4 big 0.1") << 4 << F << "BE" << hex("3dcccccd") << "0.1";
+        QTest::newRow("float 4 swapped") << 4 << F << "W" << hex("c03f0000") << "1.5";
+        QTest::newRow("float 4 max") << 4 << F << "BE" << hex("7f7fffff") << "3.4028235e+38";
+        QTest::newRow("float 4 denormal") << 4 << F << "BE" << hex("00000001") << "1e-45";
+        QTest::newRow("float 4 -0") << 4 << F << "BE" << hex("80000000") << "-0";
+        QTest::newRow("float 4 inf") << 4 << F << "BE" << hex("7f800000") << "inf";
+        QTest::newRow("float 4 -inf") << 4 << F << "" << hex("000080ff") << "-inf";
+        QTest::newRow("float 4 nan") << 4 << F << "BE" << hex("7fc00000") << "nan";
+        QTest::newRow("float 8 little 0.1") << 8 << F << "" << hex("9a9999999999b93f") << "0.1";
+        QTest::newRow("float 8 big") << 8 << F << "BE" << hex("c004000000000000") << "-2.5";
+        QTest::newRow("float 8 big swapped") << 8 << F << "BEW" << hex("000054806f34419d") << "123456789.125";
+        QTest::newRow("float 8 nan") << 8 << F << "BE" << hex("7ff8000000000000") << "nan";
+    }
+    void formats_show_and_read_back()
+    {
+        QFETCH(int, length);
+        QFETCH(DisplayFormat, format);
+        QFETCH(QString, layout);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        RowSettings row = formatted_row(length, format, layout);
+        QCOMPARE(row.kind(), WidgetKind::LineEdit);
+        QCOMPARE(ValueCodec::show(row, bytes, {}).value.toString(), text);
+        QCOMPARE(ValueCodec::shown_text(row, bytes), text);
+        QCOMPARE(row.last_value.toString(), text);
+        const auto [current, last] = ValueCodec::read_back(row, text);
+        QCOMPARE(current.toByteArray(), bytes);
+        QCOMPARE(last, current);
+        QVERIFY(!ValueCodec::differs(row, text));
+    }
+
+    // Every bit pattern of every length, format, byte order, sign and word order reads back as
+    // the bytes it was shown from (NaN payloads aside, which all show as "nan").
+    void every_pattern_reads_back_as_shown()
+    {
+        quint32 seed = 12345;
+        auto next_byte = [&] {
+            seed = seed * 1103515245 + 12345;
+            return static_cast<char>(seed >> 16);
+        };
+        for (int length : {1, 2, 3, 4, 6, 8}) {
+            for (DisplayFormat format : {DisplayFormat::Hexadecimal, DisplayFormat::Binary, DisplayFormat::Float}) {
+                for (const QString layout : {"", "BE", "S", "W", "BESW"}) {
+                    RowSettings row = formatted_row(length, format, layout);
+                    if (row.format != format) {
+                        QVERIFY(format == DisplayFormat::Float && length != 4 && length != 8);
+                        continue;
+                    }
+                    for (int i = 0; i < 200; ++i) {
+                        QByteArray bytes(length, '\0');
+                        for (char &b : bytes)
+                            b = next_byte();
+                        const QString text = ValueCodec::show(row, bytes, {}).value.toString();
+                        if (text == QLatin1String("nan"))
+                            continue;
+                        QVERIFY2(ValueCodec::read_back(row, text).first.toByteArray() == bytes,
+                                 qPrintable(QStringLiteral("%1 %2 from %3").arg(text, layout, QString::fromLatin1(bytes.toHex()))));
+                    }
+                }
+            }
+        }
+    }
+
+    // What a user types: with or without prefix, separators, C-locale floats, "nan" and "inf";
+    // a text that does not fit or means no number is refused (no bytes, a log line) and the
+    // validator tells a refused keystroke from an unfinished text.
+    void typed_texts_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<DisplayFormat>("format");
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");  // empty: refused
+        QTest::addColumn<TextCheck>("check");
+        const auto H = DisplayFormat::Hexadecimal, B = DisplayFormat::Binary, F = DisplayFormat::Float;
+        const auto OK = TextCheck::Acceptable, MORE = TextCheck::Intermediate, NO = TextCheck::Invalid;
+        QTest::newRow("hex prefix") << 2 << H << "" << "0x10" << hex("1000") << OK;
+        QTest::newRow("hex no prefix") << 2 << H << "" << "10" << hex("1000") << OK;
+        QTest::newRow("hex upper prefix, underscore") << 2 << H << "" << "0X00_1f" << hex("1f00") << OK;
+        QTest::newRow("hex blanks, big") << 2 << H << "BE" << " ff ee " << hex("ffee") << OK;
+        QTest::newRow("hex leading zeros") << 1 << H << "" << "0x00FF" << hex("ff") << OK;
+        QTest::newRow("hex swapped") << 4 << H << "W" << "0x00010002" << hex("01000200") << OK;
+        QTest::newRow("hex too wide") << 1 << H << "" << "0x100" << QByteArray() << NO;
+        QTest::newRow("hex prefix only") << 2 << H << "" << "0x" << QByteArray() << MORE;
+        QTest::newRow("hex empty") << 2 << H << "" << "" << QByteArray() << MORE;
+        QTest::newRow("hex foreign digit") << 2 << H << "" << "0xG1" << QByteArray() << NO;
+        QTest::newRow("hex sign") << 2 << H << "S" << "-1" << QByteArray() << NO;
+        QTest::newRow("bin") << 1 << B << "" << "0b101" << hex("05") << OK;
+        QTest::newRow("bin big, grouped") << 2 << B << "BE" << "0b1_00000000" << hex("0100") << OK;
+        QTest::newRow("bin 9 bits") << 1 << B << "" << "1_0000_0001" << QByteArray() << NO;
+        QTest::newRow("bin digit 2") << 1 << B << "" << "0b2" << QByteArray() << NO;
+        QTest::newRow("float") << 4 << F << "" << "1.5" << hex("0000c03f") << OK;
+        QTest::newRow("float big, blanks") << 4 << F << "BE" << " -0.1 " << hex("bdcccccd") << OK;
+        QTest::newRow("float plus, exponent") << 8 << F << "BE" << "+2e0" << hex("4000000000000000") << OK;
+        QTest::newRow("float swapped") << 4 << F << "W" << "1.5" << hex("c03f0000") << OK;
+        QTest::newRow("float nan") << 8 << F << "BE" << "nan" << hex("7ff8000000000000") << OK;
+        QTest::newRow("float -inf") << 4 << F << "BE" << "-inf" << hex("ff800000") << OK;
+        QTest::newRow("float beyond float") << 4 << F << "" << "1e39" << QByteArray() << MORE;
+        QTest::newRow("float unfinished") << 8 << F << "" << "1e" << QByteArray() << MORE;
+        QTest::newRow("float comma") << 4 << F << "" << "1,5" << QByteArray() << NO;
+        QTest::newRow("float two signs") << 4 << F << "" << "+-1" << QByteArray() << MORE;
+        QTest::newRow("float letters") << 8 << F << "" << "abc" << QByteArray() << NO;
+    }
+    void typed_texts()
+    {
+        QFETCH(int, length);
+        QFETCH(DisplayFormat, format);
+        QFETCH(QString, layout);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        QFETCH(TextCheck, check);
+        const RowSettings row = formatted_row(length, format, layout);
+        QCOMPARE(ValueCodec::check_text(row, text), check);
+        QString log;
+        const QVariant current = ValueCodec::read_back(row, text, &log).first;
+        if (bytes.isEmpty()) {
+            QVERIFY(!current.isValid());
+            QCOMPARE(log, QStringLiteral("Could not convert '%1' to bytes").arg(text));
+        } else {
+            QCOMPARE(current.toByteArray(), bytes);
+            QVERIFY(log.isEmpty());
+        }
+    }
+
+    // A formatted row is changed when its text means other bytes, not when it is spelled otherwise.
+    void formatted_rows_change_by_value()
+    {
+        RowSettings row = formatted_row(2, DisplayFormat::Hexadecimal);
+        ValueCodec::show(row, hex("1000"), {});
+        QVERIFY(!ValueCodec::differs(row, QStringLiteral("0x10")));
+        QVERIFY(!ValueCodec::differs(row, QStringLiteral("0010")));
+        QVERIFY(ValueCodec::differs(row, QStringLiteral("0x11")));
+        QVERIFY(ValueCodec::differs(row, QStringLiteral("0x")));
+        RowSettings real = formatted_row(4, DisplayFormat::Float);
+        ValueCodec::show(real, hex("0000803f"), {});
+        QCOMPARE(real.last_value.toString(), QStringLiteral("1"));
+        QVERIFY(!ValueCodec::differs(real, QStringLiteral("1.000")));
+        QCOMPARE(*ValueCodec::numeric_value(real, hex("0000803f")), 1.0);
+    }
+
+    // The formats a row offers, the widget each format needs, and the remembered format.
+    void formats_by_row()
+    {
+        using F = DisplayFormat;
+        const QList<F> integers{F::Decimal, F::Hexadecimal, F::Binary};
+        const QList<F> all{F::Decimal, F::Hexadecimal, F::Binary, F::Float};
+        QVERIFY(ValueCodec::menu(RowSettings::from_entry(entry(1, 3))).formats.isEmpty());  // a bit
+        QCOMPARE(ValueCodec::menu(RowSettings::from_entry(entry(2))).formats, integers);
+        QCOMPARE(ValueCodec::menu(RowSettings::from_entry(entry(3))).formats, integers);
+        QCOMPARE(ValueCodec::menu(RowSettings::from_entry(entry(4))).formats, all);
+        QCOMPARE(ValueCodec::menu(RowSettings::from_entry(entry(8))).formats, all);
+        QCOMPARE(ValueCodec::menu(RowSettings::from_entry(entry(16))).formats, integers);
+
+        // A spin-box row becomes a line edit in any format but decimal, and back.
+        RowSettings word = RowSettings::from_entry(entry(4, -1, true));
+        QCOMPARE(ValueCodec::menu(word).format, F::Decimal);
+        ValueCodec::apply(word, MenuChoice::FormatFloat, true);
+        QCOMPARE(word.kind(), WidgetKind::LineEdit);
+        QCOMPARE(ValueCodec::menu(word).format, F::Float);
+        QCOMPARE(ValueCodec::format_key(word), QStringLiteral("float"));
+        ValueCodec::apply(word, MenuChoice::BigEndian, true);
+        ValueCodec::apply(word, MenuChoice::FormatDecimal, true);
+        QCOMPARE(word.kind(), WidgetKind::SpinBox);
+        QCOMPARE(word.frm, QStringLiteral(">i"));
+        QCOMPARE(ValueCodec::format_key(word), QString());
+
+        // A text row has no format checked; a format makes it a number row, "As text" decimal.
+        RowSettings text = RowSettings::from_entry(entry(8));
+        QCOMPARE(ValueCodec::menu(text).format, std::nullopt);
+        ValueCodec::apply(text, MenuChoice::FormatHexadecimal, true);
+        QCOMPARE(text.struct_type, QStringLiteral("number"));
+        QCOMPARE(ValueCodec::show(text, hex("4142430000000000"), {}).value.toString(), QStringLiteral("0x0000000000434241"));
+        ValueCodec::apply(text, MenuChoice::AsText, true);
+        QCOMPARE(text.format, F::Decimal);
+        QCOMPARE(ValueCodec::format_key(text), QString());
+
+        // Remembered formats apply only where they fit.
+        RowSettings two = RowSettings::from_entry(entry(2));
+        ValueCodec::restore_format(two, QStringLiteral("float"));
+        ValueCodec::restore_format(two, QStringLiteral("octal"));
+        QCOMPARE(two.format, F::Decimal);
+        ValueCodec::apply(two, MenuChoice::FormatFloat, true);
+        QCOMPARE(two.format, F::Decimal);
+        ValueCodec::restore_format(two, QStringLiteral("bin"));
+        QCOMPARE(two.format, F::Binary);
+        RowSettings remembered_text = RowSettings::from_entry(entry(8));
+        ValueCodec::restore_format(remembered_text, QStringLiteral("float"));
+        QCOMPARE(ValueCodec::format_key(remembered_text), QStringLiteral("float"));
     }
 
     void switching_cycle_texts()
