@@ -348,6 +348,22 @@ Die sudo-Anmeldung für den Benutzer %1 ist fehlgeschlagen. Bitte aktivieren Sie
         <source>Swap word order</source>
         <translation>Wortreihenfolge tauschen</translation>
     </message>
+    <message>
+        <source>&amp;Hexadecimal</source>
+        <translation>&amp;Hexadezimal</translation>
+    </message>
+    <message>
+        <source>&amp;Binary</source>
+        <translation>&amp;Binär</translation>
+    </message>
+    <message>
+        <source>&amp;Float</source>
+        <translation>&amp;Gleitkomma</translation>
+    </message>
+    <message>
+        <source>&amp;Decimal</source>
+        <translation>&amp;Dezimal</translation>
+    </message>
 </context>
 <context>
     <name>HostKeyQuestion</name>
@@ -430,6 +446,14 @@ Vergleichen Sie den Fingerabdruck mit dem Ihres Orvo. Vertrauen Sie diesem Host?
     <message>
         <source>(missing)</source>
         <translation>(fehlt)</translation>
+    </message>
+    <message>
+        <source>The value of I/O &apos;%1&apos; is neither true, false nor hexadecimal bytes.</source>
+        <translation>Der Wert des E/A &apos;%1&apos; ist weder true, false noch hexadezimale Bytes.</translation>
+    </message>
+    <message>
+        <source>The file names the key &apos;%1&apos; twice in one object.</source>
+        <translation>Die Datei nennt den Schlüssel &apos;%1&apos; zweimal in einem Objekt.</translation>
     </message>
 </context>
 <context>

@@ -19,6 +19,8 @@ namespace {
 const QString FORMAT = QStringLiteral("pellicon-io-snapshot");
 constexpr int VERSION = 1;
 
+// For the member functions; the free functions name the context themselves, since lupdate
+// finds a text only where it knows the context.
 QString tr(const char *text)
 {
     return QCoreApplication::translate("IoSnapshot", text);
@@ -41,7 +43,8 @@ QVariant value_from_json(const QJsonValue &json, const QString &name)
     const bool hex = json.isString() && !compact.isEmpty() && compact.size() % 2 == 0
                      && std::all_of(compact.begin(), compact.end(), [](char c) { return std::isxdigit(uchar(c)); });
     if (!hex)
-        throw SnapshotError(tr("The value of I/O '%1' is neither true, false nor hexadecimal bytes.").arg(name));
+        throw SnapshotError(QCoreApplication::translate("IoSnapshot", "The value of I/O '%1' is neither true, false nor hexadecimal bytes.")
+                                .arg(name));
     return QByteArray::fromHex(compact);
 }
 
@@ -90,7 +93,8 @@ void refuse_duplicate_keys(const QByteArray &json)
     DuplicateKeyFinder finder;
     nlohmann::json::sax_parse(json.constBegin(), json.constEnd(), &finder, nlohmann::json::input_format_t::json, false);
     if (finder.duplicate)
-        throw SnapshotError(tr("The file names the key '%1' twice in one object.").arg(QString::fromStdString(*finder.duplicate)));
+        throw SnapshotError(QCoreApplication::translate("IoSnapshot", "The file names the key '%1' twice in one object.")
+                                .arg(QString::fromStdString(*finder.duplicate)));
 }
 
 QString key_of(const QString &device, const QString &name)

@@ -16,7 +16,7 @@ namespace {
 
 QString tr(const char *text)
 {
-    return QCoreApplication::translate("DebugIos", text);
+    return QCoreApplication::translate("ValueCodec", text);
 }
 
 bool is_big(const QString &frm)

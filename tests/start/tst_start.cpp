@@ -4,6 +4,8 @@
 #include "app/Translations.h"
 #include "app/proginit.h"
 #include "connection/ConnectionManager.h"
+#include "watch/IoSnapshot.h"
+#include "watch/ValueCodec.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -321,6 +323,9 @@ void TestStart::german_catalogue()
              2);
     QCOMPARE(ConnectionManager::status_for_exit_code(0).first, QStringLiteral("L\u00e4uft nicht"));
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Abbrechen"));
+    // Texts made outside a class's own tr() find their catalogue entries as well.
+    QCOMPARE(ValueCodec::switching_cycle_texts({}, true).value(0), QStringLiteral("Schaltspiele: Anzeige nicht m\u00f6glich"));
+    QCOMPARE(IoSnapshot::value_text({}), QStringLiteral("(fehlt)"));
     for (QTranslator *translator : owner.findChildren<QTranslator *>())
         QCoreApplication::removeTranslator(translator);
     QCOMPARE(ConnectionManager::status_for_exit_code(0).first, QStringLiteral("Not running"));
