@@ -1,6 +1,7 @@
 #include "watch/DebugIos.h"
 
 #include "connection/ConnectionManager.h"
+#include "watch/TrendWindow.h"
 #include "widgets/MessageBoxes.h"
 
 #include "ui_win_debugios.h"
@@ -8,7 +9,11 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QApplication>
 #include <QDateTime>
+#include <QDrag>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -50,6 +55,35 @@ qint64 now_ms()
 {
     return QDateTime::currentMSecsSinceEpoch();
 }
+
+// Lets a row's name label be dragged onto the trend window.
+class IoDragSource final : public QObject {
+public:
+    IoDragSource(QLabel *label, int position) : QObject(label), position_(position) { label->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *label = static_cast<QLabel *>(watched);
+        if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+            pressed_at_ = static_cast<QMouseEvent *>(event)->pos();
+        if (event->type() == QEvent::MouseMove && (static_cast<QMouseEvent *>(event)->buttons() & Qt::LeftButton)
+            && (static_cast<QMouseEvent *>(event)->pos() - pressed_at_).manhattanLength() >= QApplication::startDragDistance()) {
+            auto *mime = new QMimeData;
+            mime->setData(QLatin1String(TrendWindow::MIME_TYPE), TrendWindow::encode_io(position_, label->objectName()));
+            mime->setText(label->objectName());
+            auto *drag = new QDrag(label);
+            drag->setMimeData(mime);
+            drag->exec(Qt::CopyAction);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    int position_;
+    QPoint pressed_at_;
+};
 }  // namespace
 
 DebugIos::DebugIos(int position, const QString &name, const IoList &inputs, const IoList &outputs, QWidget *parent)
@@ -153,6 +187,7 @@ void DebugIos::make_row(QFormLayout *form, int index, const IoEntry &entry, bool
     row.label->setObjectName(entry.name);
     row.new_row = !label_style_.isEmpty();
     row.label->setStyleSheet(label_style_);
+    new IoDragSource(row.label, position_);
 
     switch (row.settings.kind()) {
     case WidgetKind::CheckBox: {
@@ -461,8 +496,13 @@ void DebugIos::show_menu(const QString &io_name, const QPoint &global_position)
     if (layout.swap_words)
         add(tr("Swap word order"), MenuChoice::SwapWordOrder, true, settings.word_order == QLatin1String("big"));
 
+    menu.addSeparator();
+    QAction *trend = menu.addAction(tr("Add to trend"));
+
     QAction *picked = menu.exec(global_position);
-    if (picked)
+    if (picked == trend)
+        emit trend_requested(position_, io_name);
+    else if (picked)
         choose(io_name, choices.value(picked), picked->isChecked());
 }
 
