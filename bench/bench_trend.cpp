@@ -92,7 +92,10 @@ void fill(TrendBuffer &buffer, const Traces &t)
             std::memcpy(image.data() + 24 + 4 * i, &f, 4);
         }
         buffer.add_pass(T0 + qint64(p) * 200, ProcessImage(image),
-                        [&](int, const QString &name) { return &t.rows[name.mid(3).toInt()]; });
+                        [&](int, const QString &name) {
+                            const int i = name.mid(3).toInt();
+                            return TrendBuffer::Source{&t.entries[i], &t.rows[i]};
+                        });
     }
 }
 

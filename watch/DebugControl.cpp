@@ -739,9 +739,15 @@ bool DebugControl::add_to_trend(int position, const QString &name)
 // The values this pass read, with the settings their rows show them in; no call of its own.
 void DebugControl::feed_trend(const ProcessImage &image)
 {
-    trend_->take_pass(QDateTime::currentMSecsSinceEpoch(), image, [this](int position, const QString &name) -> const RowSettings * {
+    trend_->take_pass(QDateTime::currentMSecsSinceEpoch(), image, [this](int position, const QString &name) {
+        int found = -1;
+        const IoEntry *entry = inputs_.find(name, &found);
+        if (!entry)
+            entry = outputs_.find(name, &found);
         const DebugIos *window = windows_.value(position);
-        return window ? window->settings_of(name) : nullptr;
+        if (!entry || found != position || !window)
+            return TrendBuffer::Source{};
+        return TrendBuffer::Source{entry, window->settings_of(name)};
     });
 }
 

@@ -71,7 +71,7 @@ int TrendBuffer::index_of(int position, const QString &name) const
     return -1;
 }
 
-void TrendBuffer::add_pass(qint64 time_ms, const ProcessImage &image, const SettingsOf &settings_of)
+void TrendBuffer::add_pass(qint64 time_ms, const ProcessImage &image, const SourceOf &source_of)
 {
     if (traces_.empty())
         return;
@@ -79,13 +79,17 @@ void TrendBuffer::add_pass(qint64 time_ms, const ProcessImage &image, const Sett
         time_ms = std::max(time_ms, times_.back());
     times_.push_back(time_ms);
     for (Series &s : traces_) {
-        const RowSettings *row = settings_of ? settings_of(s.info.position, s.info.entry.name) : nullptr;
-        const QVariant value = row ? image.value(s.info.entry) : QVariant();
-        std::optional<double> number;
-        if (value.isValid()) {
-            s.info.row = *row;
-            number = ValueCodec::numeric_value(*row, value);
+        const Source source = source_of(s.info.position, s.info.entry.name);
+        QVariant value;
+        // Only what the samples can hold: a bit, or up to 8 bytes.
+        if (source.entry && source.row && (source.entry->is_bit() || source.entry->byte_length <= 8)) {
+            s.info.entry = *source.entry;
+            s.info.row = *source.row;
+            value = image.value(s.info.entry);
         }
+        std::optional<double> number;
+        if (value.isValid())
+            number = ValueCodec::numeric_value(s.info.row, value);
         s.values.push_back(number ? *number : MISSING);
         s.raw.push_back(value.isValid() ? pack(value) : 0);
         s.present.push_back(value.isValid() ? 1 : 0);

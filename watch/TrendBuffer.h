@@ -50,11 +50,17 @@ public:
     const Trace &trace(int index) const { return traces_[size_t(index)].info; }
     int index_of(int position, const QString &name) const;
 
+    // Where a traced IO stands now: its description (a reload may have moved it) and the
+    // display settings of its row; nullptr for either when the IO is gone or not shown.
+    struct Source {
+        const IoEntry *entry = nullptr;
+        const RowSettings *row = nullptr;
+    };
+    using SourceOf = std::function<Source(int position, const QString &name)>;
     // A value pass at `time_ms`: one sample of every trace from the image, decoded by the row's
-    // current settings (`settings_of` gives nullptr for a row that no window shows now: the
-    // sample is missing). Times that run backwards (a clock set back) are held at the last one.
-    using SettingsOf = std::function<const RowSettings *(int position, const QString &name)>;
-    void add_pass(qint64 time_ms, const ProcessImage &image, const SettingsOf &settings_of);
+    // current settings; missing for an IO without source. Times that run backwards (a clock set
+    // back) are held at the last one.
+    void add_pass(qint64 time_ms, const ProcessImage &image, const SourceOf &source_of);
 
     // ---- held samples, oldest first
     int sample_count() const { return int(times_.size() - first_); }

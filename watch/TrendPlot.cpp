@@ -43,12 +43,12 @@ protected:
 TrendPlot::TrendPlot(const TrendBuffer &buffer, QWidget *parent) : QwtPlot(parent), buffer_(buffer)
 {
     setAutoReplot(false);
-    setCanvasBackground(Qt::white);
     auto *canvas = new QwtPlotCanvas;
     canvas->setFrameStyle(QFrame::NoFrame);
     // Every pass redraws the curves anyway; the cursor lives on an overlay.
     canvas->setPaintAttribute(QwtPlotCanvas::BackingStore, false);
     setCanvas(canvas);
+    setCanvasBackground(Qt::white);
     enableAxis(QwtPlot::yLeft, false);
     setAxisScaleDraw(QwtPlot::xBottom, new QwtDateScaleDraw(Qt::LocalTime));
     setAxisScaleEngine(QwtPlot::xBottom, new QwtDateScaleEngine(Qt::LocalTime));
@@ -92,7 +92,8 @@ void TrendPlot::sync_items()
     }
     while (curves_.size() < buffer_.trace_count()) {
         auto *curve = new QwtPlotCurve;
-        curve->setPaintAttribute(QwtPlotCurve::ClipPolygons, true);
+        // The points are cut to the view already: clipping them again would only cost.
+        curve->setPaintAttribute(QwtPlotCurve::ClipPolygons, false);
         curve->setRenderHint(QwtPlotItem::RenderAntialiased, false);
         curve->attach(this);
         curves_.append(curve);
@@ -135,6 +136,7 @@ void TrendPlot::refresh()
         curve->setSamples(lane_points(i, begin, end, columns));
         QwtText label(trace.entry.name);
         label.setColor(colour(i));
+        label.setBackgroundBrush(QColor(255, 255, 255, 200));  // readable over the curve
         names_[i]->setLabel(label);
         names_[i]->setValue(double(begin), lanes - i);
     }

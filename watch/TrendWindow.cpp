@@ -109,9 +109,9 @@ bool TrendWindow::add_trace(int position, const IoEntry &entry, const RowSetting
     return true;
 }
 
-void TrendWindow::take_pass(qint64 time_ms, const ProcessImage &image, const TrendBuffer::SettingsOf &settings_of)
+void TrendWindow::take_pass(qint64 time_ms, const ProcessImage &image, const TrendBuffer::SourceOf &source_of)
 {
-    buffer_.add_pass(time_ms, image, settings_of);
+    buffer_.add_pass(time_ms, image, source_of);
     if (recording()) {
         if (!recorder_.append_last(buffer_)) {
             stop_recording();
@@ -314,6 +314,13 @@ void TrendWindow::closeEvent(QCloseEvent *event)
     stop_recording();
     settings().setValue(GEOMETRY_KEY, saveGeometry());
     QMainWindow::closeEvent(event);
+}
+
+// Passes while hidden only collected values; the plot catches up.
+void TrendWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    refresh();
 }
 
 void TrendWindow::dragEnterEvent(QDragEnterEvent *event)

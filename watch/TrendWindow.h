@@ -37,7 +37,7 @@ public:
     // Adds a trace, or tells the user why not (full, text row, recording). True when added.
     bool add_trace(int position, const IoEntry &entry, const RowSettings &row);
     // One value pass of the watch mode.
-    void take_pass(qint64 time_ms, const ProcessImage &image, const TrendBuffer::SettingsOf &settings_of);
+    void take_pass(qint64 time_ms, const ProcessImage &image, const TrendBuffer::SourceOf &source_of);
     const TrendBuffer &buffer() const { return buffer_; }
     bool has_traces() const { return !buffer_.isEmpty(); }
     TrendPlot *plot() const { return plot_; }
@@ -54,6 +54,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 

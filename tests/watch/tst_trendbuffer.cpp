@@ -30,17 +30,21 @@ struct Fixture {
     TrendBuffer buffer;
     QByteArray image = QByteArray(64, '\0');
     QHash<QString, RowSettings> rows;
+    QHash<QString, IoEntry> entries;
 
     bool trace(const IoEntry &e, RowSettings row)
     {
         rows.insert(e.name, row);
+        entries.insert(e.name, e);
         return buffer.add_trace(7, e, row) == TrendBuffer::AddResult::Added;
     }
     bool trace(const IoEntry &e) { return trace(e, RowSettings::from_entry(e)); }
     void pass(qint64 time_ms, const QSet<QString> &hidden = {})
     {
-        buffer.add_pass(time_ms, ProcessImage(image), [&](int, const QString &name) -> const RowSettings * {
-            return hidden.contains(name) || !rows.contains(name) ? nullptr : &rows[name];
+        buffer.add_pass(time_ms, ProcessImage(image), [&](int, const QString &name) {
+            if (hidden.contains(name) || !rows.contains(name))
+                return TrendBuffer::Source{};
+            return TrendBuffer::Source{&entries[name], &rows[name]};
         });
     }
     void put_u16(int address, quint16 value)
@@ -150,7 +154,7 @@ private slots:
     }
 
     // A trace added later has no values for the passes before it; clocks set back do not
-    // break the time order.
+    // break the time order; an IO that a reload moved is read at its new place.
     void late_traces_and_times_running_backwards()
     {
         Fixture f;
@@ -164,6 +168,12 @@ private slots:
         QCOMPARE(f.buffer.value(1, 1), std::optional<double>(5));
         QCOMPARE(f.buffer.time_at(2), T0 + 1000);
         QCOMPARE(f.buffer.sample_at(T0 + 1000), 2);
+
+        // A reload that moved the IO: the next pass reads it where it is now.
+        f.entries[QStringLiteral("b")].byte_address = 2;
+        f.image[2] = 9;
+        f.pass(T0 + 2000);
+        QCOMPARE(f.buffer.value(1, 3), std::optional<double>(9));
     }
 
     // Up to 16 traces; only rows that show a number; each IO once.
