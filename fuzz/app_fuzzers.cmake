@@ -15,3 +15,5 @@ pellicon_add_fuzzer(fuzz_transfer_names ${CMAKE_CURRENT_LIST_DIR}/fuzz_transfer_
 target_link_libraries(fuzz_transfer_names PRIVATE pellicon_core)
 pellicon_add_fuzzer(fuzz_snapshot ${CMAKE_CURRENT_LIST_DIR}/fuzz_snapshot.cpp)
 target_link_libraries(fuzz_snapshot PRIVATE pellicon_core)
+pellicon_add_fuzzer(fuzz_trend_drag ${CMAKE_CURRENT_LIST_DIR}/fuzz_trend_drag.cpp)
+target_link_libraries(fuzz_trend_drag PRIVATE pellicon_core)

@@ -1,7 +1,7 @@
 #include "watch/DebugIos.h"
 
 #include "connection/ConnectionManager.h"
-#include "watch/TrendWindow.h"
+#include "watch/TrendDrag.h"
 #include "widgets/MessageBoxes.h"
 
 #include "ui_win_debugios.h"
@@ -70,7 +70,7 @@ protected:
         if (event->type() == QEvent::MouseMove && (static_cast<QMouseEvent *>(event)->buttons() & Qt::LeftButton)
             && (static_cast<QMouseEvent *>(event)->pos() - pressed_at_).manhattanLength() >= QApplication::startDragDistance()) {
             auto *mime = new QMimeData;
-            mime->setData(QLatin1String(TrendWindow::MIME_TYPE), TrendWindow::encode_io(position_, label->objectName()));
+            mime->setData(QLatin1String(TrendDrag::MIME_TYPE), TrendDrag::encode(position_, label->objectName()));
             mime->setText(label->objectName());
             auto *drag = new QDrag(label);
             drag->setMimeData(mime);

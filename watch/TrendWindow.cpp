@@ -2,6 +2,7 @@
 
 #include "connection/SettingsStore.h"
 #include "watch/TrendCsv.h"
+#include "watch/TrendDrag.h"
 #include "watch/TrendPlot.h"
 #include "widgets/FileDialogs.h"
 #include "widgets/MessageBoxes.h"
@@ -26,25 +27,11 @@ constexpr int DEFAULT_WINDOW = 2;  // one minute
 
 }  // namespace
 
-QByteArray TrendWindow::encode_io(int position, const QString &name)
-{
-    return QByteArray::number(position) + '\n' + name.toUtf8();
-}
-
 std::optional<std::pair<int, QString>> TrendWindow::decode_io(const QMimeData *mime)
 {
-    if (!mime || !mime->hasFormat(QLatin1String(MIME_TYPE)))
+    if (!mime || !mime->hasFormat(QLatin1String(TrendDrag::MIME_TYPE)))
         return std::nullopt;
-    const QByteArray data = mime->data(QLatin1String(MIME_TYPE));
-    const int newline = data.indexOf('\n');
-    if (newline <= 0 || data.size() > 4096)
-        return std::nullopt;
-    bool ok = false;
-    const int position = data.left(newline).toInt(&ok);
-    const QString name = QString::fromUtf8(data.mid(newline + 1));
-    if (!ok || name.isEmpty() || name.contains(QLatin1Char('\n')) || name.toUtf8() != data.mid(newline + 1))
-        return std::nullopt;
-    return std::make_pair(position, name);
+    return TrendDrag::decode(mime->data(QLatin1String(TrendDrag::MIME_TYPE)));
 }
 
 TrendWindow::TrendWindow(QWidget *parent) : QMainWindow(parent), ui_(std::make_unique<Ui::win_trend>())

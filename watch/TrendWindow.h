@@ -25,10 +25,7 @@ class TrendWindow final : public QMainWindow {
     Q_DISABLE_COPY(TrendWindow)
 
 public:
-    static constexpr const char *MIME_TYPE = "application/x-pellicon-io";
-    // What a dragged IO row carries: its device position and name.
-    static QByteArray encode_io(int position, const QString &name);
-    // The position and name of a dragged row; nothing for anything else.
+    // The position and name of a dragged IO row; nothing for anything else.
     static std::optional<std::pair<int, QString>> decode_io(const QMimeData *mime);
 
     explicit TrendWindow(QWidget *parent = nullptr);

@@ -4,6 +4,7 @@
 #include "support/Emulator.h"
 #include "watch/DebugControl.h"
 #include "watch/TrendCsv.h"
+#include "watch/TrendDrag.h"
 #include "watch/TrendPlot.h"
 #include "watch/TrendWindow.h"
 #include "widgets/FileDialogs.h"
@@ -48,7 +49,7 @@ class TestTrendWindow : public QObject {
     static void drop(QWidget *target, const QByteArray &payload)
     {
         QMimeData mime;
-        mime.setData(QLatin1String(TrendWindow::MIME_TYPE), payload);
+        mime.setData(QLatin1String(TrendDrag::MIME_TYPE), payload);
         const QPoint at = target->rect().center();
         QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(target, &enter);
@@ -110,14 +111,15 @@ private slots:
         QVERIFY(trend->isVisible());
         QCOMPARE(traced(*trend), QStringList{QStringLiteral("InputValue_1")});
 
-        drop(trend, TrendWindow::encode_io(31, QStringLiteral("I_1")));
+        drop(trend, TrendDrag::encode(31, QStringLiteral("I_1")));
         QCOMPARE(traced(*trend), (QStringList{QStringLiteral("InputValue_1"), QStringLiteral("I_1")}));
         QVERIFY(boxes_.isEmpty());
 
-        const QByteArray refused[] = {TrendWindow::encode_io(34, QStringLiteral("gw_name")),  // text
-                                      TrendWindow::encode_io(31, QStringLiteral("InputValue_2")),  // another device's
-                                      TrendWindow::encode_io(31, QStringLiteral("no_such_io")),
-                                      QByteArray("31"), QByteArray("x\nI_2"), QByteArray("31\n")};
+        const QByteArray refused[] = {TrendDrag::encode(34, QStringLiteral("gw_name")),  // text
+                                      TrendDrag::encode(31, QStringLiteral("InputValue_2")),  // another device's
+                                      TrendDrag::encode(31, QStringLiteral("no_such_io")),
+                                      QByteArray("31"), QByteArray("x\nI_2"), QByteArray("31\n"), QByteArray("+31\nI_2"),
+                                      QByteArray("31\nI_\xff")};
         for (const QByteArray &payload : refused)
             drop(trend, payload);
         QCOMPARE(traced(*trend).size(), 2);
