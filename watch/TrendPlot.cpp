@@ -12,6 +12,7 @@
 #include <qwt_text.h>
 
 #include <QDateTime>
+#include <QLocale>
 
 #include <cmath>
 
@@ -34,7 +35,8 @@ protected:
     QwtText trackerTextF(const QPointF &pos) const override
     {
         const QDateTime at = QDateTime::fromMSecsSinceEpoch(qint64(pos.x()));
-        return QwtText(at.toString(QStringLiteral("HH:mm:ss.zzz")));
+        return QwtText(QLocale().toString(at.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+                       + at.toString(QStringLiteral("HH:mm:ss.zzz")));
     }
 };
 
@@ -50,7 +52,13 @@ TrendPlot::TrendPlot(const TrendBuffer &buffer, QWidget *parent) : QwtPlot(paren
     setCanvas(canvas);
     setCanvasBackground(Qt::white);
     enableAxis(QwtPlot::yLeft, false);
-    setAxisScaleDraw(QwtPlot::xBottom, new QwtDateScaleDraw(Qt::LocalTime));
+    // Times of day; the date is in the tracker's text and rarely changes within the hour held.
+    auto *times = new QwtDateScaleDraw(Qt::LocalTime);
+    times->setDateFormat(QwtDate::Millisecond, QStringLiteral("hh:mm:ss.zzz"));
+    times->setDateFormat(QwtDate::Second, QStringLiteral("hh:mm:ss"));
+    times->setDateFormat(QwtDate::Minute, QStringLiteral("hh:mm"));
+    times->setDateFormat(QwtDate::Hour, QStringLiteral("hh:mm"));
+    setAxisScaleDraw(QwtPlot::xBottom, times);
     setAxisScaleEngine(QwtPlot::xBottom, new QwtDateScaleEngine(Qt::LocalTime));
     auto *grid = new QwtPlotGrid;
     grid->enableY(false);

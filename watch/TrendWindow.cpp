@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHeaderView>
 #include <QLocale>
 #include <QMimeData>
 #include <QTimer>
@@ -42,6 +43,8 @@ TrendWindow::TrendWindow(QWidget *parent) : QMainWindow(parent), ui_(std::make_u
     ui_->vl_plot->insertWidget(0, plot_, 1);
     ui_->splitter->setStretchFactor(0, 3);
     ui_->splitter->setStretchFactor(1, 1);
+    ui_->splitter->setSizes({width() * 7 / 10, width() * 3 / 10});
+    ui_->tre_traces->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     ui_->tre_traces->setDragDropMode(QAbstractItemView::NoDragDrop);
     const QStringList names = {tr("10 s"), tr("30 s"), tr("1 min"), tr("5 min"), tr("10 min"), tr("30 min"), tr("1 h")};
     for (int i = 0; i < names.size(); ++i)
