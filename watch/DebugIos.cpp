@@ -6,20 +6,20 @@
 
 #include "ui_win_debugios.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QApplication>
 #include <QDateTime>
-#include <QDrag>
-#include <QMimeData>
-#include <QMouseEvent>
 #include <QDoubleSpinBox>
+#include <QDrag>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>

@@ -44,7 +44,10 @@ TrendWindow::TrendWindow(QWidget *parent) : QMainWindow(parent), ui_(std::make_u
     ui_->splitter->setStretchFactor(0, 3);
     ui_->splitter->setStretchFactor(1, 1);
     ui_->splitter->setSizes({width() * 7 / 10, width() * 3 / 10});
-    ui_->tre_traces->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Names fit once when the traces change; the values change every pass and must not make
+    // the list measure all its rows again each time.
+    ui_->tre_traces->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    ui_->tre_traces->header()->setStretchLastSection(true);
     ui_->tre_traces->setDragDropMode(QAbstractItemView::NoDragDrop);
     const QStringList names = {tr("10 s"), tr("30 s"), tr("1 min"), tr("5 min"), tr("10 min"), tr("30 min"), tr("1 h")};
     for (int i = 0; i < names.size(); ++i)
@@ -197,6 +200,7 @@ void TrendWindow::rebuild_legend()
         item->setToolTip(0, tr("Device %1").arg(buffer_.trace(i).position));
     }
     update_legend();
+    ui_->tre_traces->resizeColumnToContents(1);
 }
 
 // Values at the cursor, or at the end of the view while the mouse is elsewhere.
@@ -206,10 +210,14 @@ void TrendWindow::update_legend()
     const qint64 at = cursor_.value_or(end);
     for (int i = 0; i < buffer_.trace_count() && i < ui_->tre_traces->topLevelItemCount(); ++i) {
         QTreeWidgetItem *item = ui_->tre_traces->topLevelItem(i);
-        item->setText(1, buffer_.text_at(i, at));
         const auto range = buffer_.range_in(i, begin, end);
-        item->setText(2, range ? QStringLiteral("%1 … %2").arg(QLocale().toString(range->first), QLocale().toString(range->second))
-                               : QString());
+        const QString value = buffer_.text_at(i, at);
+        const QString span = range ? QStringLiteral("%1 … %2").arg(QLocale().toString(range->first), QLocale().toString(range->second))
+                                   : QString();
+        if (item->text(1) != value)
+            item->setText(1, value);
+        if (item->text(2) != span)
+            item->setText(2, span);
     }
 }
 
