@@ -16,6 +16,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QtTest>
 
 class TestTrendWindow : public QObject {
@@ -140,7 +141,7 @@ private slots:
     }
 
     // Recording across passes: a header, then one line per pass with the values as shown, the
-    // size on show; the traces are fixed meanwhile; the connection's end closes the window and
+    // size on show; the traces are fixed meanwhile; the legend follows the cursor; the connection's end closes the window and
     // leaves a file of complete lines. The export writes what the trend holds.
     void records_passes_until_the_connection_ends()
     {
@@ -171,6 +172,14 @@ private slots:
         QVERIFY2(lines[2].endsWith(",300,0\r"), lines[2]);
         QVERIFY2(lines[3].endsWith(",7,1\r"), lines[3]);
         QCOMPARE(trend->recording_size_text(), QStringLiteral("Recording: %1").arg(QLocale().formattedDataSize(QFileInfo(answer_).size())));
+
+        // The legend shows every trace's value at the cursor, and the newest without one.
+        auto *legend = trend->findChild<QTreeWidget *>(QStringLiteral("tre_traces"));
+        emit trend->plot()->cursor_moved(trend->buffer().time_at(0));
+        QCOMPARE(legend->topLevelItem(0)->text(1), QStringLiteral("-5"));
+        QCOMPARE(legend->topLevelItem(1)->text(1), QStringLiteral("1"));
+        emit trend->plot()->cursor_moved(std::nullopt);
+        QCOMPARE(legend->topLevelItem(0)->text(1), QStringLiteral("7"));
 
         const QString exported = files_.filePath(QStringLiteral("export.csv"));
         answer_ = exported;
