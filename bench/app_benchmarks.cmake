@@ -25,3 +25,15 @@ target_link_libraries(bench_connections PRIVATE pellicon_gui)
 # Transfer: the local tree scan, archive unpacking with gzip, and the upload job.
 pellicon_add_bench(bench_transfer ${CMAKE_CURRENT_LIST_DIR}/bench_transfer.cpp)
 target_link_libraries(bench_transfer PRIVATE pellicon_gui pellicon_test_support)
+
+# The trend plot: 16 traces of an hour redrawn beside bare drawPolyline, Qwt's own path and
+# QCustomPlot (measured when its development package is installed; not in the package list), and
+# the memory of those traces.
+pellicon_add_bench(bench_trend ${CMAKE_CURRENT_LIST_DIR}/bench_trend.cpp)
+target_link_libraries(bench_trend PRIVATE pellicon_gui)
+find_package(Qt5 COMPONENTS PrintSupport QUIET)
+find_package(QCustomPlot QUIET)
+if(QCustomPlot_FOUND AND TARGET Qt5::PrintSupport)
+  target_link_libraries(bench_trend PRIVATE QCustomPlot::QCustomPlot)
+  target_compile_definitions(bench_trend PRIVATE PELLICON_HAVE_QCUSTOMPLOT QCUSTOMPLOT_USE_LIBRARY)
+endif()

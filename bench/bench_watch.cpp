@@ -6,6 +6,9 @@
 //   "changed only"), beside the same pass on a panel without a filter (paired);
 // - the pass on an image that changes every IO with every number row in hexadecimal (line
 //   edits), beside the same pass on the panel with decimal rows (spin boxes) (paired);
+// - the pass with the find filter active and a trend of 16 traces open (fed by the pass, its
+//   plot redrawn by the events that follow), beside the same pass on a panel without either,
+//   each with its events processed (paired);
 // - decoding a pickled IO description of 2000 entries (written by Python's own pickle module),
 //   beside decoding the base64 text it arrives in and a plain scan of its bytes.
 // The benchmarks run interleaved in random order over several repetitions, so that figures
@@ -17,6 +20,7 @@
 #include "watch/DebugControl.h"
 #include "watch/IoDescriptionMap.h"
 #include "watch/ProcessImage.h"
+#include "watch/TrendWindow.h"
 #include "watch/ValueCodec.h"
 #include "widgets/MessageBoxes.h"
 
@@ -40,6 +44,7 @@ constexpr int IOS_PER_DEVICE = 100;
 struct Fixture {
     DebugControl *panel = nullptr;
     DebugControl *filtered = nullptr;  // the same devices, with the find filter on
+    DebugControl *traced = nullptr;    // with the find filter and a trend of 16 traces
     IoList entries;           // every IO of the layout, inputs first
     QByteArray image_a;       // every byte '*' (00101010) ...
     QByteArray image_b;       // ... and 'U' (01010101): each IO differs between the two
@@ -153,6 +158,29 @@ void BM_ValuePassHexadecimal(benchmark::State &state)
     state.counters["ios"] = double(g->entries.size());
 }
 
+// The pass of a panel with the find filter and a trend of 16 traces, beside the same pass
+// without them; both with the events that follow a pass (the trend's redraw among them).
+void BM_ValuePassTrend(benchmark::State &state)
+{
+    bool flip_traced = false, flip_plain = false;
+    paired::run(
+        state,
+        [&] {
+            g->traced->take_image(flip_traced ? g->image_b : g->image_a);
+            flip_traced = !flip_traced;
+            QCoreApplication::processEvents();
+        },
+        [&] {
+            g->panel->take_image(flip_plain ? g->image_b : g->image_a);
+            flip_plain = !flip_plain;
+            QCoreApplication::processEvents();
+        });
+    g->panel->take_image(g->image_a);
+    g->traced->take_image(g->image_a);
+    state.counters["ios"] = double(g->entries.size());
+    state.counters["traces"] = double(g->traced->trend_window()->buffer().trace_count());
+}
+
 void BM_DecodeDescription(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -208,6 +236,7 @@ BENCHMARK(BM_ValuePassNoChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ValuePassAllChanged)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ValuePassFiltered)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ValuePassHexadecimal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ValuePassTrend)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeWithoutWidgets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeDescription)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Base64DecodeDescription)->Unit(benchmark::kMicrosecond);
@@ -256,6 +285,15 @@ int main(int argc, char **argv)
     if (!hex)
         return 1;
     g_hex = hex.get();
+    auto traced = std::make_unique<DebugControl>();
+    if (!traced->reload_devices())
+        return 1;
+    // 16 traces of the first device: bits and integers of 1, 2 and 4 bytes.
+    for (int i = 0; i < 8; ++i)
+        if (!traced->add_to_trend(100, QStringLiteral("big_0_in_bit%1").arg(i))
+            || !traced->add_to_trend(100, QStringLiteral("big_0_in_%1").arg(i < 6 ? i : i + 1)))
+            return 1;
+    traced->trend_window()->resize(1200, 700);
     manager.kelmond_disconnect();
     panel->findChild<QCheckBox *>(QStringLiteral("cbx_refresh"))->setChecked(true);
     filtered->findChild<QCheckBox *>(QStringLiteral("cbx_refresh"))->setChecked(true);
@@ -263,8 +301,12 @@ int main(int argc, char **argv)
     // Half the rows match the name; "changed only" re-checks every row on every pass.
     filtered->findChild<QLineEdit *>(QStringLiteral("le_filter"))->setText(QStringLiteral("/[02468]$"));
     filtered->findChild<QCheckBox *>(QStringLiteral("cbx_changed_only"))->setChecked(true);
+    traced->findChild<QCheckBox *>(QStringLiteral("cbx_refresh"))->setChecked(true);
+    traced->findChild<QLineEdit *>(QStringLiteral("le_filter"))->setText(QStringLiteral("/[02468]$"));
+    traced->findChild<QCheckBox *>(QStringLiteral("cbx_changed_only"))->setChecked(true);
     fixture.panel = panel.get();
     fixture.filtered = filtered.get();
+    fixture.traced = traced.get();
     g = &fixture;
 
     // Paired figures: interleaved in random order over repetitions, unless asked otherwise.
@@ -285,6 +327,7 @@ int main(int argc, char **argv)
     panel.reset();
     filtered.reset();
     hex.reset();
+    traced.reset();
     set_cm(nullptr);
     return 0;
 }

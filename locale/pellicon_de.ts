@@ -309,6 +309,14 @@ Die sudo-Anmeldung für den Benutzer %1 ist fehlgeschlagen. Bitte aktivieren Sie
         <source>I/O snapshots (*.json);;All files (*)</source>
         <translation>E/A-Schnappschüsse (*.json);;Alle Dateien (*)</translation>
     </message>
+    <message>
+        <source>Warning</source>
+        <translation>Warnung</translation>
+    </message>
+    <message>
+        <source>Device %1 has no I/O &apos;%2&apos;.</source>
+        <translation>Gerät %1 hat keinen E/A &apos;%2&apos;.</translation>
+    </message>
 </context>
 <context>
     <name>DebugIos</name>
@@ -363,6 +371,10 @@ Die sudo-Anmeldung für den Benutzer %1 ist fehlgeschlagen. Bitte aktivieren Sie
     <message>
         <source>&amp;Decimal</source>
         <translation>&amp;Dezimal</translation>
+    </message>
+    <message>
+        <source>Add to trend</source>
+        <translation>Zum Trend hinzufügen</translation>
     </message>
 </context>
 <context>
@@ -1248,6 +1260,122 @@ Verglichen mit: %2</translation>
     </message>
 </context>
 <context>
+    <name>TrendCsv</name>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>%1 kann nicht geschrieben werden: %2</translation>
+    </message>
+</context>
+<context>
+    <name>TrendRecorder</name>
+    <message>
+        <source>The file was removed.</source>
+        <translation>Die Datei wurde entfernt.</translation>
+    </message>
+    <message>
+        <source>Recording to %1 ended: %2</source>
+        <translation>Die Aufzeichnung in %1 wurde beendet: %2</translation>
+    </message>
+</context>
+<context>
+    <name>TrendWindow</name>
+    <message>
+        <source>10 s</source>
+        <translation>10 s</translation>
+    </message>
+    <message>
+        <source>30 s</source>
+        <translation>30 s</translation>
+    </message>
+    <message>
+        <source>1 min</source>
+        <translation>1 min</translation>
+    </message>
+    <message>
+        <source>5 min</source>
+        <translation>5 min</translation>
+    </message>
+    <message>
+        <source>10 min</source>
+        <translation>10 min</translation>
+    </message>
+    <message>
+        <source>30 min</source>
+        <translation>30 min</translation>
+    </message>
+    <message>
+        <source>1 h</source>
+        <translation>1 h</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Warnung</translation>
+    </message>
+    <message>
+        <source>The traces cannot change while recording. Stop the recording first.</source>
+        <translation>Während der Aufzeichnung können die Kurven nicht geändert werden. Beenden Sie zuerst die Aufzeichnung.</translation>
+    </message>
+    <message>
+        <source>A trend shows at most %1 traces. Remove one to add &apos;%2&apos;.</source>
+        <translation>Ein Trend zeigt höchstens %1 Kurven. Entfernen Sie eine, um &apos;%2&apos; hinzuzufügen.</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is shown as text and cannot be plotted. Switch it to a number format to trace it.</source>
+        <translation>&apos;%1&apos; wird als Text angezeigt und kann nicht gezeichnet werden. Stellen Sie ein Zahlenformat ein, um den Verlauf aufzuzeichnen.</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>&amp;Resume</source>
+        <translation>Fort&amp;setzen</translation>
+    </message>
+    <message>
+        <source>&amp;Pause</source>
+        <translation>&amp;Pause</translation>
+    </message>
+    <message>
+        <source>Device %1</source>
+        <translation>Gerät %1</translation>
+    </message>
+    <message>
+        <source>Stop recor&amp;ding</source>
+        <translation>Aufzeichnung &amp;beenden</translation>
+    </message>
+    <message>
+        <source>Record to &amp;file...</source>
+        <translation>In &amp;Datei aufzeichnen...</translation>
+    </message>
+    <message>
+        <source>Export CSV</source>
+        <translation>CSV exportieren</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)</source>
+        <translation>CSV-Dateien (*.csv)</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n value line(s) exported.</source>
+        <translation>
+            <numerusform>%n Wertezeile exportiert.</numerusform>
+            <numerusform>%n Wertezeilen exportiert.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Record to file</source>
+        <translation>In Datei aufzeichnen</translation>
+    </message>
+    <message>
+        <source>Recording: %1</source>
+        <translation>Aufzeichnung: %1</translation>
+    </message>
+    <message>
+        <source>Recorded: %1</source>
+        <translation>Aufgezeichnet: %1</translation>
+    </message>
+</context>
+<context>
     <name>ValueCodec</name>
     <message>
         <source>Cannot convert bytes %1 to text for I/O &apos;%2&apos;. Switch to number format instead.</source>
@@ -1999,10 +2127,6 @@ A leading / makes the rest a regular expression. Escape clears the field.</sourc
 Ein führendes / macht den Rest zu einem regulären Ausdruck. Escape leert das Feld.</translation>
     </message>
     <message>
-        <source>&amp;Changed only</source>
-        <translation>Nur &amp;geänderte</translation>
-    </message>
-    <message>
         <source>Show only I/Os whose value changed within the given time.</source>
         <translation>Nur E/As zeigen, deren Wert sich innerhalb der angegebenen Zeit geändert hat.</translation>
     </message>
@@ -2013,6 +2137,18 @@ Ein führendes / macht den Rest zu einem regulären Ausdruck. Escape leert das F
     <message>
         <source>How recent a change must be for &quot;Changed only&quot;.</source>
         <translation>Wie kurz eine Änderung zurückliegen muss, um unter „Nur geänderte“ zu erscheinen.</translation>
+    </message>
+    <message>
+        <source>Trend w&amp;indow...</source>
+        <translation>Trend&amp;fenster...</translation>
+    </message>
+    <message>
+        <source>Open the trend window. Add I/Os with &quot;Add to trend&quot; in their menu, or drag their names onto it.</source>
+        <translation>Öffnet das Trendfenster. E/As kommen mit „Zum Trend hinzufügen“ in ihrem Menü hinzu oder indem man ihre Namen darauf zieht.</translation>
+    </message>
+    <message>
+        <source>Chan&amp;ged only</source>
+        <translation>Nur &amp;geänderte</translation>
     </message>
 </context>
 <context>
@@ -2213,6 +2349,73 @@ Ein führendes / macht den Rest zu einem regulären Ausdruck. Escape leert das F
     <message>
         <source>&amp;Info</source>
         <translation>&amp;Info</translation>
+    </message>
+</context>
+<context>
+    <name>win_trend</name>
+    <message>
+        <source>Trend</source>
+        <translation>Trend</translation>
+    </message>
+    <message>
+        <source>Time &amp;window:</source>
+        <translation>&amp;Zeitfenster:</translation>
+    </message>
+    <message>
+        <source>&amp;Pause</source>
+        <translation>&amp;Pause</translation>
+    </message>
+    <message>
+        <source>Freeze the view to look back; values keep being collected.</source>
+        <translation>Hält die Ansicht an, um zurückzublicken; die Werte werden weiter gesammelt.</translation>
+    </message>
+    <message>
+        <source>&amp;Export CSV...</source>
+        <translation>CSV &amp;exportieren...</translation>
+    </message>
+    <message>
+        <source>Save every value the trend holds to a CSV file.</source>
+        <translation>Speichert alle Werte des Trends in einer CSV-Datei.</translation>
+    </message>
+    <message>
+        <source>Record to &amp;file...</source>
+        <translation>In &amp;Datei aufzeichnen...</translation>
+    </message>
+    <message>
+        <source>Append the values of every pass to a CSV file until stopped.</source>
+        <translation>Hängt die Werte jedes Durchlaufs an eine CSV-Datei an, bis die Aufzeichnung beendet wird.</translation>
+    </message>
+    <message>
+        <source>Scroll back while paused.</source>
+        <translation>Im angehaltenen Zustand zurückblättern.</translation>
+    </message>
+    <message>
+        <source>I/O</source>
+        <translation>E/A</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>Wert</translation>
+    </message>
+    <message>
+        <source>Range in view</source>
+        <translation>Bereich in der Ansicht</translation>
+    </message>
+    <message>
+        <source>Re&amp;move</source>
+        <translation>Ent&amp;fernen</translation>
+    </message>
+    <message>
+        <source>Remove the selected traces.</source>
+        <translation>Entfernt die ausgewählten Kurven.</translation>
+    </message>
+    <message>
+        <source>&amp;Clear</source>
+        <translation>&amp;Leeren</translation>
+    </message>
+    <message>
+        <source>Remove every trace and its values.</source>
+        <translation>Entfernt alle Kurven und ihre Werte.</translation>
     </message>
 </context>
 </TS>

@@ -3,7 +3,7 @@
 #include "connection/ConnectionManager.h"
 #include "connection/SettingsStore.h"
 #include "connection/WidgetData.h"
-#include "transfer/FileDialogs.h"
+#include "widgets/FileDialogs.h"
 #include "transfer/Gzip.h"
 #include "transfer/LocalScan.h"
 #include "transfer/TransferCalls.h"

@@ -4,7 +4,7 @@
 #include "connection/ConnectionManager.h"
 #include "connection/SettingsStore.h"
 #include "transfer/ArchiveExtract.h"
-#include "transfer/FileDialogs.h"
+#include "widgets/FileDialogs.h"
 #include "transfer/Gzip.h"
 #include "transfer/TransferCalls.h"
 #include "transfer/UploadRoot.h"

@@ -8,13 +8,14 @@
 #include "watch/DebugIos.h"
 #include "watch/PsValues.h"
 #include "watch/SnapshotCompare.h"
+#include "watch/TrendWindow.h"
 #include "watch/WriteBatch.h"
+#include "widgets/FileDialogs.h"
 #include "widgets/MessageBoxes.h"
 
 #include "ui_wid_debugcontrol.h"
 
 #include <QDateTime>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QLocale>
 #include <QLoggingCategory>
@@ -182,6 +183,7 @@ void DebugControl::make_device(int position, const QString &name, const IoList &
         button->setChecked(window->isVisible());
     });
     connect(window, &DebugIos::device_closed, button, [button] { button->setChecked(false); });
+    connect(window, &DebugIos::trend_requested, this, &DebugControl::add_to_trend);
     ui_->vl_devices->addWidget(button);
     windows_.insert(position, window);
     buttons_.insert(position, button);
@@ -221,6 +223,8 @@ void DebugControl::_work_values(bool refresh, bool write, const std::optional<QB
 
     WriteBatch batch;
     const QVector<int> shown = show_image(*image, refresh, write, batch);
+    if (trend_ && trend_->has_traces())
+        feed_trend(*image);
     driver_reset_ = false;
     if (write)
         run_writes(batch);
@@ -651,7 +655,13 @@ void DebugControl::on_btn_snapshot_save_clicked()
     }
     const QString suggested = QStringLiteral("%1-%2.json")
                                   .arg(controller_name(), snapshot->time().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
-    const QString path = QFileDialog::getSaveFileName(this, tr("Save snapshot"), suggested, tr("I/O snapshots (*.json)"));
+    FileDialogs::Request request;
+    request.mode = FileDialogs::Request::Mode::Save;
+    request.title = tr("Save snapshot");
+    request.start_path = suggested;
+    request.filter = tr("I/O snapshots (*.json)");
+    request.suffix = QStringLiteral("json");
+    const QString path = FileDialogs::ask(this, request);
     if (path.isEmpty())
         return;
     try {
@@ -663,8 +673,10 @@ void DebugControl::on_btn_snapshot_save_clicked()
 
 void DebugControl::on_btn_snapshot_compare_clicked()
 {
-    const QString path = QFileDialog::getOpenFileName(this, tr("Compare snapshot"), QString(),
-                                                      tr("I/O snapshots (*.json);;All files (*)"));
+    FileDialogs::Request request;
+    request.title = tr("Compare snapshot");
+    request.filter = tr("I/O snapshots (*.json);;All files (*)");
+    const QString path = FileDialogs::ask(this, request);
     if (path.isEmpty())
         return;
     try {
@@ -681,6 +693,66 @@ void DebugControl::cleanup()
     ui_->cbx_write->setChecked(false);
     ui_->cbx_refresh->setChecked(false);
     stop_reader();
+    if (trend_) {
+        trend_->close();  // ends a recording with its last line complete
+        delete trend_;
+    }
     for (int position : windows_.keys())
         destroy_device(position);
+}
+
+// ------------------------------------------------------------------ trend
+
+TrendWindow *DebugControl::trend_window() const
+{
+    return trend_;
+}
+
+TrendWindow *DebugControl::open_trend()
+{
+    if (!trend_) {
+        trend_ = new TrendWindow;
+        trend_->setAttribute(Qt::WA_DeleteOnClose, false);
+        connect(trend_, &TrendWindow::trace_requested, this, &DebugControl::add_to_trend);
+    }
+    if (!trend_->isVisible()) {
+        trend_->setWindowFlag(Qt::WindowStaysOnTopHint, ui_->cbx_stay_on_top->isChecked());
+        trend_->show();
+    }
+    return trend_;
+}
+
+bool DebugControl::add_to_trend(int position, const QString &name)
+{
+    int found = -1;
+    const IoEntry *entry = inputs_.find(name, &found);
+    if (!entry)
+        entry = outputs_.find(name, &found);
+    DebugIos *window = windows_.value(position);
+    const RowSettings *row = window ? window->settings_of(name) : nullptr;
+    if (!entry || found != position || !row) {
+        MessageBoxes::warning(this, tr("Warning"), tr("Device %1 has no I/O '%2'.").arg(position).arg(name));
+        return false;
+    }
+    return open_trend()->add_trace(position, *entry, *row);
+}
+
+// The values this pass read, with the settings their rows show them in; no call of its own.
+void DebugControl::feed_trend(const ProcessImage &image)
+{
+    trend_->take_pass(QDateTime::currentMSecsSinceEpoch(), image, [this](int position, const QString &name) {
+        int found = -1;
+        const IoEntry *entry = inputs_.find(name, &found);
+        if (!entry)
+            entry = outputs_.find(name, &found);
+        const DebugIos *window = windows_.value(position);
+        if (!entry || found != position || !window)
+            return TrendBuffer::Source{};
+        return TrendBuffer::Source{entry, window->settings_of(name)};
+    });
+}
+
+void DebugControl::on_btn_trend_clicked()
+{
+    open_trend()->raise();
 }

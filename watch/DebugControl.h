@@ -20,6 +20,7 @@
 
 
 class PsValues;
+class TrendWindow;
 class QPushButton;
 class QSpacerItem;
 class QTimer;
@@ -80,6 +81,12 @@ public:
     // The name the snapshots of the connected controller carry.
     static QString controller_name();
 
+    // The trend window, made and shown on first use; it belongs to the connection.
+    TrendWindow *open_trend();
+    TrendWindow *trend_window() const;
+    // Traces an IO of a device in the trend window; false, with a message, when it cannot be.
+    bool add_to_trend(int position, const QString &name);
+
 private slots:
     void on_btn_read_io_pressed();
     void on_btn_refresh_io_pressed();
@@ -93,6 +100,7 @@ private slots:
     void on_sb_changed_seconds_valueChanged(int seconds);
     void on_btn_snapshot_save_clicked();
     void on_btn_snapshot_compare_clicked();
+    void on_btn_trend_clicked();
 
 private:
     // A write the service refused, kept so that automatic passes do not send the same value
@@ -131,6 +139,7 @@ private:
     void stop_reader();
     void for_each_window(const std::function<void(DebugIos &)> &work);
     void apply_filter();
+    void feed_trend(const ProcessImage &image);
 
     std::unique_ptr<Ui::wid_debugcontrol> ui_;
     QSpacerItem *spacer_;
@@ -147,4 +156,5 @@ private:
     LoadFailure load_failure_ = LoadFailure::None;
     IoFilter filter_;
     QTimer *filter_clock_;  // lets rows age out of "changed only" between passes
+    QPointer<TrendWindow> trend_;
 };

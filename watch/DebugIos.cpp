@@ -1,21 +1,26 @@
 #include "watch/DebugIos.h"
 
 #include "connection/ConnectionManager.h"
+#include "watch/TrendDrag.h"
 #include "widgets/MessageBoxes.h"
 
 #include "ui_win_debugios.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDoubleSpinBox>
+#include <QDrag>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -56,6 +61,35 @@ qint64 now_ms()
 {
     return QDateTime::currentMSecsSinceEpoch();
 }
+
+// Lets a row's name label be dragged onto the trend window.
+class IoDragSource final : public QObject {
+public:
+    IoDragSource(QLabel *label, int position) : QObject(label), position_(position) { label->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *label = static_cast<QLabel *>(watched);
+        if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+            pressed_at_ = static_cast<QMouseEvent *>(event)->pos();
+        if (event->type() == QEvent::MouseMove && (static_cast<QMouseEvent *>(event)->buttons() & Qt::LeftButton)
+            && (static_cast<QMouseEvent *>(event)->pos() - pressed_at_).manhattanLength() >= QApplication::startDragDistance()) {
+            auto *mime = new QMimeData;
+            mime->setData(QLatin1String(TrendDrag::MIME_TYPE), TrendDrag::encode(position_, label->objectName()));
+            mime->setText(label->objectName());
+            auto *drag = new QDrag(label);
+            drag->setMimeData(mime);
+            drag->exec(Qt::CopyAction);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    int position_;
+    QPoint pressed_at_;
+};
 }  // namespace
 
 DebugIos::DebugIos(int position, const QString &name, const IoList &inputs, const IoList &outputs, QWidget *parent)
@@ -161,12 +195,11 @@ void DebugIos::make_row(QFormLayout *form, int index, const IoEntry &entry, bool
     row.label->setObjectName(entry.name);
     row.new_row = !label_style_.isEmpty();
     row.label->setStyleSheet(label_style_);
+    new IoDragSource(row.label, position_);
     row.widget = make_value_widget(entry.name, row.settings, output);
-    if (ValueCodec::has_menu(row.settings)) {
-        row.label->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(row.label, &QWidget::customContextMenuRequested, this,
-                [this, label = row.label, name = entry.name](const QPoint &at) { show_menu(name, label->mapToGlobal(at)); });
-    }
+    row.label->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(row.label, &QWidget::customContextMenuRequested, this,
+            [this, label = row.label, name = entry.name](const QPoint &at) { show_menu(name, label->mapToGlobal(at)); });
     apply_text_format(row);
     // The value stands in the right-aligned label column, the name beside it.
     form->insertRow(index, row.widget, row.label);
@@ -211,11 +244,9 @@ QWidget *DebugIos::make_value_widget(const QString &io_name, const RowSettings &
     }
     }
     widget->setObjectName(io_name);
-    if (ValueCodec::has_menu(settings)) {
-        widget->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(widget, &QWidget::customContextMenuRequested, this,
-                [this, widget, io_name](const QPoint &at) { show_menu(io_name, widget->mapToGlobal(at)); });
-    }
+    widget->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(widget, &QWidget::customContextMenuRequested, this,
+            [this, widget, io_name](const QPoint &at) { show_menu(io_name, widget->mapToGlobal(at)); });
     return widget;
 }
 
@@ -535,8 +566,15 @@ void DebugIos::show_menu(const QString &io_name, const QPoint &global_position)
             formats->addAction(add(format_name(format), ValueCodec::format_choice(format), true, layout.format == format));
     }
 
+    if (!menu.isEmpty())
+        menu.addSeparator();
+    QAction *trend = menu.addAction(tr("Add to trend"));
+    trend->setEnabled(layout.add_to_trend);
+
     QAction *picked = menu.exec(global_position);
-    if (picked)
+    if (picked == trend)
+        emit trend_requested(position_, io_name);
+    else if (picked)
         choose(io_name, choices.value(picked), picked->isChecked());
 }
 

@@ -65,6 +65,8 @@ public:
 
 signals:
     void device_closed(int position);
+    // "Add to trend" chosen in a row's menu.
+    void trend_requested(int position, const QString &io_name);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -1,11 +1,11 @@
 #include "watch/SnapshotCompare.h"
 
 #include "watch/DebugControl.h"
+#include "widgets/FileDialogs.h"
 #include "widgets/MessageBoxes.h"
 
 #include "ui_diag_snapshotcompare.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLocale>
 
@@ -87,8 +87,11 @@ void SnapshotCompare::on_btn_compare_live_clicked()
 
 void SnapshotCompare::on_btn_compare_file_clicked()
 {
-    const QString path = QFileDialog::getOpenFileName(this, tr("Compare with snapshot"), QFileInfo(path_).path(),
-                                                      tr("I/O snapshots (*.json);;All files (*)"));
+    FileDialogs::Request request;
+    request.title = tr("Compare with snapshot");
+    request.start_path = QFileInfo(path_).path();
+    request.filter = tr("I/O snapshots (*.json);;All files (*)");
+    const QString path = FileDialogs::ask(this, request);
     if (!path.isEmpty())
         compare_with_file(path);
 }

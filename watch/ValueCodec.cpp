@@ -383,15 +383,13 @@ MenuLayout ValueCodec::menu(const RowSettings &row)
     for (DisplayFormat f : {DisplayFormat::Decimal, DisplayFormat::Hexadecimal, DisplayFormat::Binary, DisplayFormat::Float})
         if (format_allowed(row, f))
             m.formats << f;
+    const QVariant zero = row.kind() == WidgetKind::CheckBox ? QVariant(false) : QVariant(QByteArray(row.byte_length, '\0'));
+    m.add_to_trend = numeric_value(row, zero).has_value();
     if (!m.formats.isEmpty() && row.struct_type != QLatin1String("text"))
         m.format = row.format;
     return m;
 }
 
-bool ValueCodec::has_menu(const RowSettings &row)
-{
-    return row.kind() != WidgetKind::CheckBox || !row.async_call.isEmpty();
-}
 
 void ValueCodec::apply(RowSettings &row, MenuChoice choice, bool checked)
 {

@@ -61,6 +61,7 @@ struct MenuLayout {
     bool swap_words = false;        // "Swap word order"
     QList<DisplayFormat> formats;   // separator, then one exclusive entry per format
     std::optional<DisplayFormat> format;  // the checked one; none for a text row
+    bool add_to_trend = false;      // separator, "Add to trend" (shown on every row, enabled for numbers)
 };
 
 enum class MenuChoice {
@@ -106,7 +107,6 @@ public:
 
     // ---- context menu
     static MenuLayout menu(const RowSettings &row);
-    static bool has_menu(const RowSettings &row);
     // Applies a choice to the settings (the caller then shows the value read before again). A
     // format switches a text row to number; "As text" leaves the format for decimal; a format the
     // row cannot have is ignored.

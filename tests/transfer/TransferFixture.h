@@ -5,7 +5,7 @@
 #include "Archives.h"
 #include "connection/ConnectionManager.h"
 #include "support/Emulator.h"
-#include "transfer/FileDialogs.h"
+#include "widgets/FileDialogs.h"
 #include "widgets/MessageBoxes.h"
 
 #include <QQueue>

@@ -78,7 +78,8 @@ private slots:
         QCOMPARE(window.findChild<QGroupBox *>(QStringLiteral("gb_io"))->title(), QStringLiteral("DIO: Inputs | Outputs"));
         QCOMPARE(window.device_length(), 22);
         QVERIFY(!widget<QCheckBox>(window, "I_1")->isEnabled());
-        QCOMPARE(widget<QCheckBox>(window, "I_1")->contextMenuPolicy(), Qt::DefaultContextMenu);  // no menu
+        // A plain bit has no entries of its own, but it can be added to a trend.
+        QCOMPARE(widget<QCheckBox>(window, "I_1")->contextMenuPolicy(), Qt::CustomContextMenu);
         QVERIFY(widget<QLineEdit>(window, "I_text")->isReadOnly());
         QVERIFY(!widget<QDoubleSpinBox>(window, "O_byte")->isReadOnly());
         QCOMPARE(widget<QLabel>(window, "O_word")->styleSheet(), QString());  // first build: no red

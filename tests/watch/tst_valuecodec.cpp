@@ -259,7 +259,7 @@ private slots:
     {
         RowSettings row = RowSettings::from_entry(entry(1, 3));
         QCOMPARE(row.kind(), WidgetKind::CheckBox);
-        QVERIFY(!ValueCodec::has_menu(row));  // seven members: no asynchronous calls
+        QVERIFY(ValueCodec::menu(row).add_to_trend);  // the only entry of a bit without asynchronous calls
         QCOMPARE(ValueCodec::show(row, true, {}).value, QVariant(true));
         QCOMPARE(ValueCodec::read_back(row, false), (std::pair<QVariant, QVariant>{false, true}));
         QVERIFY(ValueCodec::differs(row, false));
@@ -272,12 +272,13 @@ private slots:
     {
         QTest::addColumn<IoEntry>("io");
         QTest::addColumn<QString>("expected");  // letters: R(eset) C(ounters) T(ext/number) S(igned) B(ig-endian) W(ord swap)
-        QTest::newRow("2-byte") << entry(2) << "SB";
-        QTest::newRow("4-byte") << entry(4) << "SBW";
-        QTest::newRow("8-byte") << entry(8) << "TSBW";
-        QTest::newRow("counter") << entry(4, -1, false, "little", "little", {"di_reset"}) << "RSBW";
-        QTest::newRow("relay bit") << entry(1, 0, false, "little", "ignored", {"ro_get_switching_cycles", "other"}) << "C";
-        QTest::newRow("plain bit") << entry(1, 0) << "";
+        // A(dd to trend) for every row whose value is a number, so not for a row shown as text.
+        QTest::newRow("2-byte") << entry(2) << "SBA";
+        QTest::newRow("4-byte") << entry(4) << "SBWA";
+        QTest::newRow("8-byte text") << entry(8) << "TSBW";
+        QTest::newRow("counter") << entry(4, -1, false, "little", "little", {"di_reset"}) << "RSBWA";
+        QTest::newRow("relay bit") << entry(1, 0, false, "little", "ignored", {"ro_get_switching_cycles", "other"}) << "CA";
+        QTest::newRow("plain bit") << entry(1, 0) << "A";
     }
     void menus()
     {
@@ -287,11 +288,10 @@ private slots:
         const MenuLayout m = ValueCodec::menu(row);
         QString got;
         for (auto [on, letter] : {std::pair{m.reset_counter, 'R'}, {m.switching_cycles, 'C'}, {m.text_number, 'T'},
-                                  {m.sign, 'S'}, {m.big_endian, 'B'}, {m.swap_words, 'W'}})
+                                  {m.sign, 'S'}, {m.big_endian, 'B'}, {m.swap_words, 'W'}, {m.add_to_trend, 'A'}})
             if (on)
                 got += QLatin1Char(letter);
         QCOMPARE(got, expected);
-        QCOMPARE(ValueCodec::has_menu(row), !expected.isEmpty());
     }
 
     // Hexadecimal, binary and float through showing and reading back: the text shown, and the

@@ -1,4 +1,4 @@
-// Every file dialog of the transfer windows goes through here, so that tests can answer them.
+// Every file dialog of the program goes through here, so that tests can answer them.
 #pragma once
 
 #include <QString>

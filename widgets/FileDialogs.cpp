@@ -1,4 +1,4 @@
-#include "transfer/FileDialogs.h"
+#include "widgets/FileDialogs.h"
 
 #include <QFileDialog>
 

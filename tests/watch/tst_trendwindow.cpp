@@ -1,0 +1,224 @@
+// The trend window with the watch panel against the emulator over a real socket: choosing IOs,
+// recording the passes to a file, and the ends of a recording.
+#include "connection/ConnectionManager.h"
+#include "support/Emulator.h"
+#include "watch/DebugControl.h"
+#include "watch/TrendCsv.h"
+#include "watch/TrendDrag.h"
+#include "watch/TrendPlot.h"
+#include "watch/TrendWindow.h"
+#include "widgets/FileDialogs.h"
+#include "widgets/MessageBoxes.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+class TestTrendWindow : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir config_;
+    QTemporaryDir files_;
+    std::unique_ptr<Emulator> emulator_;
+    std::unique_ptr<ConnectionManager> manager_;
+    QStringList boxes_;
+    QString answer_;  // what the next file dialog answers
+
+    static QPushButton *button(QWidget *parent, const char *name) { return parent->findChild<QPushButton *>(QString::fromLatin1(name)); }
+
+    // The names traced, in order.
+    static QStringList traced(const TrendWindow &trend)
+    {
+        QStringList names;
+        for (int i = 0; i < trend.buffer().trace_count(); ++i)
+            names << trend.buffer().trace(i).entry.name;
+        return names;
+    }
+
+    static QByteArray read(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // A drop of this payload onto the window, as a drag from an IO window brings it.
+    static void drop(QWidget *target, const QByteArray &payload)
+    {
+        QMimeData mime;
+        mime.setData(QLatin1String(TrendDrag::MIME_TYPE), payload);
+        const QPoint at = target->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted())
+            return;
+        QDropEvent dropped(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &dropped);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
+        MessageBoxes::set_answerer([this](MessageBoxes::Kind, const QString &title, const QString &text) {
+            boxes_ << title + QStringLiteral(": ") + text;
+            return QMessageBox::Ok;
+        });
+        FileDialogs::set_answerer([this](const FileDialogs::Request &) { return answer_; });
+    }
+
+    void init()
+    {
+        boxes_.clear();
+        emulator_ = std::make_unique<Emulator>();
+        QVERIFY(emulator_->start());
+        manager_ = std::make_unique<ConnectionManager>();
+        set_cm(manager_.get());
+        QVERIFY(manager_->kelmond_connect(emulator_->tcp_record()));
+    }
+
+    void cleanup()
+    {
+        manager_->kelmond_disconnect();
+        set_cm(nullptr);
+        manager_.reset();
+        emulator_.reset();
+    }
+
+    // "Add to trend" in a row's menu and a row dropped on the window both add a trace; what
+    // cannot be traced is refused with a message: a text row, an IO the device does not have,
+    // a drop that is no IO row, and a 17th trace.
+    void ios_are_chosen_by_menu_and_drop()
+    {
+        DebugControl panel;
+        QVERIFY(panel.reload_devices());
+        QVERIFY(!panel.trend_window());
+
+        auto *label = panel.window(32)->findChild<QLabel *>(QStringLiteral("InputValue_1"));
+        QVERIFY(label);
+        QTimer::singleShot(0, [] {
+            // The last entry of the menu: up from nothing chosen wraps to it.
+            QWidget *menu = QApplication::activePopupWidget();
+            QTest::keyClick(menu, Qt::Key_Up);
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        emit label->customContextMenuRequested(QPoint(2, 2));
+        TrendWindow *trend = panel.trend_window();
+        QVERIFY(trend);
+        QVERIFY(trend->isVisible());
+        QCOMPARE(traced(*trend), QStringList{QStringLiteral("InputValue_1")});
+
+        drop(trend, TrendDrag::encode(31, QStringLiteral("I_1")));
+        QCOMPARE(traced(*trend), (QStringList{QStringLiteral("InputValue_1"), QStringLiteral("I_1")}));
+        QVERIFY(boxes_.isEmpty());
+
+        const QByteArray refused[] = {TrendDrag::encode(34, QStringLiteral("gw_name")),  // text
+                                      TrendDrag::encode(31, QStringLiteral("InputValue_2")),  // another device's
+                                      TrendDrag::encode(31, QStringLiteral("no_such_io")),
+                                      QByteArray("31"), QByteArray("x\nI_2"), QByteArray("31\n"), QByteArray("+31\nI_2"),
+                                      QByteArray("31\nI_\xff")};
+        for (const QByteArray &payload : refused)
+            drop(trend, payload);
+        QCOMPARE(traced(*trend).size(), 2);
+        QCOMPARE(boxes_.size(), 3);
+        QVERIFY(boxes_[0].contains(QStringLiteral("'gw_name' is shown as text")));
+        QVERIFY(boxes_[1].contains(QStringLiteral("no I/O 'InputValue_2'")));
+
+        boxes_.clear();
+        for (int i = 3; i <= 14; ++i)
+            QVERIFY(panel.add_to_trend(31, QStringLiteral("I_%1").arg(i)));
+        QVERIFY(panel.add_to_trend(31, QStringLiteral("O_1")));
+        QVERIFY(panel.add_to_trend(31, QStringLiteral("O_2")));
+        QCOMPARE(traced(*trend).size(), 16);
+        QVERIFY(!panel.add_to_trend(31, QStringLiteral("O_3")));
+        QCOMPARE(traced(*trend).size(), 16);
+        QCOMPARE(boxes_.size(), 1);
+        QVERIFY(boxes_[0].contains(QStringLiteral("at most 16 traces")));
+    }
+
+    // Recording across passes: a header, then one line per pass with the values as shown, the
+    // size on show; the traces are fixed meanwhile; the legend follows the cursor; the connection's end closes the window and
+    // leaves a file of complete lines. The export writes what the trend holds.
+    void records_passes_until_the_connection_ends()
+    {
+        DebugControl panel;
+        QVERIFY(panel.reload_devices());
+        QVERIFY(panel.add_to_trend(32, QStringLiteral("InputValue_1")));
+        QVERIFY(panel.add_to_trend(31, QStringLiteral("I_1")));
+        TrendWindow *trend = panel.trend_window();
+        answer_ = files_.filePath(QStringLiteral("record.csv"));
+        button(trend, "btn_record")->click();
+        QVERIFY(trend->recording());
+        QVERIFY(!button(trend, "btn_clear")->isEnabled());
+        QVERIFY(!panel.add_to_trend(31, QStringLiteral("I_2")));
+        QCOMPARE(trend->buffer().trace_count(), 2);
+        QCOMPARE(boxes_.size(), 1);
+        QVERIFY(boxes_.takeFirst().contains(QStringLiteral("while recording")));
+
+        const int values[] = {-5, 300, 7};
+        for (int value : values) {
+            emulator_->control(QStringLiteral("set_image"), {20, QByteArray(reinterpret_cast<const char *>(&value), 2)});
+            emulator_->control(QStringLiteral("set_image"), {11, QByteArray(1, char(value & 1))});
+            panel.refresh();
+        }
+        const QList<QByteArray> lines = read(answer_).split('\n');
+        QCOMPARE(lines.size(), 5);
+        QCOMPARE(lines[0], QByteArray("Time,InputValue_1,I_1\r"));
+        QVERIFY2(lines[1].endsWith(",-5,1\r"), lines[1]);
+        QVERIFY2(lines[2].endsWith(",300,0\r"), lines[2]);
+        QVERIFY2(lines[3].endsWith(",7,1\r"), lines[3]);
+        QCOMPARE(trend->recording_size_text(), QStringLiteral("Recording: %1").arg(QLocale().formattedDataSize(QFileInfo(answer_).size())));
+
+        // The legend shows every trace's value at the cursor, and the newest without one.
+        auto *legend = trend->findChild<QTreeWidget *>(QStringLiteral("tre_traces"));
+        emit trend->plot()->cursor_moved(trend->buffer().time_at(0));
+        QCOMPARE(legend->topLevelItem(0)->text(1), QStringLiteral("-5"));
+        QCOMPARE(legend->topLevelItem(1)->text(1), QStringLiteral("1"));
+        emit trend->plot()->cursor_moved(std::nullopt);
+        QCOMPARE(legend->topLevelItem(0)->text(1), QStringLiteral("7"));
+
+        const QString exported = files_.filePath(QStringLiteral("export.csv"));
+        answer_ = exported;
+        button(trend, "btn_export")->click();
+        QCOMPARE(read(exported), TrendCsv::all(trend->buffer()));
+        QCOMPARE(read(exported).count('\n'), 4);  // the first pass ran before the traces existed
+
+        panel.cleanup();
+        QVERIFY(!panel.trend_window());
+        const QByteArray recorded = read(files_.filePath(QStringLiteral("record.csv")));
+        QCOMPARE(recorded.count('\n'), 4);
+        QVERIFY(recorded.endsWith("\r\n"));
+        QVERIFY(boxes_.isEmpty());
+    }
+
+    // A write that fails ends the recording with a message, and the watch mode goes on.
+    void a_write_error_ends_the_recording()
+    {
+        DebugControl panel;
+        QVERIFY(panel.reload_devices());
+        QVERIFY(panel.add_to_trend(32, QStringLiteral("InputValue_1")));
+        TrendWindow *trend = panel.trend_window();
+        const QString path = files_.filePath(QStringLiteral("gone.csv"));
+        QVERIFY(trend->start_recording(path));
+        panel.refresh();
+        QVERIFY(QFile::remove(path));
+        panel.refresh();
+        QVERIFY(!trend->recording());
+        QCOMPARE(boxes_.size(), 1);
+        QVERIFY(boxes_[0].startsWith(QStringLiteral("Error: ")));
+        QVERIFY(button(trend, "btn_clear")->isEnabled());
+        panel.refresh();
+        QCOMPARE(trend->buffer().sample_count(), 3);
+
+        QVERIFY(!trend->start_recording(QStringLiteral("/dev/full")));
+        QCOMPARE(boxes_.size(), 2);
+        QVERIFY(!trend->recording());
+    }
+};
+
+QTEST_MAIN(TestTrendWindow)
+#include "tst_trendwindow.moc"

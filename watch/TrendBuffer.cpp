@@ -1,0 +1,305 @@
+#include "watch/TrendBuffer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr double MISSING = std::numeric_limits<double>::quiet_NaN();
+
+// Bits as 1/0; other IOs (up to 8 bytes, see traceable) as their bytes, the first one lowest.
+std::uint64_t pack(const QVariant &value)
+{
+    if (value.userType() == QMetaType::Bool)
+        return value.toBool() ? 1u : 0u;
+    const QByteArray bytes = value.toByteArray();
+    std::uint64_t packed = 0;
+    for (int i = std::min(int(bytes.size()), 8) - 1; i >= 0; --i)
+        packed = (packed << 8) | static_cast<unsigned char>(bytes[i]);
+    return packed;
+}
+
+}  // namespace
+
+bool TrendBuffer::traceable(const IoEntry &entry, const RowSettings &row)
+{
+    if (!entry.is_bit() && (entry.byte_length < 1 || entry.byte_length > 8))
+        return false;
+    const QVariant zero = entry.is_bit() ? QVariant(false) : QVariant(QByteArray(entry.byte_length, '\0'));
+    return ValueCodec::numeric_value(row, zero).has_value();
+}
+
+TrendBuffer::AddResult TrendBuffer::add_trace(int position, const IoEntry &entry, const RowSettings &row)
+{
+    if (index_of(position, entry.name) >= 0)
+        return AddResult::AlreadyTraced;
+    if (trace_count() >= MAX_TRACES)
+        return AddResult::Full;
+    if (!traceable(entry, row))
+        return AddResult::NotNumeric;
+    Series s;
+    s.info.position = position;
+    s.info.entry = entry;
+    s.info.row = row;
+    s.values.assign(times_.size(), MISSING);
+    s.raw.assign(times_.size(), 0);
+    s.present.assign(times_.size(), 0);
+    traces_.push_back(std::move(s));
+    return AddResult::Added;
+}
+
+void TrendBuffer::remove_trace(int index)
+{
+    if (index >= 0 && index < trace_count())
+        traces_.erase(traces_.begin() + index);
+}
+
+void TrendBuffer::clear()
+{
+    traces_.clear();
+    times_.clear();
+    first_ = 0;
+    scroll_back_ms_ = 0;
+}
+
+int TrendBuffer::index_of(int position, const QString &name) const
+{
+    for (size_t i = 0; i < traces_.size(); ++i)
+        if (traces_[i].info.position == position && traces_[i].info.entry.name == name)
+            return int(i);
+    return -1;
+}
+
+void TrendBuffer::add_pass(qint64 time_ms, const ProcessImage &image, const SourceOf &source_of)
+{
+    if (traces_.empty())
+        return;
+    if (sample_count() > 0)
+        time_ms = std::max(time_ms, times_.back());
+    times_.push_back(time_ms);
+    for (Series &s : traces_) {
+        const Source source = source_of(s.info.position, s.info.entry.name);
+        QVariant value;
+        // Only what the samples can hold: a bit, or up to 8 bytes.
+        if (source.entry && source.row && (source.entry->is_bit() || source.entry->byte_length <= 8)) {
+            s.info.entry = *source.entry;
+            s.info.row = *source.row;
+            value = image.value(s.info.entry);
+        }
+        std::optional<double> number;
+        if (value.isValid())
+            number = ValueCodec::numeric_value(s.info.row, value);
+        s.values.push_back(number ? *number : MISSING);
+        s.raw.push_back(value.isValid() ? pack(value) : 0);
+        s.present.push_back(value.isValid() ? 1 : 0);
+    }
+    trim(time_ms);
+}
+
+// Drops what is older than the hold or beyond the sample bound.
+void TrendBuffer::trim(qint64 newest)
+{
+    while (sample_count() > MAX_SAMPLES || (sample_count() > 0 && times_[first_] < newest - HOLD_MS))
+        ++first_;
+    compact();
+}
+
+// The dropped front is removed in chunks, so that a pass costs no shifting of the whole hold.
+void TrendBuffer::compact()
+{
+    if (first_ < MAX_SAMPLES / 8 && first_ < times_.size())
+        return;
+    const auto cut = std::ptrdiff_t(first_);
+    times_.erase(times_.begin(), times_.begin() + cut);
+    for (Series &s : traces_) {
+        s.values.erase(s.values.begin(), s.values.begin() + cut);
+        s.raw.erase(s.raw.begin(), s.raw.begin() + cut);
+        s.present.erase(s.present.begin(), s.present.begin() + cut);
+    }
+    first_ = 0;
+}
+
+bool TrendBuffer::has_value(int trace, int sample) const
+{
+    return traces_[size_t(trace)].present[first_ + size_t(sample)] != 0;
+}
+
+std::optional<double> TrendBuffer::value(int trace, int sample) const
+{
+    const double v = traces_[size_t(trace)].values[first_ + size_t(sample)];
+    if (std::isnan(v) && !has_value(trace, sample))
+        return std::nullopt;
+    if (std::isnan(v) && !ValueCodec::numeric_value(traces_[size_t(trace)].info.row, image_value(traces_[size_t(trace)], first_ + size_t(sample))))
+        return std::nullopt;  // present, but the row shows no number now
+    return v;
+}
+
+QVariant TrendBuffer::image_value(const Series &s, size_t at) const
+{
+    if (s.info.entry.is_bit())
+        return QVariant(s.raw[at] != 0);
+    QByteArray bytes(s.info.entry.byte_length, '\0');
+    std::uint64_t packed = s.raw[at];
+    for (int i = 0; i < bytes.size(); ++i, packed >>= 8)
+        bytes[i] = char(packed & 0xff);
+    return bytes;
+}
+
+QString TrendBuffer::text(int trace, int sample) const
+{
+    if (!has_value(trace, sample))
+        return {};
+    const Series &s = traces_[size_t(trace)];
+    return ValueCodec::shown_text(s.info.row, image_value(s, first_ + size_t(sample)));
+}
+
+// ------------------------------------------------------------------ view
+
+void TrendBuffer::set_window_ms(qint64 ms)
+{
+    window_ms_ = std::clamp<qint64>(ms, 1000, HOLD_MS);
+}
+
+void TrendBuffer::set_paused(bool paused)
+{
+    if (paused == paused_)
+        return;
+    paused_ = paused;
+    frozen_end_ = sample_count() > 0 ? times_.back() : 0;
+    scroll_back_ms_ = 0;
+}
+
+void TrendBuffer::set_scroll_back_ms(qint64 ms)
+{
+    scroll_back_ms_ = paused_ ? std::max<qint64>(ms, 0) : 0;
+}
+
+qint64 TrendBuffer::max_scroll_back_ms() const
+{
+    if (!paused_ || sample_count() == 0)
+        return 0;
+    return std::max<qint64>(0, frozen_end_ - times_[first_] - window_ms_);
+}
+
+qint64 TrendBuffer::scroll_back_ms() const
+{
+    return std::min(scroll_back_ms_, max_scroll_back_ms());
+}
+
+std::pair<qint64, qint64> TrendBuffer::visible_range() const
+{
+    qint64 end = sample_count() > 0 ? times_.back() : 0;
+    if (paused_) {
+        end = frozen_end_ - scroll_back_ms();
+        // Samples that left the hold while paused cannot be shown: the view moves with the hold.
+        if (sample_count() > 0)
+            end = std::max(end, std::min(times_[first_] + window_ms_, times_.back()));
+    }
+    return {end - window_ms_, end};
+}
+
+int TrendBuffer::sample_at(qint64 time_ms) const
+{
+    const auto begin = times_.begin() + std::ptrdiff_t(first_);
+    const auto after = std::upper_bound(begin, times_.end(), time_ms);
+    return int(after - begin) - 1;
+}
+
+std::optional<double> TrendBuffer::value_at(int trace, qint64 time_ms) const
+{
+    const int at = sample_at(time_ms);
+    return at < 0 ? std::nullopt : value(trace, at);
+}
+
+QString TrendBuffer::text_at(int trace, qint64 time_ms) const
+{
+    const int at = sample_at(time_ms);
+    return at < 0 ? QString() : text(trace, at);
+}
+
+std::pair<int, int> TrendBuffer::span(qint64 begin, qint64 end) const
+{
+    const auto first = times_.begin() + std::ptrdiff_t(first_);
+    int from = int(std::lower_bound(first, times_.end(), begin) - first);
+    const int to = int(std::upper_bound(first, times_.end(), end) - first);
+    if (from > 0 && (from >= sample_count() || time_at(from) > begin))
+        --from;  // the sample that stands at begin
+    return {std::min(from, to), to};
+}
+
+std::optional<std::pair<double, double>> TrendBuffer::range_in(int trace, qint64 begin, qint64 end) const
+{
+    const auto [from, to] = span(begin, end);
+    const double *v = traces_[size_t(trace)].values.data() + first_;
+    double low = std::numeric_limits<double>::infinity(), high = -low;
+    for (int i = from; i < to; ++i) {
+        if (std::isnan(v[i]))
+            continue;
+        low = std::min(low, v[i]);
+        high = std::max(high, v[i]);
+    }
+    if (low > high)
+        return std::nullopt;
+    return std::make_pair(low, high);
+}
+
+QVector<QPointF> TrendBuffer::points(int trace, qint64 begin, qint64 end) const
+{
+    const auto [from, to] = span(begin, end);
+    const double *v = traces_[size_t(trace)].values.data() + first_;
+    const qint64 *t = times_.data() + first_;
+    QVector<QPointF> out;
+    out.reserve(to - from);
+    for (int i = from; i < to; ++i)
+        if (!std::isnan(v[i]))
+            out.append(QPointF(double(std::max(t[i], begin)), v[i]));
+    return out;
+}
+
+QVector<QPointF> TrendBuffer::reduced(int trace, qint64 begin, qint64 end, int columns) const
+{
+    const auto [from, to] = span(begin, end);
+    if (columns < 1 || end <= begin || to - from <= 4 * columns)
+        return points(trace, begin, end);
+    const double *v = traces_[size_t(trace)].values.data() + first_;
+    const qint64 *t = times_.data() + first_;
+    QVector<QPointF> out;
+    out.reserve(4 * columns + 2);
+    const double per_ms = double(columns) / double(end - begin);
+    int i = from;
+    while (i < to) {
+        if (std::isnan(v[i])) {
+            ++i;
+            continue;
+        }
+        const qint64 column = qint64(double(std::max(t[i], begin) - begin) * per_ms);
+        int first = i, low = i, high = i, last = i;
+        for (++i; i < to && qint64(double(t[i] - begin) * per_ms) == column; ++i) {
+            if (std::isnan(v[i]))
+                continue;
+            if (v[i] < v[low])
+                low = i;
+            if (v[i] > v[high])
+                high = i;
+            last = i;
+        }
+        int picks[] = {first, std::min(low, high), std::max(low, high), last};
+        int previous = -1;
+        for (int p : picks) {
+            if (p == previous)
+                continue;
+            out.append(QPointF(double(std::max(t[p], begin)), v[p]));
+            previous = p;
+        }
+    }
+    return out;
+}
+
+size_t TrendBuffer::bytes_held() const
+{
+    size_t bytes = times_.capacity() * sizeof(qint64) + traces_.capacity() * sizeof(Series);
+    for (const Series &s : traces_)
+        bytes += s.values.capacity() * sizeof(double) + s.raw.capacity() * sizeof(std::uint64_t) + s.present.capacity();
+    return bytes;
+}

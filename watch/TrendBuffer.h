@@ -1,0 +1,126 @@
+// The data of a trend: chosen IOs sampled once per value pass, with one time column shared by
+// all traces, held for the longest time window and bounded in samples, plus the view on it
+// (time window, pause, scroll back) and what a plot or a cursor needs of it.
+//
+// Each sample keeps the IO's value as a number (what is plotted) and its raw bytes (up to 8,
+// what the row shows exactly, 64-bit integers and hex included), so that a record or an export
+// gives the value as shown.
+#pragma once
+
+#include "watch/IoDescriptionMap.h"
+#include "watch/ProcessImage.h"
+#include "watch/ValueCodec.h"
+
+#include <QPointF>
+#include <QString>
+#include <QVector>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class TrendBuffer final {
+public:
+    static constexpr int MAX_TRACES = 16;
+    static constexpr qint64 HOLD_MS = 3600 * 1000;  // the longest time window
+    // Passes may come faster than the automatic 200 ms (a held button, a busy user); the bound
+    // keeps memory fixed: one hour at 100 ms.
+    static constexpr int MAX_SAMPLES = 36000;
+
+    struct Trace {
+        int position = 0;
+        IoEntry entry;
+        RowSettings row;  // the row's display settings as of the last pass
+        // Bits and integers change in steps; a float is drawn with straight lines.
+        bool steps() const { return row.format != DisplayFormat::Float; }
+    };
+
+    enum class AddResult { Added, AlreadyTraced, Full, NotNumeric };
+    // Starts a trace; its samples before now are missing. Rows whose value is no number (text)
+    // cannot be traced.
+    AddResult add_trace(int position, const IoEntry &entry, const RowSettings &row);
+    static bool traceable(const IoEntry &entry, const RowSettings &row);
+    void remove_trace(int index);
+    // Every trace and every sample.
+    void clear();
+    int trace_count() const { return int(traces_.size()); }
+    bool isEmpty() const { return traces_.empty(); }
+    const Trace &trace(int index) const { return traces_[size_t(index)].info; }
+    int index_of(int position, const QString &name) const;
+
+    // Where a traced IO stands now: its description (a reload may have moved it) and the
+    // display settings of its row; nullptr for either when the IO is gone or not shown.
+    struct Source {
+        const IoEntry *entry = nullptr;
+        const RowSettings *row = nullptr;
+    };
+    using SourceOf = std::function<Source(int position, const QString &name)>;
+    // A value pass at `time_ms`: one sample of every trace from the image, decoded by the row's
+    // current settings; missing for an IO without source. Times that run backwards (a clock set
+    // back) are held at the last one.
+    void add_pass(qint64 time_ms, const ProcessImage &image, const SourceOf &source_of);
+
+    // ---- held samples, oldest first
+    int sample_count() const { return int(times_.size() - first_); }
+    qint64 time_at(int sample) const { return times_[first_ + size_t(sample)]; }
+    bool has_value(int trace, int sample) const;
+    std::optional<double> value(int trace, int sample) const;
+    // The value as the row shows it: "1"/"0" for a bit, hex for a hex row, the exact 64-bit
+    // integer; empty when missing.
+    QString text(int trace, int sample) const;
+
+    // ---- the view
+    void set_window_ms(qint64 ms);
+    qint64 window_ms() const { return window_ms_; }
+    // Pausing freezes the shown range at its end while samples keep arriving.
+    void set_paused(bool paused);
+    bool paused() const { return paused_; }
+    // How far the paused view looks back from where it was frozen; clamped to what is held.
+    void set_scroll_back_ms(qint64 ms);
+    qint64 scroll_back_ms() const;
+    qint64 max_scroll_back_ms() const;
+    // The shown time range [begin, end] in ms since the epoch.
+    std::pair<qint64, qint64> visible_range() const;
+
+    // The last sample at or before `time_ms`, or -1 (none yet).
+    int sample_at(qint64 time_ms) const;
+    // Step semantics: the value of the last sample at or before the time.
+    std::optional<double> value_at(int trace, qint64 time_ms) const;
+    QString text_at(int trace, qint64 time_ms) const;
+    // Smallest and largest value in [begin, end], the value standing at `begin` included.
+    std::optional<std::pair<double, double>> range_in(int trace, qint64 begin, qint64 end) const;
+
+    // The points (time ms, value) of a trace in [begin, end] that a plot `columns` pixels wide
+    // can show: per pixel column the first, smallest, largest and last sample, in time order
+    // (exact for step lines), and the value standing at `begin` as the first point.
+    QVector<QPointF> reduced(int trace, qint64 begin, qint64 end, int columns) const;
+    // Every point of the trace in [begin, end] with the value standing at `begin`.
+    QVector<QPointF> points(int trace, qint64 begin, qint64 end) const;
+
+    // Heap bytes the samples take (capacity), for the memory figure.
+    size_t bytes_held() const;
+
+private:
+    struct Series {
+        Trace info;
+        std::vector<double> values;      // NaN where missing
+        std::vector<std::uint64_t> raw;  // the bytes little-end first, or the bit
+        std::vector<std::uint8_t> present;
+    };
+    void trim(qint64 newest);
+    void compact();
+    QVariant image_value(const Series &s, size_t at) const;
+    // Index range [from, to) of held samples with times in [begin, end], starting one before
+    // `begin` when that sample stands at begin.
+    std::pair<int, int> span(qint64 begin, qint64 end) const;
+
+    std::vector<qint64> times_;
+    std::vector<Series> traces_;
+    size_t first_ = 0;  // dropped samples at the front, removed in chunks
+    qint64 window_ms_ = 60 * 1000;
+    bool paused_ = false;
+    qint64 frozen_end_ = 0;
+    qint64 scroll_back_ms_ = 0;
+};

@@ -1,0 +1,49 @@
+// The plot of a trend: every trace in a lane of its own, scaled to its smallest and largest
+// value in view (autoscale per trace), over local time. Bits and integers are drawn as steps.
+// The plot draws what the pixels can show: per pixel column the first, smallest, largest and
+// last sample, so an hour of 16 traces redraws in a few milliseconds.
+#pragma once
+
+#include "watch/TrendBuffer.h"
+
+#include <qwt_plot.h>
+
+#include <QColor>
+#include <QVector>
+
+#include <optional>
+
+class QwtPlotCurve;
+class QwtPlotMarker;
+class QwtPlotPicker;
+
+class TrendPlot final : public QwtPlot {
+    Q_OBJECT
+    Q_DISABLE_COPY(TrendPlot)
+
+public:
+    explicit TrendPlot(const TrendBuffer &buffer, QWidget *parent = nullptr);
+    ~TrendPlot() override;
+
+    static QColor colour(int trace);
+    // Takes the buffer's traces and view and draws them.
+    void refresh();
+    // Off: every held point is handed to the plot (for comparison in the benchmark).
+    void set_reduce(bool on) { reduce_ = on; }
+    // The lane position (0 at the bottom lane's foot) of a trace's value, given the lane's range.
+    static double lane_y(int lanes, int trace, double value, double low, double high);
+
+signals:
+    // The mouse points at this time; nothing when it left the plot.
+    void cursor_moved(std::optional<qint64> time_ms);
+
+private:
+    void sync_items();
+    QVector<QPointF> lane_points(int trace, qint64 begin, qint64 end, int columns) const;
+
+    const TrendBuffer &buffer_;
+    QVector<QwtPlotCurve *> curves_;
+    QVector<QwtPlotMarker *> names_;
+    QwtPlotPicker *picker_;
+    bool reduce_ = true;
+};

@@ -1,0 +1,56 @@
+#include "watch/TrendRecorder.h"
+
+#include "watch/TrendCsv.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+bool TrendRecorder::start(const QString &path, const TrendBuffer &buffer)
+{
+    stop();
+    error_.clear();
+    size_ = 0;
+    path_ = path;
+    columns_.clear();
+    for (int i = 0; i < buffer.trace_count(); ++i)
+        columns_.append({buffer.trace(i).position, buffer.trace(i).entry.name});
+    file_.setFileName(path);
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return fail(file_.errorString());
+    return write(TrendCsv::header(buffer, TrendCsv::every_trace(buffer)));
+}
+
+bool TrendRecorder::append_last(const TrendBuffer &buffer)
+{
+    if (!recording() || buffer.sample_count() == 0)
+        return recording();
+    // A file removed or renamed away would swallow every further line unseen.
+    if (!QFileInfo::exists(path_))
+        return fail(QCoreApplication::translate("TrendRecorder", "The file was removed."));
+    QVector<int> traces;
+    traces.reserve(columns_.size());
+    for (const auto &[position, name] : qAsConst(columns_))
+        traces.append(buffer.index_of(position, name));
+    return write(TrendCsv::line(buffer, buffer.sample_count() - 1, traces));
+}
+
+bool TrendRecorder::write(const QByteArray &bytes)
+{
+    if (file_.write(bytes) != bytes.size() || !file_.flush())
+        return fail(file_.errorString());
+    size_ += bytes.size();
+    return true;
+}
+
+bool TrendRecorder::fail(const QString &reason)
+{
+    error_ = QCoreApplication::translate("TrendRecorder", "Recording to %1 ended: %2").arg(path_, reason);
+    file_.close();
+    return false;
+}
+
+void TrendRecorder::stop()
+{
+    if (file_.isOpen())
+        file_.close();
+}

@@ -1,0 +1,82 @@
+// The trend window of the watch mode: plots chosen IOs over time from the values the watch
+// passes read, with a time window, pause and scroll back, a cursor that shows every trace's
+// value, CSV export and a continuous record to a file. IOs arrive through the panel ("Add to
+// trend" in a row's menu) or are dragged here from an IO window's name label.
+#pragma once
+
+#include "watch/TrendBuffer.h"
+#include "watch/TrendRecorder.h"
+
+#include <QMainWindow>
+
+#include <memory>
+#include <optional>
+
+class QMimeData;
+class QTimer;
+class TrendPlot;
+
+namespace Ui {
+class win_trend;
+}
+
+class TrendWindow final : public QMainWindow {
+    Q_OBJECT
+    Q_DISABLE_COPY(TrendWindow)
+
+public:
+    // The position and name of a dragged IO row; nothing for anything else.
+    static std::optional<std::pair<int, QString>> decode_io(const QMimeData *mime);
+
+    explicit TrendWindow(QWidget *parent = nullptr);
+    ~TrendWindow() override;
+
+    // Adds a trace, or tells the user why not (full, text row, recording). True when added.
+    bool add_trace(int position, const IoEntry &entry, const RowSettings &row);
+    // One value pass of the watch mode.
+    void take_pass(qint64 time_ms, const ProcessImage &image, const TrendBuffer::SourceOf &source_of);
+    const TrendBuffer &buffer() const { return buffer_; }
+    bool has_traces() const { return !buffer_.isEmpty(); }
+    TrendPlot *plot() const { return plot_; }
+
+    // Starts recording to the file (the user's choice in the dialog); false with a message.
+    bool start_recording(const QString &path);
+    void stop_recording();
+    bool recording() const { return recorder_.recording(); }
+    QString recording_size_text() const;
+
+signals:
+    // An IO dropped on the window; the panel checks it and adds the trace.
+    void trace_requested(int position, const QString &name);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private slots:
+    void on_cbb_window_currentIndexChanged(int index);
+    void on_btn_pause_clicked();
+    void on_hsb_scroll_valueChanged(int value);
+    void on_btn_remove_clicked();
+    void on_btn_clear_clicked();
+    void on_btn_export_clicked();
+    void on_btn_record_clicked();
+
+private:
+    void schedule_refresh();
+    void refresh();
+    void update_scroll_bar();
+    void update_legend();
+    void rebuild_legend();
+    void set_control_states();
+    void show_record_size();
+
+    std::unique_ptr<Ui::win_trend> ui_;
+    TrendBuffer buffer_;
+    TrendRecorder recorder_;
+    TrendPlot *plot_;
+    QTimer *refresh_timer_;  // one redraw for a burst of passes, outside the pass itself
+    std::optional<qint64> cursor_;
+};
