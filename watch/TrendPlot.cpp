@@ -13,7 +13,9 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QResizeEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -126,6 +128,15 @@ QVector<QPointF> TrendPlot::lane_points(int trace, qint64 begin, qint64 end, int
             points.append(QPointF(last_time, points.last().y()));
     }
     return points;
+}
+
+void TrendPlot::resizeEvent(QResizeEvent *event)
+{
+    // About one time label per 120 pixels, and the points reduced for the new width.
+    constexpr int LABEL_ROOM = 120;
+    setAxisMaxMajor(QwtPlot::xBottom, std::max(2, event->size().width() / LABEL_ROOM));
+    QwtPlot::resizeEvent(event);
+    refresh();
 }
 
 void TrendPlot::refresh()

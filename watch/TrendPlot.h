@@ -33,9 +33,16 @@ public:
     // The lane position (0 at the bottom lane's foot) of a trace's value, given the lane's range.
     static double lane_y(int lanes, int trace, double value, double low, double high);
 
+    // Qwt asks for room for every tick label it might draw; the plot thins its ticks instead, so
+    // the window can be made small.
+    QSize minimumSizeHint() const override { return {320, 160}; }
+
 signals:
     // The mouse points at this time; nothing when it left the plot.
     void cursor_moved(std::optional<qint64> time_ms);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void sync_items();

@@ -180,6 +180,12 @@ private slots:
         QCOMPARE(legend->topLevelItem(1)->text(1), QStringLiteral("1"));
         emit trend->plot()->cursor_moved(std::nullopt);
         QCOMPARE(legend->topLevelItem(0)->text(1), QStringLiteral("7"));
+        if (qEnvironmentVariableIsSet("PELLICON_GRAB")) {  // to look at the window
+            trend->resize(900, 500);
+            QCoreApplication::processEvents();
+            qInfo("minimum size %dx%d", trend->minimumSizeHint().width(), trend->minimumSizeHint().height());
+            trend->grab().save(qEnvironmentVariable("PELLICON_GRAB") + QStringLiteral("/win_trend.png"));
+        }
 
         const QString exported = files_.filePath(QStringLiteral("export.csv"));
         answer_ = exported;
