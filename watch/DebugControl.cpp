@@ -722,34 +722,36 @@ TrendWindow *DebugControl::open_trend()
     return trend_;
 }
 
-bool DebugControl::add_to_trend(int position, const QString &name)
+// Where an IO of a device stands now and how its row shows it; both null when the device has
+// no such IO (any more) or no window.
+TrendBuffer::Source DebugControl::trend_source(int position, const QString &name) const
 {
     int found = -1;
     const IoEntry *entry = inputs_.find(name, &found);
     if (!entry)
         entry = outputs_.find(name, &found);
-    DebugIos *window = windows_.value(position);
+    const DebugIos *window = windows_.value(position);
     const RowSettings *row = window ? window->settings_of(name) : nullptr;
-    if (!entry || found != position || !row) {
+    if (!entry || found != position || !row)
+        return {};
+    return {entry, row};
+}
+
+bool DebugControl::add_to_trend(int position, const QString &name)
+{
+    const TrendBuffer::Source source = trend_source(position, name);
+    if (!source.entry) {
         MessageBoxes::warning(this, tr("Warning"), tr("Device %1 has no I/O '%2'.").arg(position).arg(name));
         return false;
     }
-    return open_trend()->add_trace(position, *entry, *row);
+    return open_trend()->add_trace(position, *source.entry, *source.row);
 }
 
 // The values this pass read, with the settings their rows show them in; no call of its own.
 void DebugControl::feed_trend(const ProcessImage &image)
 {
-    trend_->take_pass(QDateTime::currentMSecsSinceEpoch(), image, [this](int position, const QString &name) {
-        int found = -1;
-        const IoEntry *entry = inputs_.find(name, &found);
-        if (!entry)
-            entry = outputs_.find(name, &found);
-        const DebugIos *window = windows_.value(position);
-        if (!entry || found != position || !window)
-            return TrendBuffer::Source{};
-        return TrendBuffer::Source{entry, window->settings_of(name)};
-    });
+    trend_->take_pass(QDateTime::currentMSecsSinceEpoch(), image,
+                      [this](int position, const QString &name) { return trend_source(position, name); });
 }
 
 void DebugControl::on_btn_trend_clicked()

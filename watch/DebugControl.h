@@ -8,6 +8,7 @@
 #include "watch/IoFilter.h"
 #include "watch/IoSnapshot.h"
 #include "watch/ProcessImage.h"
+#include "watch/TrendBuffer.h"
 #include "watch/WriteBatch.h"
 
 #include <QHash>
@@ -140,6 +141,7 @@ private:
     void for_each_window(const std::function<void(DebugIos &)> &work);
     void apply_filter();
     void feed_trend(const ProcessImage &image);
+    TrendBuffer::Source trend_source(int position, const QString &name) const;
 
     std::unique_ptr<Ui::wid_debugcontrol> ui_;
     QSpacerItem *spacer_;
