@@ -3,6 +3,7 @@
 #include "connection/ConnectionManager.h"
 #include "connection/SettingsStore.h"
 #include "support/Emulator.h"
+#include "support/EmulatorSession.h"
 
 #include <QCheckBox>
 #include <QPlainTextEdit>
@@ -71,19 +72,10 @@ private slots:
     void init()
     {
         settings().remove(QStringLiteral("logfile"));
-        emulator_ = std::make_unique<Emulator>();
-        QVERIFY(emulator_->start());
-        manager_ = std::make_unique<ConnectionManager>();
-        set_cm(manager_.get());
+        QVERIFY(EmulatorSession::open(emulator_, manager_, false));
     }
 
-    void cleanup()
-    {
-        manager_->kelmond_disconnect();
-        set_cm(nullptr);
-        manager_.reset();
-        emulator_.reset();
-    }
+    void cleanup() { EmulatorSession::close(emulator_, manager_); }
 
     // One cycle only (a long cycle time): a full block asks once more and finds nothing; two
     // and a half blocks come in three calls, three paragraphs.

@@ -3,6 +3,7 @@
 #include "admin/OrvoOption.h"
 #include "connection/ConnectionManager.h"
 #include "support/Emulator.h"
+#include "support/EmulatorSession.h"
 #include "widgets/MessageBoxes.h"
 
 #include <QCheckBox>
@@ -65,19 +66,10 @@ private slots:
     {
         boxes_.clear();
         answer_ = QMessageBox::Yes;
-        emulator_ = std::make_unique<Emulator>();
-        QVERIFY(emulator_->start());
-        manager_ = std::make_unique<ConnectionManager>();
-        set_cm(manager_.get());
+        QVERIFY(EmulatorSession::open(emulator_, manager_, false));
     }
 
-    void cleanup()
-    {
-        manager_->kelmond_disconnect();
-        set_cm(nullptr);
-        manager_.reset();
-        emulator_.reset();
-    }
+    void cleanup() { EmulatorSession::close(emulator_, manager_); }
 
     void not_connected_or_no_configuration_rejects_silently()
     {

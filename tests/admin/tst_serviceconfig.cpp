@@ -1,6 +1,7 @@
 #include "connection/ConnectionManager.h"
 #include "connection/ServiceConfig.h"
 #include "support/Emulator.h"
+#include "support/EmulatorSession.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -20,20 +21,10 @@ private slots:
 
     void init()
     {
-        emulator_ = std::make_unique<Emulator>();
-        QVERIFY(emulator_->start());
-        manager_ = std::make_unique<ConnectionManager>();
-        set_cm(manager_.get());
-        QVERIFY(manager_->kelmond_connect(emulator_->tcp_record()));
+        QVERIFY(EmulatorSession::open(emulator_, manager_));
     }
 
-    void cleanup()
-    {
-        manager_->kelmond_disconnect();
-        set_cm(nullptr);
-        manager_.reset();
-        emulator_.reset();
-    }
+    void cleanup() { EmulatorSession::close(emulator_, manager_); }
 
     void old_names_round_trip_under_old_names()
     {

@@ -1,6 +1,7 @@
 #include "connection/ConnectionManager.h"
 #include "connection/SettingsStore.h"
 #include "support/Emulator.h"
+#include "support/EmulatorSession.h"
 #include "watch/DebugControl.h"
 #include "widgets/MessageBoxes.h"
 
@@ -48,20 +49,10 @@ private slots:
     {
         boxes_.clear();
         settings().remove(QStringLiteral("debugcontrol/auto_refresh"));
-        emulator_ = std::make_unique<Emulator>();
-        QVERIFY(emulator_->start());
-        manager_ = std::make_unique<ConnectionManager>();
-        set_cm(manager_.get());
-        QVERIFY(manager_->kelmond_connect(emulator_->tcp_record()));
+        QVERIFY(EmulatorSession::open(emulator_, manager_));
     }
 
-    void cleanup()
-    {
-        manager_->kelmond_disconnect();
-        set_cm(nullptr);
-        manager_.reset();
-        emulator_.reset();
-    }
+    void cleanup() { EmulatorSession::close(emulator_, manager_); }
 
     void loads_devices_windows_and_buttons()
     {

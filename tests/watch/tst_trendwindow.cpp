@@ -2,6 +2,7 @@
 // recording the passes to a file, and the ends of a recording.
 #include "connection/ConnectionManager.h"
 #include "support/Emulator.h"
+#include "support/EmulatorSession.h"
 #include "watch/DebugControl.h"
 #include "watch/TrendCsv.h"
 #include "watch/TrendDrag.h"
@@ -74,20 +75,10 @@ private slots:
     void init()
     {
         boxes_.clear();
-        emulator_ = std::make_unique<Emulator>();
-        QVERIFY(emulator_->start());
-        manager_ = std::make_unique<ConnectionManager>();
-        set_cm(manager_.get());
-        QVERIFY(manager_->kelmond_connect(emulator_->tcp_record()));
+        QVERIFY(EmulatorSession::open(emulator_, manager_));
     }
 
-    void cleanup()
-    {
-        manager_->kelmond_disconnect();
-        set_cm(nullptr);
-        manager_.reset();
-        emulator_.reset();
-    }
+    void cleanup() { EmulatorSession::close(emulator_, manager_); }
 
     // "Add to trend" in a row's menu and a row dropped on the window both add a trace; what
     // cannot be traced is refused with a message: a text row, an IO the device does not have,
