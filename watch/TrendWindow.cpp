@@ -233,15 +233,21 @@ void TrendWindow::set_control_states()
 
 // ------------------------------------------------------------------ files
 
-void TrendWindow::on_btn_export_clicked()
+// Asks for a CSV file to write, suggesting `prefix` and the time as its name.
+QString TrendWindow::ask_csv_path(const QString &title, const QString &prefix)
 {
     FileDialogs::Request request;
     request.mode = FileDialogs::Request::Mode::Save;
-    request.title = tr("Export CSV");
-    request.start_path = QStringLiteral("trend-%1.csv").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    request.title = title;
+    request.start_path = QStringLiteral("%1-%2.csv").arg(prefix, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
     request.filter = tr("CSV files (*.csv)");
     request.suffix = QStringLiteral("csv");
-    const QString path = FileDialogs::ask(this, request);
+    return FileDialogs::ask(this, request);
+}
+
+void TrendWindow::on_btn_export_clicked()
+{
+    const QString path = ask_csv_path(tr("Export CSV"), QStringLiteral("trend"));
     if (path.isEmpty())
         return;
     const QString error = TrendCsv::export_to(buffer_, path);
@@ -257,13 +263,7 @@ void TrendWindow::on_btn_record_clicked()
         stop_recording();
         return;
     }
-    FileDialogs::Request request;
-    request.mode = FileDialogs::Request::Mode::Save;
-    request.title = tr("Record to file");
-    request.start_path = QStringLiteral("record-%1.csv").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
-    request.filter = tr("CSV files (*.csv)");
-    request.suffix = QStringLiteral("csv");
-    const QString path = FileDialogs::ask(this, request);
+    const QString path = ask_csv_path(tr("Record to file"), QStringLiteral("record"));
     if (!path.isEmpty())
         start_recording(path);
 }

@@ -72,6 +72,7 @@ private:
     void rebuild_legend();
     void set_control_states();
     void show_record_size();
+    QString ask_csv_path(const QString &title, const QString &prefix);
 
     std::unique_ptr<Ui::win_trend> ui_;
     TrendBuffer buffer_;
