@@ -127,7 +127,7 @@ private slots:
 
     void unix_socket_is_stored_without_tunnel()
     {
-        for (const QString address : {QStringLiteral("/run/kelmond/xmlrpc.socket"), QStringLiteral("./kelmond.sock")}) {
+        for (const QString &address : {QStringLiteral("/run/kelmond/xmlrpc.socket"), QStringLiteral("./kelmond.sock")}) {
             init();
             OrvoSettings record(std::nullopt, store_.get());
             record.address = address;

@@ -19,7 +19,7 @@ class TestSSHAuth : public QObject {
     // Fills the dialog once it is shown and presses OK.
     void answer_dialog(const QString &password, bool save)
     {
-        QTimer::singleShot(10, this, [=] {
+        QTimer::singleShot(10, this, [=, this] {
             auto *dialog = qobject_cast<SSHAuth *>(QApplication::activeModalWidget());
             if (!dialog) {
                 // Not shown yet: the credential store is still being asked.

@@ -56,6 +56,7 @@ class TestPellicon : public QObject {
 
     // Answers every SSH login dialog that opens with the next password of the list.
     struct LoginAnswers {
+        explicit LoginAnswers(QStringList answers) : passwords(std::move(answers)) {}
         QStringList passwords;
         int asked = 0;
         QTimer timer;
@@ -283,7 +284,7 @@ private slots:
         QVERIFY(ssh.start({QStringLiteral("--password"), ssh.password()}));
         use_ssh();
         Pellicon window;
-        LoginAnswers answers{{QStringLiteral("wrong"), ssh.password()}};
+        LoginAnswers answers({QStringLiteral("wrong"), ssh.password()});
         answer_logins(answers);
         window._kelmond_connect(ssh_record(ssh));
         QTRY_VERIFY_WITH_TIMEOUT(manager_->connected(), 30000);
@@ -301,7 +302,7 @@ private slots:
                            QStringLiteral("sudo =false ")}));
         use_ssh();
         Pellicon window;
-        LoginAnswers answers{{ssh.password(), ssh.password(), ssh.password()}};
+        LoginAnswers answers({ssh.password(), ssh.password(), ssh.password()});
         answer_logins(answers);
         OrvoSettings record = ssh_record(ssh);
         record.port = 1;  // nothing listens behind the tunnel
@@ -458,7 +459,7 @@ private slots:
             s.endArray();
         });
         Pellicon window;
-        LoginAnswers answers{{ssh.password(), ssh.password()}};
+        LoginAnswers answers({ssh.password(), ssh.password()});
         answer_logins(answers);
         QVERIFY(pick(window, legacy.name));
         QTRY_VERIFY_WITH_TIMEOUT(manager_->connected(), 30000);
