@@ -120,6 +120,11 @@ void DebugIos::fit_width_to_rows()
     // The splitter shares its width equally, so each pane asks for the wider one's need.
     ui_->sca_inp->setMinimumWidth(need);
     ui_->sca_out->setMinimumWidth(need);
+    // Once the window is built, the layouts on the way up keep the minimum sizes they knew
+    // until the event loop tells them; here they must know at once.
+    for (QWidget *w = ui_->splitter; !w->isWindow(); w = w->parentWidget())
+        w->updateGeometry();
+    layout()->invalidate();
     const int wanted = minimumSizeHint().width();
     // Only for this first size: the user may still make the window narrower.
     ui_->sca_inp->setMinimumWidth(0);
@@ -494,6 +499,8 @@ void DebugIos::choose(const QString &io_name, MenuChoice choice, bool checked)
     if (it->settings.kind() != kind)
         replace_value_widget(io_name, *it);
     apply_text_format(*it);
+    // A wider format (binary) widens the window, so the names beside the values stay in view.
+    fit_width_to_rows();
     remember_format(io_name, it->settings);
     it->last_image = QVariant();  // the same bytes now show differently
     if (auto *spin = qobject_cast<QDoubleSpinBox *>(it->widget)) {

@@ -57,6 +57,26 @@ class TestDebugIos : public QObject {
     static IoList inputs() { return {entry("I_1", 1, 0, 0), entry("I_text", 8, 1)}; }
     static IoList outputs() { return {entry("O_byte", 1, 9), entry("O_word", 4, 10), entry("O_text", 8, 14)}; }
 
+    // Whether both panes show every name whole without scrolling sideways; else which is cut.
+    [[nodiscard]] static bool names_in_view(DebugIos &window, QString *cut)
+    {
+        for (const char *pane : {"sca_inp", "sca_out"}) {
+            auto *area = window.findChild<QScrollArea *>(QString::fromLatin1(pane));
+            if (area->horizontalScrollBar()->isVisible()) {
+                *cut = QString::fromLatin1(pane);
+                return false;
+            }
+            for (QLabel *label : area->widget()->findChildren<QLabel *>()) {
+                const int left = label->mapTo(area->viewport(), QPoint()).x();  // rows below may scroll
+                if (label->width() < label->sizeHint().width() || left < 0 || left + label->width() > area->viewport()->width()) {
+                    *cut = label->text();
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -69,7 +89,11 @@ private slots:
         });
     }
     void cleanupTestCase() { set_cm(nullptr); }
-    void init() { boxes_.clear(); }
+    void init()
+    {
+        boxes_.clear();
+        cm().update_settings([](OrvoSettings &record) { record.debug_formats.clear(); });
+    }
 
     void rows_and_widgets()
     {
@@ -105,16 +129,20 @@ private slots:
         DebugIos window(7, QStringLiteral("wide"), ins, outs);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        for (const char *pane : {"sca_inp", "sca_out"}) {
-            auto *area = window.findChild<QScrollArea *>(QString::fromLatin1(pane));
-            QVERIFY2(!area->horizontalScrollBar()->isVisible(), pane);
-            for (QLabel *label : area->widget()->findChildren<QLabel *>()) {
-                const int left = label->mapTo(area->viewport(), QPoint()).x();  // rows below may scroll
-                QVERIFY2(label->width() >= label->sizeHint().width() && left >= 0
-                             && left + label->width() <= area->viewport()->width(),
-                         qPrintable(label->text()));
-            }
-        }
+        QString cut;
+        QVERIFY2(names_in_view(window, &cut), qPrintable(cut));
+    }
+
+    // A row switched to a wider format (a 4-byte binary text) widens the window, so that the
+    // names beside the values stay in view.
+    void a_wider_format_keeps_the_names_in_view()
+    {
+        DebugIos window(3, QStringLiteral("DIO"), inputs(), outputs());
+        window.choose(QStringLiteral("O_word"), MenuChoice::FormatBinary, true);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QString cut;
+        QVERIFY2(names_in_view(window, &cut), qPrintable(cut));
     }
 
     void codec_cases_through_the_window()
@@ -245,6 +273,11 @@ private slots:
         window.choose(word, MenuChoice::FormatBinary, true);
         QCOMPARE(widget<QLineEdit>(window, word), edit);  // still a line edit: kept
         QCOMPARE(edit->text(), QStringLiteral("0b00000000_00000000_00000000_00010000"));
+        if (qEnvironmentVariableIsSet("PELLICON_GRAB")) {  // to look at the window
+            window.show();
+            QCoreApplication::processEvents();
+            window.grab().save(qEnvironmentVariable("PELLICON_GRAB") + QStringLiteral("/win_debugios_binary.png"));
+        }
         window.choose(word, MenuChoice::FormatFloat, true);
         QCOMPARE(edit->text(), QStringLiteral("2.2e-44"));
         edit->setText(QStringLiteral("-1.5"));
