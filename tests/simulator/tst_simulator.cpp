@@ -193,6 +193,13 @@ private slots:
         for (const auto &[name, mode] : {std::pair{"", 0755}, {"open", 0777}, {"locked", 0555}, {"open/old.img", 0666},
                                          {"open/readonly.img", 0444}})
             QVERIFY(::chmod(QFile::encodeName(path(name)).constData(), mode) == 0);
+        bool reachable = false;
+        {
+            AsUnprivilegedUser user;
+            reachable = ::access(QFile::encodeName(path("open")).constData(), X_OK) == 0;
+        }
+        if (!reachable)  // a folder above is closed to others, as in a bare container root
+            QSKIP("The unprivileged user cannot reach the temporary folder.");
         set_history({path("plant.rsc")}, {dir_->filePath(image)});
 
         Simulator dialog;

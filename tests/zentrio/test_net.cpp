@@ -3,6 +3,8 @@
 
 #include <atomic>
 
+#include <netdb.h>
+
 #include "net_frames.h"
 #include "net_support.h"
 
@@ -288,13 +290,25 @@ TEST(OrvoNetIO, WholeImageOperationsAndDefaultsAsDirtyBytes) {
   EXPECT_TRUE(eventually([&] { return rig.server.count("cmd", "EX") >= 2; }));  // loader and main handle
 }
 
+// A host name is resolved to the server's address. Needs the machine to know "localhost", as
+// every installed system does; a bare container root without /etc/hosts does not.
+TEST(OrvoNetIO, HostNamesAreResolved) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  addrinfo *found = nullptr;
+  if (getaddrinfo("localhost", nullptr, &hints, &found) != 0)
+    GTEST_SKIP() << "this machine does not resolve 'localhost'";
+  freeaddrinfo(found);
+  NetRig rig;
+  OrvoNetIO by_name(NetAddress("localhost", rig.server.port()), rig.options());
+  EXPECT_EQ(by_name.procimg(), "127.0.0.1:" + std::to_string(rig.server.port()));
+}
+
 TEST(OrvoNetIO, AddressesAndVariants) {
   NetRig rig;
   EXPECT_EQ(error_of<ValueError>([&] { OrvoNetIO m(NetAddress("10.0.0.5", 0)); }), "port number out of range 1 - 65535");
   EXPECT_EQ(error_of<RuntimeError>([&] { OrvoNetIO m(NetAddress("no-such-host.invalid", rig.server.port())); }),
             "can not resolve ip address for hostname 'no-such-host.invalid'");
-  OrvoNetIO by_name(NetAddress("localhost", rig.server.port()), rig.options());
-  EXPECT_EQ(by_name.procimg(), "127.0.0.1:" + std::to_string(rig.server.port()));
 
   EXPECT_EQ(error_of<DeviceNotFoundError>([&] { OrvoNetIOSelected m(rig.server.address(), DeviceKey(40), rig.options()); }),
             "could not find ANY given devices in config");
