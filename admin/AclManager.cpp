@@ -1,6 +1,6 @@
 #include "admin/AclManager.h"
 
-#include "connection/WidgetData.h"
+#include "widgets/WidgetData.h"
 #include "widgets/MessageBoxes.h"
 
 #include "ui_diag_aclmanager.h"

@@ -8,6 +8,7 @@
 #include "app/OssLicenses.h"
 #include "app/proginit.h"
 #include "connection/AccessLevel.h"
+#include "connection/HttpUrl.h"
 #include "connection/PasswordStore.h"
 #include "connection/SettingsStore.h"
 #include "connections/AvahiSearch.h"
@@ -38,6 +39,19 @@ void set_enabled(QObject *object, bool enabled)
         action->setEnabled(enabled);
     else if (auto *widget = qobject_cast<QWidget *>(object))
         widget->setEnabled(enabled);
+}
+
+// The status field's background for each kind of status.
+QString status_colour(StatusKind kind)
+{
+    switch (kind) {
+    case StatusKind::running: return QStringLiteral("green");
+    case StatusKind::fault: return QStringLiteral("#CC6666");
+    case StatusKind::stopped:
+    case StatusKind::simulating: return QStringLiteral("#E3DE48");
+    case StatusKind::not_connected: break;
+    }
+    return QStringLiteral("lightblue");
 }
 
 }  // namespace
@@ -227,10 +241,10 @@ void Pellicon::on_cm_connection_error_observed(const QString &message)
     statusBar()->showMessage(message, 15000);
 }
 
-void Pellicon::on_cm_status_changed(const QString &text, const QString &colour)
+void Pellicon::on_cm_status_changed(const QString &text, StatusKind kind)
 {
     ui_->txt_status->setText(text);
-    ui_->txt_status->setStyleSheet(QStringLiteral("background: %1").arg(colour));
+    ui_->txt_status->setStyleSheet(QStringLiteral("background: %1").arg(status_colour(kind)));
 }
 
 // ------------------------------------------------------------------ actions
@@ -331,11 +345,9 @@ void Pellicon::on_act_quit_triggered()
 void Pellicon::on_act_lumexa_triggered()
 {
     // The address becomes the host of the URL and nothing else.
-    QUrl url;
-    url.setScheme(QStringLiteral("http"));
-    url.setHost(cm().settings().address);
-    url.setPath(QStringLiteral("/"));
-    if (url.isValid() && !url.host().isEmpty() && !cm().settings().is_unix_socket())
+    const OrvoSettings record = cm().settings();
+    const QUrl url = http_url(record.address);
+    if (!url.isEmpty() && !record.is_unix_socket())
         QDesktopServices::openUrl(url);
 }
 
@@ -363,7 +375,8 @@ void Pellicon::on_act_simulator_triggered()
     cm().kelmond_disconnect();
     const QString configrsc = settings().value(QStringLiteral("simulator/configrsc")).toString();
     const QString procimg = settings().value(QStringLiteral("simulator/procimg")).toString();
-    if (cm().kelmond_simulate(configrsc, procimg, dialog.clean_procimg(), dialog.keep_procimg())) {
+    if (cm().kelmond_simulate(configrsc, procimg, dialog.clean_procimg(), dialog.keep_procimg(),
+                             Simulator::remove_image_at_end())) {
         MessageBoxes::information(this, tr("Simulator started"),
                                   tr("Simulator is running.\n\nUse the additional Zentrio parameters:\nprocimg=%1\n"
                                      "configrsc=%2\n\nfrom the header text box.")
@@ -475,12 +488,12 @@ void Pellicon::on_btn_plc_stop_clicked()
 void Pellicon::on_btn_plc_restart_clicked()
 {
     if (cm().simulating()) {
-        const bool zero = settings().value(QStringLiteral("simulator/restart_zero"), false).toBool();
+        const bool zero = Simulator::restart_with_zeros();
         if (MessageBoxes::question(this, tr("Reset to Lumexa defaults"),
                                    tr("Do you want to reset your process image to %1 values?\nYou have to stop other "
                                       "Zentrio programs before doing that, because they could reset the outputs.")
                                        .arg(zero ? tr("zero") : tr("Lumexa defaults"))))
-            cm().reset_simulator();
+            cm().reset_simulator(zero);
         return;
     }
     cm().call_remote_function(QStringLiteral("plcstop"));

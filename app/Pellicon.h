@@ -74,7 +74,7 @@ private:
     void on_cm_connection_disconnecting();
     void on_cm_connection_established();
     void on_cm_connection_error_observed(const QString &message);
-    void on_cm_status_changed(const QString &text, const QString &colour);
+    void on_cm_status_changed(const QString &text, StatusKind kind);
 
     void set_enabling();
     // Shows a text from its start, with the whole text as the tool tip.

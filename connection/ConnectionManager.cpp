@@ -16,12 +16,6 @@ Q_LOGGING_CATEGORY(lc, "connectionmanager")
 
 ConnectionManager *g_cm = nullptr;
 
-// Colours of the status field.
-const QString STATUS_GREEN = QStringLiteral("green");
-const QString STATUS_RED = QStringLiteral("#CC6666");
-const QString STATUS_YELLOW = QStringLiteral("#E3DE48");
-const QString STATUS_BLUE = QStringLiteral("lightblue");
-
 // How long a guarded call waits for the call lock before it gives up.
 constexpr std::chrono::milliseconds CALL_LOCK_WAIT{1000};
 
@@ -81,6 +75,7 @@ ConnectionManager::ConnectionManager(int cycle_time_ms, QObject *parent)
 {
     qRegisterMetaType<OrvoSettings>();
     qRegisterMetaType<ConnectionFail>();
+    qRegisterMetaType<StatusKind>();
     HttpTransport::global_init();
 }
 
@@ -151,16 +146,16 @@ void ConnectionManager::_clear_settings()
     tunnel_refused_ = false;
 }
 
-std::pair<QString, QString> ConnectionManager::status_for_exit_code(int code)
+std::pair<QString, StatusKind> ConnectionManager::status_for_exit_code(int code)
 {
     switch (code) {
-    case -1: return {tr("Running"), STATUS_GREEN};
-    case -2: return {tr("PLC file not found"), STATUS_RED};
-    case -3: return {tr("Not running (no status)"), STATUS_YELLOW};
-    case -9: return {tr("Program killed"), STATUS_RED};
-    case -15: return {tr("Program terminated"), STATUS_RED};
-    case 0: return {tr("Not running"), STATUS_YELLOW};
-    default: return {tr("Finished with exit code %1").arg(code), STATUS_YELLOW};
+    case -1: return {tr("Running"), StatusKind::running};
+    case -2: return {tr("PLC file not found"), StatusKind::fault};
+    case -3: return {tr("Not running (no status)"), StatusKind::stopped};
+    case -9: return {tr("Program killed"), StatusKind::fault};
+    case -15: return {tr("Program terminated"), StatusKind::fault};
+    case 0: return {tr("Not running"), StatusKind::stopped};
+    default: return {tr("Finished with exit code %1").arg(code), StatusKind::stopped};
     }
 }
 
@@ -300,7 +295,7 @@ void ConnectionManager::kelmond_disconnect()
 // ------------------------------------------------------------------ local simulator
 
 bool ConnectionManager::kelmond_simulate(const QString &configrsc, const QString &procimg, bool clean_existing,
-                                         bool keep_values)
+                                         bool keep_values, bool remove_image_at_end)
 {
     qCDebug(lc, "ConnectionManager.start_simulate");
     kelmond_disconnect();
@@ -313,7 +308,7 @@ bool ConnectionManager::kelmond_simulate(const QString &configrsc, const QString
         qCCritical(lc, "Could not start the simulator: %s", qUtf8Printable(e.text()));
         emit connection_error_observed(e.text());
         // A file refused as process image is left alone: it may be anything of the user's.
-        if (e.image_touched() && ::settings().value(QStringLiteral("simulator/stop_remove"), false).toBool())
+        if (e.image_touched() && remove_image_at_end)
             QFile::remove(procimg);
         return false;
     }
@@ -322,6 +317,7 @@ bool ConnectionManager::kelmond_simulate(const QString &configrsc, const QString
         xml_funcs_ = SimulatorBackend::methods();
         simulating_configrsc_ = configrsc;
         simulating_procimg_ = procimg;
+        remove_image_at_end_ = remove_image_at_end;
     }
     {
         std::lock_guard guard(lck_cli_);
@@ -333,9 +329,8 @@ bool ConnectionManager::kelmond_simulate(const QString &configrsc, const QString
     return true;
 }
 
-void ConnectionManager::reset_simulator()
+void ConnectionManager::reset_simulator(bool zero)
 {
-    const bool zero = ::settings().value(QStringLiteral("simulator/restart_zero"), false).toBool();
     std::lock_guard guard(lck_cli_);
     if (simulator_)
         simulator_->reset(zero);
@@ -356,14 +351,17 @@ void ConnectionManager::end_simulation()
     const QString procimg = backend->procimg();
     backend->end();
     backend.reset();
-    if (::settings().value(QStringLiteral("simulator/stop_remove"), false).toBool())
-        QFile::remove(procimg);
-    _clear_settings();
+    bool remove_image = false;
     {
         std::lock_guard state(state_lock_);
+        remove_image = remove_image_at_end_;
         simulating_configrsc_.clear();
         simulating_procimg_.clear();
+        remove_image_at_end_ = false;
     }
+    if (remove_image)
+        QFile::remove(procimg);
+    _clear_settings();
     qCDebug(lc, "Simulator destroyed.");
     emit connection_disconnected();
 }
@@ -449,12 +447,12 @@ void ConnectionManager::poll_round(std::unique_ptr<ServerProxy> &proxy)
 {
     if (simulating_) {
         proxy.reset();
-        emit status_changed(tr("Simulating"), STATUS_YELLOW);
+        emit status_changed(tr("Simulating"), StatusKind::simulating);
         return;
     }
     if (!connected_) {
         proxy.reset();
-        emit status_changed(tr("Not connected"), STATUS_BLUE);
+        emit status_changed(tr("Not connected"), StatusKind::not_connected);
         return;
     }
     {
@@ -478,7 +476,7 @@ void ConnectionManager::poll_round(std::unique_ptr<ServerProxy> &proxy)
         }
     } catch (const RemoteError &e) {
         qCWarning(lc, "Polling failed: %s", qUtf8Printable(e.text()));
-        emit status_changed(tr("Server error"), STATUS_RED);
+        emit status_changed(tr("Server error"), StatusKind::fault);
         has_error_ = true;
         // After a refused host key the status bar keeps that reason rather than this echo of it.
         if (!tunnel_refused_)
@@ -488,8 +486,8 @@ void ConnectionManager::poll_round(std::unique_ptr<ServerProxy> &proxy)
     }
     if (has_error_.exchange(false))
         emit connection_recovered();
-    const auto [text, colour] = status_for_exit_code(exit_code);
-    emit status_changed(text, colour);
+    const auto [text, kind] = status_for_exit_code(exit_code);
+    emit status_changed(text, kind);
 }
 
 void ConnectionManager::rebuild_tunnel(std::unique_ptr<ServerProxy> &proxy)

@@ -2,6 +2,7 @@
 // through it and polls the PLC program's status once per cycle on its own thread.
 #pragma once
 
+#include "connection/StatusKind.h"
 #include "connection/AccessLevel.h"
 #include "connection/CallLock.h"
 #include "connection/ConnectionFail.h"
@@ -54,11 +55,12 @@ public:
 
     // Starts the local simulator on a process-image file (after ending any live connection);
     // `clean_existing` starts from an empty image, `keep_values` leaves the file's values as they
-    // are. True when the simulation runs; a failure is announced by connection_error_observed.
+    // are; `remove_image_at_end` deletes the image file when the simulation ends or fails on it.
+    // True when the simulation runs; a failure is announced by connection_error_observed.
     bool kelmond_simulate(const QString &configrsc, const QString &procimg, bool clean_existing,
-                          bool keep_values = false);
-    // Puts the simulation back to its start values, or zero bytes by "simulator/restart_zero".
-    void reset_simulator();
+                          bool keep_values = false, bool remove_image_at_end = false);
+    // Puts the simulation back to its start values, or to zero bytes with `zero`.
+    void reset_simulator(bool zero);
 
     // Calls a service method under the call lock. Failures are logged and give `default_value`,
     // or are thrown unchanged when `raise_exception` is set.
@@ -77,8 +79,8 @@ public:
     // Asks the polling loop to end; it stops within one call in progress.
     void stop();
 
-    // Status text and colour for a PLC exit code.
-    static std::pair<QString, QString> status_for_exit_code(int code);
+    // Status text and kind for a PLC exit code.
+    static std::pair<QString, StatusKind> status_for_exit_code(int code);
 
 signals:
     void connect_error(const QString &title, const QString &message, ConnectionFail kind, const OrvoSettings &settings);
@@ -86,7 +88,7 @@ signals:
     void connection_disconnected();
     void connection_disconnecting();
     void connection_error_observed(const QString &message);
-    void status_changed(const QString &status, const QString &colour);
+    void status_changed(const QString &status, StatusKind kind);
     void connection_recovered();
 
 protected:
@@ -125,6 +127,7 @@ private:
     TunnelTarget tunnel_target_;
     QString simulating_configrsc_;
     QString simulating_procimg_;
+    bool remove_image_at_end_ = false;
 
     std::mutex handover_lock_;
     QQueue<Handover> cli_connect_;

@@ -41,7 +41,6 @@ public:
     bool is_int() const { return kind_ == Kind::Int; }
     bool is_str() const { return kind_ == Kind::Str; }
     bool is_sequence() const { return kind_ == Kind::List || kind_ == Kind::Tuple; }
-    bool is_container() const { return kind_ == Kind::List || kind_ == Kind::Tuple || kind_ == Kind::Dict; }
 
     bool to_bool() const { return bool_; }
     // Int: fits_int64() tells whether to_int64() holds the exact value.

@@ -1,5 +1,6 @@
 #include "connection/ServerProxy.h"
 
+#include "connection/HttpUrl.h"
 #include "connection/OrvoSettings.h"
 #include "connection/RemoteError.h"
 #include "connection/XmlRpcCodec.h"
@@ -49,23 +50,6 @@ QVector<ServerProxy::Result> ServerProxy::multicall(const QVector<Call> &calls)
     return results;
 }
 
-namespace {
-
-// The address may only ever be the URL's host: a text with characters that would make it a
-// user name, another port or a path gives a URL without host, which no request can use.
-QString http_url(const QString &address, int port)
-{
-    QUrl url;
-    url.setScheme(QStringLiteral("http"));
-    url.setHost(address, QUrl::StrictMode);
-    url.setPort(port);
-    url.setPath(QStringLiteral("/RPC2"));
-    if (url.host().isEmpty())
-        return {};
-    return url.toString(QUrl::FullyEncoded);
-}
-
-}  // namespace
 
 std::unique_ptr<ServerProxy> create_server_proxy(const OrvoSettings &settings, int ssh_tunnel_port)
 {
@@ -77,6 +61,8 @@ std::unique_ptr<ServerProxy> create_server_proxy(const OrvoSettings &settings, i
     else if (settings.ssh_use_tunnel)
         transport = std::make_unique<HttpTransport>(QStringLiteral("http://127.0.0.1:%1/RPC2").arg(settings.port), settings.timeout);
     else
-        transport = std::make_unique<HttpTransport>(http_url(settings.address, settings.port), settings.timeout);
+        // The address may only ever be the URL's host: other text gives an empty URL, which no request can use.
+        transport = std::make_unique<HttpTransport>(
+            http_url(settings.address, settings.port, QStringLiteral("/RPC2")).toString(QUrl::FullyEncoded), settings.timeout);
     return std::make_unique<ServerProxy>(std::move(transport));
 }

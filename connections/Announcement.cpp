@@ -1,6 +1,5 @@
 #include "connections/Announcement.h"
 
-#include <QRegularExpression>
 
 namespace Announcement {
 
@@ -35,24 +34,6 @@ OrvoSettings new_record(const QString &short_host, const QString &ip, int port, 
         record.port = port;
     record.ssh_use_tunnel = ssh_tunnel;
     return record;
-}
-
-QUrl lumexa_url(const QString &host)
-{
-    // Plain DNS names and IPv4 addresses only: Qt's own host parser mishandles some hostile
-    // texts (it reads freed memory), and a name with "/", "@" or "?" must never turn into another
-    // path, user or query.
-    static const QRegularExpression plain(
-        QStringLiteral("^(?=.{1,253}$)[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*$"));
-    if (!plain.match(host).hasMatch())
-        return {};
-    QUrl url;
-    url.setScheme(QStringLiteral("http"));
-    url.setHost(host, QUrl::StrictMode);
-    url.setPath(QStringLiteral("/"));
-    if (!url.isValid() || url.host().isEmpty())
-        return {};
-    return url;
 }
 
 }  // namespace Announcement

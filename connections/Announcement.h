@@ -1,11 +1,10 @@
-// What the discovery dialog makes of one announcement: host names, row labels, the new saved
-// connection and the controller's web page. Announcements come from the network: any text.
+// What the discovery dialog makes of one announcement: host names, row labels and the new saved
+// connection. Announcements come from the network: any text.
 #pragma once
 
 #include "connection/OrvoSettings.h"
 
 #include <QString>
-#include <QUrl>
 
 #include <optional>
 
@@ -26,8 +25,5 @@ QString row_label(const std::optional<OrvoSettings> &record, const QString &shor
 
 // A new record for the announced controller in the folder "Automatically discovered".
 OrvoSettings new_record(const QString &short_host, const QString &ip, int port, bool ssh_tunnel);
-
-// "http://host/"; an empty URL when `host` is no plain DNS name or IPv4 address.
-QUrl lumexa_url(const QString &host);
 
 }  // namespace Announcement

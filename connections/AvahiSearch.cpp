@@ -1,7 +1,8 @@
 #include "connections/AvahiSearch.h"
 
+#include "connection/HttpUrl.h"
 #include "connection/SettingsStore.h"
-#include "connection/WidgetData.h"
+#include "widgets/WidgetData.h"
 #include "connections/Announcement.h"
 #include "connections/AvahiSearchThread.h"
 
@@ -320,10 +321,10 @@ void AvahiSearch::on_act_open_lumexa_triggered()
 #else
     const QString host = cell->data(WidgetData::host_name_full).toString();
 #endif
-    QUrl url = Announcement::lumexa_url(host);
+    QUrl url = http_url(host);
     // A host name that is no plain DNS name is reached by its address instead.
     if (url.isEmpty())
-        url = Announcement::lumexa_url(cell->data(WidgetData::address).toString());
+        url = http_url(cell->data(WidgetData::address).toString());
     if (url.isEmpty())
         qCWarning(lc, "Cannot open the web page of %s", qUtf8Printable(host));
     else

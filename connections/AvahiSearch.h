@@ -41,7 +41,6 @@ public:
     bool just_save = false;
 
     QMenu *connect_menu() const { return men_connect_; }
-    QMenu *row_menu() const { return men_row_; }
 
     // The worker's announcements (connected in code; tests and benchmarks call them directly).
     void on_avahi_added(const QString &name, const QString &server, int port, const QString &type, const QString &ip);

@@ -2,7 +2,7 @@
 
 #include "connection/PasswordStore.h"
 #include "connection/SettingsStore.h"
-#include "connection/WidgetData.h"
+#include "widgets/WidgetData.h"
 #include "widgets/MessageBoxes.h"
 
 #include "ui_diag_connections.h"

@@ -2,6 +2,7 @@
 // the browser reports them) and runs everything the discovery dialog makes of one: host names,
 // row label, the new saved connection and the web page address. Nothing may crash, a saved
 // connection must load again, and a web page address must never carry more than a host.
+#include "connection/HttpUrl.h"
 #include "connections/Announcement.h"
 
 #include <QByteArray>
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
     }
     for (const QString &host : {hosts.full, ip}) {
-        const QUrl url = Announcement::lumexa_url(host);
+        const QUrl url = http_url(host);
         if (url.isEmpty())
             continue;
         if (url.scheme() != QLatin1String("http") || url.path() != QLatin1String("/") || url.host().isEmpty()

@@ -102,6 +102,16 @@ QString Simulator::proposed_procimg(const QString &configrsc)
     return info.dir().filePath(name + QStringLiteral(".img"));
 }
 
+bool Simulator::remove_image_at_end()
+{
+    return settings().value(KEY_STOP_REMOVE, false).toBool();
+}
+
+bool Simulator::restart_with_zeros()
+{
+    return settings().value(KEY_RESTART_ZERO, false).toBool();
+}
+
 bool Simulator::procimg_writable(const QString &procimg)
 {
     const QFileInfo info(procimg);

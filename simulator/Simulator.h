@@ -42,6 +42,11 @@ public:
     // The button that leaves the file's values as they are was used.
     bool keep_procimg() const { return keep_procimg_; }
 
+    // The stored choices of how a simulation ends and restarts: remove the image file at its end,
+    // and restart on zero bytes rather than the Lumexa defaults.
+    static bool remove_image_at_end();
+    static bool restart_with_zeros();
+
     // The process image may be written: the file exists and is writable, or it does not exist
     // and its folder is writable.
     static bool procimg_writable(const QString &procimg);

@@ -4,13 +4,18 @@
 From the bottom: zentrio (the IO library, nothing of the application), connection (no
 widgets), widgets (shared by the windows of every area), the areas (connections, admin,
 transfer, watch, simulator: each on its own, none includes another), app (start-up and the
-main window).
+main window). The build enforces the same with one library per layer; this check says it in
+words, at the include that breaks it.
+
+Includes are read in every form: "watch/X.h", <watch/X.h>, and paths relative to the including
+file ("../watch/X.h"), which are resolved before they are judged.
 
     check_layers.py SOURCE_ROOT
 
 Prints one line per include that breaks the rule and exits with 1 when there is any.
 """
 
+import os
 import re
 import sys
 from pathlib import Path
@@ -22,30 +27,50 @@ LAYERS = {
     "connections": 3, "admin": 3, "transfer": 3, "watch": 3, "simulator": 3,
     "app": 4,
 }
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/')
+INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
 
 
 def allowed(own, included):
     if own == included:
         return True
-    if own == "zentrio" or included not in LAYERS:
-        return included not in LAYERS  # the library includes nothing of the application
+    if own == "zentrio":
+        return False  # the library includes nothing of the application
     return LAYERS[included] < LAYERS[own]
 
 
-def main(argv):
-    root = Path(argv[1] if len(argv) > 1 else ".")
-    broken = 0
+def included_folder(root, path, name):
+    """The top folder of the source tree that an include names, or None outside the layers."""
+    if name.startswith("."):
+        target = Path(os.path.normpath(path.parent / name))
+        try:
+            parts = target.relative_to(root).parts
+        except ValueError:
+            return None
+    else:
+        parts = Path(name).parts
+    return parts[0] if len(parts) > 1 and parts[0] in LAYERS else None
+
+
+def broken_includes(root):
+    root = Path(os.path.abspath(root))
     for folder in LAYERS:
         for path in sorted((root / folder).rglob("*")):
             if path.suffix not in (".h", ".cpp"):
                 continue
             for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
                 match = INCLUDE.match(line)
-                if match and match.group(1) in LAYERS and not allowed(folder, match.group(1)):
-                    broken += 1
-                    print("%s:%d: %s includes %s/, which is not below it" % (path.relative_to(root), number, folder,
-                                                                            match.group(1)))
+                if not match:
+                    continue
+                target = included_folder(root, path, match.group(1) or match.group(2))
+                if target and not allowed(folder, target):
+                    yield "%s:%d: %s includes %s/, which is not below it" % (path.relative_to(root), number,
+                                                                            folder, target)
+
+
+def main(argv):
+    broken = list(broken_includes(argv[1] if len(argv) > 1 else "."))
+    for line in broken:
+        print(line)
     if broken:
         return 1
     print("every folder includes only the layers below it")

@@ -2,7 +2,7 @@
 
 #include "connection/ConnectionManager.h"
 #include "connection/SettingsStore.h"
-#include "connection/WidgetData.h"
+#include "widgets/WidgetData.h"
 #include "widgets/FileDialogs.h"
 #include "transfer/Gzip.h"
 #include "transfer/LocalScan.h"

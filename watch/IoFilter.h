@@ -19,7 +19,6 @@ public:
     void set_changed_only(bool on) { changed_only_ = on; }
     bool changed_only() const { return changed_only_; }
     void set_changed_window(qint64 ms) { changed_window_ms_ = ms; }
-    qint64 changed_window() const { return changed_window_ms_; }
 
     // True when a row may be hidden at all; false lets a pass skip the filter.
     bool is_active() const;

@@ -22,7 +22,6 @@ public:
     ~WorkerDialog() override;
 
     void set_can_cancel(bool can_cancel);
-    bool canceled() const { return _canceled; }
 
     // Starts the worker, then runs the modal loop.
     int exec() override;

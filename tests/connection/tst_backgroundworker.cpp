@@ -90,9 +90,10 @@ private slots:
         when_dialog_shown([&](WorkerDialog *dialog) {
             auto *box = dialog->findChild<QDialogButtonBox *>(QStringLiteral("btn_box"));
             QVERIFY(box->isEnabled());
+            // Listening before the click: the worker may answer the request at once.
+            connect(&worker, &BackgroundWorker::status_message, dialog, [&](const QString &m) { shown = m; });
             box->button(QDialogButtonBox::Cancel)->click();
             QVERIFY(dialog->isVisible());  // open until the worker has ended
-            connect(&worker, &BackgroundWorker::status_message, dialog, [&](const QString &m) { shown = m; });
         });
         QCOMPARE(worker.exec_dialog(QStringLiteral("Upload")), int(QDialog::Rejected));
         QVERIFY(worker.saw_cancel);

@@ -291,45 +291,38 @@ private slots:
         QCOMPARE(all_orvo_settings().size(), count);
     }
 
-    void status_texts_data()
-    {
-        QTest::addColumn<int>("code");
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("colour");
-        QTest::newRow("running") << -1 << "Running" << "green";
-        QTest::newRow("no file") << -2 << "PLC file not found" << "#CC6666";
-        QTest::newRow("no status") << -3 << "Not running (no status)" << "#E3DE48";
-        QTest::newRow("killed") << -9 << "Program killed" << "#CC6666";
-        QTest::newRow("terminated") << -15 << "Program terminated" << "#CC6666";
-        QTest::newRow("not running") << 0 << "Not running" << "#E3DE48";
-        QTest::newRow("exit code 2") << 2 << "Finished with exit code 2" << "#E3DE48";
-    }
-
-    void status_texts()
-    {
-        QFETCH(int, code);
-        const auto [text, colour] = ConnectionManager::status_for_exit_code(code);
-        QTEST(text, "text");
-        QTEST(colour, "colour");
-    }
-
     // The polling loop over a service that dies and comes back on the same port.
     void polling_reports_status_errors_and_recovery()
     {
         ConnectionManager m(50);
         SignalRecorder signals_(m);
         m.start();
-        QCOMPARE(signals_.next_status(), qMakePair(QStringLiteral("Not connected"), QStringLiteral("lightblue")));
+        QCOMPARE(signals_.next_status(), qMakePair(QStringLiteral("Not connected"), StatusKind::not_connected));
 
         QVERIFY(m.kelmond_connect(emulator()->tcp_record()));
         QVERIFY(signals_.wait_for_status(QStringLiteral("Not running")));
-        emulator()->control(QStringLiteral("set_exitcode"), {-15});
-        QVERIFY(signals_.wait_for_status(QStringLiteral("Program terminated")));
+        QCOMPARE(signals_.last_status().second, StatusKind::stopped);
+        // Each exit code the service reports, as the status field shows it.
+        const struct {
+            int code;
+            const char *text;
+            StatusKind kind;
+        } codes[] = {{-1, "Running", StatusKind::running},
+                     {-2, "PLC file not found", StatusKind::fault},
+                     {-3, "Not running (no status)", StatusKind::stopped},
+                     {-9, "Program killed", StatusKind::fault},
+                     {2, "Finished with exit code 2", StatusKind::stopped},
+                     {-15, "Program terminated", StatusKind::fault}};
+        for (const auto &c : codes) {
+            emulator()->control(QStringLiteral("set_exitcode"), {c.code});
+            QVERIFY2(signals_.wait_for_status(QString::fromLatin1(c.text)), c.text);
+            QCOMPARE(signals_.last_status().second, c.kind);
+        }
 
         const int port = emulator()->tcp_port();
         emulator()->kill();
         QVERIFY(signals_.wait_for_status(QStringLiteral("Server error")));
-        QCOMPARE(signals_.last_status().second, QStringLiteral("#CC6666"));
+        QCOMPARE(signals_.last_status().second, StatusKind::fault);
         // The error text follows the status from the polling thread; it may still be on its way.
         QVERIFY(signals_.wait_for([&] { return !signals_.of(QStringLiteral("connection_error_observed")).isEmpty(); }));
         const auto observed = signals_.of(QStringLiteral("connection_error_observed"));
@@ -339,7 +332,7 @@ private slots:
         emulator_ = std::make_unique<Emulator>();
         QVERIFY(emulator()->start({QStringLiteral("--exitcode"), QStringLiteral("2")}, port));
         QVERIFY(signals_.wait_for([&] { return !signals_.of(QStringLiteral("connection_recovered")).isEmpty(); }));
-        QCOMPARE(signals_.next_status(), qMakePair(QStringLiteral("Finished with exit code 2"), QStringLiteral("#E3DE48")));
+        QCOMPARE(signals_.next_status(), qMakePair(QStringLiteral("Finished with exit code 2"), StatusKind::stopped));
 
         // A status answer of the wrong type counts as a server error, not as a status.
         emulator()->control(QStringLiteral("misbehave"), {QStringLiteral("wrongtypes"), -1});

@@ -1,5 +1,5 @@
 #include "connection/SettingsStore.h"
-#include "connection/WidgetData.h"
+#include "widgets/WidgetData.h"
 #include "connections/Announcement.h"
 #include "connections/AvahiSearch.h"
 #include "connections/AvahiSearchThread.h"
@@ -282,27 +282,6 @@ private slots:
         QVERIFY(!all[0].name.isEmpty());
         d.on_avahi_removed(name, TYPE);
         QCOMPARE(table(d)->rowCount(), 0);
-    }
-
-    void lumexa_address_is_a_host_or_nothing_data()
-    {
-        QTest::addColumn<QString>("host");
-        QTest::addColumn<QString>("url");
-        QTest::newRow("host name") << "orvo.local" << "http://orvo.local/";
-        QTest::newRow("address") << "10.0.0.7" << "http://10.0.0.7/";
-        QTest::newRow("slash") << "evil/path" << "";
-        QTest::newRow("user part") << "me@evil" << "";
-        QTest::newRow("query") << "x?y=1" << "";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("undecodable bytes") << QString::fromUtf8("v5.\xff\xff\xff\xff") << "";
-        QTest::newRow("label of 64 bytes") << QString(64, QLatin1Char('a')) + ".local" << "";
-        QTest::newRow("space") << "my orvo.local" << "";
-    }
-
-    void lumexa_address_is_a_host_or_nothing()
-    {
-        QFETCH(QString, host);
-        QTEST(Announcement::lumexa_url(host).toString(), "url");
     }
 
     // A host name that is no plain DNS name is reached by its address.

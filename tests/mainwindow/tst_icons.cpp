@@ -1,4 +1,6 @@
+#include <QDirIterator>
 #include <QIcon>
+#include <QRegularExpression>
 #include <QPixmap>
 #include <QtTest>
 
@@ -10,19 +12,18 @@ class TestIcons : public QObject {
 private slots:
     void initTestCase() { Q_INIT_RESOURCE(resources); }
 
+    // Every icon the program ships, as its resource file lists it.
     void icon_resources_load_data()
     {
         QTest::addColumn<QString>("path");
-        for (const char *path :
-             {":/main/ico/brisbel.ico", ":/main/ico/cpu.ico", ":/main/ico/folder.ico", ":/file/ico/autostart.ico",
-              ":/file/ico/file-else.ico", ":/file/ico/file-python.ico", ":/action/ico/system-run.ico",
-              ":/action/ico/process-stop.ico", ":/action/ico/view-refresh.ico",
-              ":/action/ico/applications-utilities.ico", ":/action/ico/edit-find.ico", ":/action/ico/arrow-up.ico",
-              ":/action/ico/arrow-down.ico", ":/action/ico/edit-add.ico", ":/action/ico/edit-delete-6.ico",
-              ":/action/ico/folder-open.ico", ":/action/ico/arrow-left.ico", ":/action/ico/arrow-right.ico",
-              ":/action/ico/edit-delete.ico", ":/action/ico/refresh.ico", ":/action/ico/reload.ico",
-              ":/action/ico/system-search.ico"})
-            QTest::newRow(path) << QString::fromLatin1(path);
+        QDirIterator it(QStringLiteral(":/"), {QStringLiteral("*.ico")}, QDir::Files, QDirIterator::Subdirectories);
+        int count = 0;
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QTest::newRow(qPrintable(path)) << path;
+            ++count;
+        }
+        QVERIFY2(count > 0, "no icons in the resources");
     }
 
     void icon_resources_load()
@@ -42,6 +43,32 @@ private slots:
             for (int x = 0; x < image.width(); ++x)
                 opaque += qAlpha(image.pixel(x, y)) > 128;
         QVERIFY2(opaque > 40, qPrintable(QStringLiteral("%1 opaque pixels").arg(opaque)));
+    }
+
+    // Every icon that a form or the code names is in the resources.
+    void named_icons_exist()
+    {
+        static const QRegularExpression named(QStringLiteral(":/[a-z]+/ico/[A-Za-z0-9._-]+\\.ico"));
+        QStringList missing;
+        int found = 0;
+        QDirIterator it(QStringLiteral(PELLICON_SOURCE_DIR), {QStringLiteral("*.ui"), QStringLiteral("*.cpp")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            if (file.contains(QStringLiteral("/tests/")) || file.contains(QStringLiteral("/build")))
+                continue;
+            QFile source(file);
+            QVERIFY(source.open(QIODevice::ReadOnly));
+            auto matches = named.globalMatch(QString::fromUtf8(source.readAll()));
+            while (matches.hasNext()) {
+                const QString path = matches.next().captured();
+                ++found;
+                if (!QFile::exists(path))
+                    missing << file + QStringLiteral(": ") + path;
+            }
+        }
+        QVERIFY(found > 0);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char('\n'))));
     }
 };
 

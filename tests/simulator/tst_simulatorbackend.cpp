@@ -65,6 +65,7 @@ class TestSimulatorBackend : public QObject {
     std::unique_ptr<ConnectionManager> manager_;
     std::unique_ptr<SignalRecorder> signals_;
     QString rsc_, img_;
+    bool remove_image_ = false;  // the image file goes when the simulation ends
 
     QVariant call(const char *method, const QVariantList &args = {}, const QVariant &def = QStringLiteral("default"))
     {
@@ -73,7 +74,7 @@ class TestSimulatorBackend : public QObject {
 
     bool start(bool clean = false, bool keep = false)
     {
-        return manager_->kelmond_simulate(rsc_, img_, clean, keep);
+        return manager_->kelmond_simulate(rsc_, img_, clean, keep, remove_image_);
     }
 
     IoDescriptionMap descriptions(const char *method) { return IoDescriptionMap::from_pickle(call(method).toByteArray()); }
@@ -86,8 +87,7 @@ private slots:
 
     void init()
     {
-        settings().setValue(QStringLiteral("simulator/stop_remove"), false);
-        settings().setValue(QStringLiteral("simulator/restart_zero"), false);
+        remove_image_ = false;
         dir_ = std::make_unique<QTemporaryDir>();
         rsc_ = dir_->filePath(QStringLiteral("plant.rsc"));
         img_ = dir_->filePath(QStringLiteral("plant.img"));
@@ -120,7 +120,7 @@ private slots:
         QCOMPARE(manager_->simulating_procimg(), img_);
         QCOMPARE(QFileInfo(img_).size(), 4096);
         QVERIFY(signals_->wait_for_status(QStringLiteral("Simulating")));
-        QCOMPARE(signals_->last_status().second, QStringLiteral("#E3DE48"));
+        QCOMPARE(signals_->last_status().second, StatusKind::simulating);
 
         QCOMPARE(call("ps_devices").toList(),
                  (QVariantList{QVariantList{32, "din"}, QVariantList{33, "aio"}, QVariantList{64, "panel"}}));
@@ -261,11 +261,10 @@ private slots:
         QTRY_COMPARE(read_file(img_).mid(2, 2), QByteArray("\x2c\x01", 2));
         QVERIFY(poke(img_, 4, le16(7)));  // a program changed speed
 
-        manager_->reset_simulator();
+        manager_->reset_simulator(false);
         QTRY_COMPARE(read_file(img_).mid(2, 4), QByteArray(2, '\0') + le16(300));
 
-        settings().setValue(QStringLiteral("simulator/restart_zero"), true);
-        manager_->reset_simulator();
+        manager_->reset_simulator(true);
         QTRY_COMPARE(read_file(img_).left(PLANT_LENGTH), QByteArray(PLANT_LENGTH, '\0'));
         // The values the simulator holds for its outputs are zero too, or its next pass would
         // bring them back.
@@ -281,7 +280,7 @@ private slots:
     void ends_and_removes_the_file_when_asked()
     {
         QFETCH(bool, stop_remove);
-        settings().setValue(QStringLiteral("simulator/stop_remove"), stop_remove);
+        remove_image_ = stop_remove;
         QVERIFY(start());
         QCOMPARE(call("psstart"), QVariant(true));
         QVERIFY(signals_->wait_for([&] { return signals_->names().contains(QStringLiteral("connection_established")); }));
@@ -319,7 +318,7 @@ private slots:
         QFETCH(bool, stop_remove);
         QFETCH(QString, error);
         QFETCH(qint64, image_size_after);
-        settings().setValue(QStringLiteral("simulator/stop_remove"), stop_remove);
+        remove_image_ = stop_remove;
         if (trouble == QStringLiteral("not json"))
             QVERIFY(write_file(rsc_, "{\"App\": {}, \"Devices\": [ not json"));
         else if (trouble == QStringLiteral("no lumexa"))
@@ -359,7 +358,7 @@ private slots:
     // programs: the watch mode gets the empty image, which it shows as a read error.
     void a_deleted_file_gives_the_empty_image()
     {
-        settings().setValue(QStringLiteral("simulator/stop_remove"), true);
+        remove_image_ = true;
         QVERIFY(start());
         QCOMPARE(call("psstart"), QVariant(true));
         QCOMPARE(call("ps_values").toByteArray().size(), PLANT_LENGTH);

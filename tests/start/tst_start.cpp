@@ -86,7 +86,7 @@ void TestStart::command_line_data()
     const int run = int(CommandLine::Outcome::Run), exit = int(CommandLine::Outcome::Exit),
               licences = int(CommandLine::Outcome::PrintLicenses);
     QTest::newRow("none") << QStringList{} << true << run << 0 << 0 << QString() << QString() << QString();
-    QTest::newRow("version") << QStringList{"--version"} << true << exit << 0 << 0 << QString() << "pellicon 0.12.0\n" << QString();
+    QTest::newRow("version") << QStringList{"--version"} << true << exit << 0 << 0 << QString() << "pellicon " PELLICON_VERSION "\n" << QString();
     QTest::newRow("-h") << QStringList{"-h"} << true << exit << 0 << 0 << QString() << "Usage: pellicon [options]" << QString();
     QTest::newRow("--help lists -f") << QStringList{"--help"} << true << exit << 0 << 0 << QString() << "save log entries to this file" << QString();
     QTest::newRow("help offers licences") << QStringList{"-h"} << true << exit << 0 << 0 << QString() << "print packed open-source-licenses and exit" << QString();
@@ -206,7 +206,7 @@ void TestStart::program_exits_before_gui()
     const QString program = QStringLiteral(PELLICON_BINARY);
     Run r = run_program(program, {QStringLiteral("--version")});
     QCOMPARE(r.code, 0);
-    QCOMPARE(r.out, QStringLiteral("pellicon 0.12.0\n"));
+    QCOMPARE(r.out, QStringLiteral("pellicon " PELLICON_VERSION "\n"));
 
     r = run_program(program, {QStringLiteral("--bogus")});
     QCOMPARE(r.code, 2);

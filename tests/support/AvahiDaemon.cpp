@@ -2,51 +2,29 @@
 
 #include "support/ChildProcess.h"
 
-#include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QThread>
 
-#include <csignal>
 #include <unistd.h>
 
 namespace {
 
-const QString BUS_DIR = QStringLiteral("/run/dbus");
-const QString BUS_PID = QStringLiteral("/run/dbus/pid");
-const QString BUS_SOCKET = QStringLiteral("/run/dbus/system_bus_socket");
+const char BUS_ADDRESS_VARIABLE[] = "DBUS_SYSTEM_BUS_ADDRESS";
 
-bool bus_answers()
+bool write_file(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+bool socket_answers(const QString &path)
 {
     QLocalSocket socket;
-    socket.connectToServer(BUS_SOCKET);
-    return socket.waitForConnected(1000);
-}
-
-bool process_alive(qint64 pid)
-{
-    return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0;
-}
-
-// Runs a short command to its end; its exit code, or -1 when it did not run.
-int run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(20000) || process.exitStatus() != QProcess::NormalExit) {
-        process.kill();
-        process.waitForFinished();
-        return -1;
-    }
-    if (output)
-        *output = process.readAllStandardOutput();
-    return process.exitCode();
-}
-
-bool daemon_running()
-{
-    return run(QStringLiteral("avahi-daemon"), {QStringLiteral("--check")}) == 0;
+    socket.connectToServer(path);
+    return socket.waitForConnected(200);
 }
 
 }  // namespace
@@ -60,46 +38,75 @@ AvahiDaemon::~AvahiDaemon()
 
 QString AvahiDaemon::start()
 {
-    if (!bus_answers()) {
-        if (::geteuid() != 0)
-            return QStringLiteral("no D-Bus system bus runs, and starting one needs root");
-        QDir().mkpath(BUS_DIR);
-        // A bus that was killed leaves its pid file and socket behind; the next one would not start.
-        QFile pid_file(BUS_PID);
-        if (pid_file.open(QIODevice::ReadOnly) && !process_alive(pid_file.readAll().trimmed().toLongLong())) {
-            pid_file.close();
-            QFile::remove(BUS_PID);
-            QFile::remove(BUS_SOCKET);
-        }
-        QByteArray out;
-        if (run(QStringLiteral("dbus-daemon"), {QStringLiteral("--system"), QStringLiteral("--fork"), QStringLiteral("--print-pid")},
-                &out) != 0)
-            return QStringLiteral("dbus-daemon --system did not start");
-        bus_pid_ = out.trimmed().toLongLong();
-        for (int i = 0; i < 50 && !bus_answers(); ++i)
-            QThread::msleep(100);
-        if (!bus_answers())
-            return QStringLiteral("the D-Bus system bus does not answer");
-    }
-    if (!daemon_running()) {
-        if (::geteuid() != 0)
-            return QStringLiteral("avahi-daemon does not run, and starting it needs root");
-        // Loopback only: tests never announce or browse on the machine's real networks.
-        const QString conf = dir_.filePath(QStringLiteral("avahi-daemon.conf"));
-        QFile file(conf);
-        if (!file.open(QIODevice::WriteOnly))
-            return QStringLiteral("cannot write the avahi-daemon configuration");
-        file.write("[server]\nuse-ipv4=yes\nuse-ipv6=no\nallow-interfaces=lo\n"
-                   "ratelimit-interval-usec=1000000\nratelimit-burst=1000\n"
-                   "[wide-area]\nenable-wide-area=no\n"
-                   "[publish]\npublish-hinfo=no\npublish-workstation=no\n");
-        file.close();
-        daemon_started_ = true;
-        if (run(QStringLiteral("avahi-daemon"), {QStringLiteral("-D"), QStringLiteral("-f"), conf}) != 0 || !daemon_running()) {
-            stop_everything();
-            return QStringLiteral("avahi-daemon did not start");
-        }
-    }
+    if (::geteuid() != 0)
+        return QStringLiteral("a private avahi-daemon needs root (it runs in namespaces of its own)");
+    for (const char *program : {"dbus-daemon", "avahi-daemon", "avahi-publish", "unshare", "ip"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
+            return QStringLiteral("%1 is not installed").arg(QString::fromLatin1(program));
+    if (!dir_.isValid())
+        return QStringLiteral("no temporary folder for the private bus");
+    QString reason = start_bus();
+    if (reason.isEmpty())
+        reason = start_daemon();
+    if (!reason.isEmpty())
+        stop_everything();
+    return reason;
+}
+
+QString AvahiDaemon::start_bus()
+{
+    const QString socket = dir_.filePath(QStringLiteral("bus"));
+    const QString conf = dir_.filePath(QStringLiteral("bus.conf"));
+    // A bus of the system's kind (the daemon looks for its name there), open to everyone in it.
+    const QByteArray text = "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                            "<busconfig><type>system</type><listen>unix:path=" + QFile::encodeName(socket) +
+                            "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow user=\"*\"/>"
+                            "<allow own=\"*\"/><allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
+                            "</policy></busconfig>\n";
+    if (!write_file(conf, text))
+        return QStringLiteral("cannot write the private bus's configuration");
+    bus_ = std::make_unique<QProcess>();
+    bus_->setProcessChannelMode(QProcess::MergedChannels);
+    bus_->start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + conf, QStringLiteral("--nofork"),
+                                                QStringLiteral("--nopidfile")});
+    if (!bus_->waitForStarted(5000))
+        return QStringLiteral("dbus-daemon did not start");
+    for (int i = 0; i < 100 && !socket_answers(socket); ++i)
+        QThread::msleep(50);
+    if (!socket_answers(socket))
+        return QStringLiteral("the private D-Bus bus does not answer: %1")
+            .arg(QString::fromLocal8Bit(bus_->readAll()));
+    previous_bus_address_ = qgetenv(BUS_ADDRESS_VARIABLE);
+    bus_address_set_ = true;
+    qputenv(BUS_ADDRESS_VARIABLE, "unix:path=" + QFile::encodeName(socket));
+    return {};
+}
+
+QString AvahiDaemon::start_daemon()
+{
+    // Loopback only, and a loopback of its own: tests never announce or browse on real networks.
+    const QString conf = dir_.filePath(QStringLiteral("avahi-daemon.conf"));
+    if (!write_file(conf, "[server]\nuse-ipv4=yes\nuse-ipv6=no\nallow-interfaces=lo\n"
+                          "ratelimit-interval-usec=1000000\nratelimit-burst=1000\n"
+                          "[wide-area]\nenable-wide-area=no\n"
+                          "[publish]\npublish-hinfo=no\npublish-workstation=no\n"))
+        return QStringLiteral("cannot write the avahi-daemon configuration");
+    // /run of its own holds the daemon's pid file and socket beside any daemon of the machine.
+    const QString script = QStringLiteral("ip link set lo up && mount -t tmpfs tmpfs /run && mkdir -p /run/avahi-daemon "
+                                          "&& exec avahi-daemon --no-drop-root --no-chroot --no-rlimits -f '%1'")
+                               .arg(conf);
+    daemon_ = std::make_unique<QProcess>();
+    daemon_->setProcessChannelMode(QProcess::MergedChannels);
+    daemon_->start(QStringLiteral("unshare"), {QStringLiteral("--mount"), QStringLiteral("--net"),
+                                               QStringLiteral("--propagation"), QStringLiteral("private"),
+                                               QStringLiteral("sh"), QStringLiteral("-c"), script});
+    if (!daemon_->waitForStarted(5000))
+        return QStringLiteral("unshare did not start");
+    if (!ChildProcess::wait_for_line(*daemon_, QRegularExpression(QStringLiteral("Server startup complete")), 20000)
+             .hasMatch())
+        return QStringLiteral("the private avahi-daemon did not start: %1")
+            .arg(QString::fromLocal8Bit(daemon_->readAll()));
     return {};
 }
 
@@ -147,18 +154,16 @@ void AvahiDaemon::stop_everything()
         if (process)
             ChildProcess::stop(*process);
     publishers_.clear();
-    if (daemon_started_) {
-        run(QStringLiteral("avahi-daemon"), {QStringLiteral("-k")});
-        for (int i = 0; i < 50 && daemon_running(); ++i)
-            QThread::msleep(100);
-        daemon_started_ = false;
-    }
-    if (bus_pid_ > 0) {
-        ::kill(static_cast<pid_t>(bus_pid_), SIGTERM);
-        for (int i = 0; i < 50 && process_alive(bus_pid_); ++i)
-            QThread::msleep(100);
-        QFile::remove(BUS_PID);
-        QFile::remove(BUS_SOCKET);
-        bus_pid_ = 0;
+    for (auto *process : {&daemon_, &bus_})
+        if (*process) {
+            ChildProcess::stop(**process);
+            process->reset();
+        }
+    if (bus_address_set_) {
+        if (previous_bus_address_.isNull())
+            qunsetenv(BUS_ADDRESS_VARIABLE);
+        else
+            qputenv(BUS_ADDRESS_VARIABLE, previous_bus_address_);
+        bus_address_set_ = false;
     }
 }

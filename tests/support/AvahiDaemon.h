@@ -1,8 +1,11 @@
-// A real mDNS responder for discovery tests: a D-Bus system bus and avahi-daemon restricted to
-// the loopback interface, started when none runs, and avahi-publish announcements. Everything
-// it started is stopped again when it goes.
+// A real mDNS responder for discovery tests, of the test's own: a private D-Bus bus and an
+// avahi-daemon on it, in a mount and network namespace of their own (so that its pid file and
+// its loopback never meet the machine's), and avahi-publish announcements. The test process and
+// the publishers find the private bus through DBUS_SYSTEM_BUS_ADDRESS while it runs. The
+// machine's own bus and daemon are never touched; everything started here is stopped again.
 #pragma once
 
+#include <QByteArray>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -30,11 +33,15 @@ public:
     void withdraw(int handle);
 
 private:
+    QString start_bus();
+    QString start_daemon();
     int run_publisher(const QStringList &arguments);
     void stop_everything();
 
     QTemporaryDir dir_;
-    qint64 bus_pid_ = 0;
-    bool daemon_started_ = false;
+    std::unique_ptr<QProcess> bus_;
+    std::unique_ptr<QProcess> daemon_;
+    bool bus_address_set_ = false;
+    QByteArray previous_bus_address_;
     std::vector<std::unique_ptr<QProcess>> publishers_;
 };

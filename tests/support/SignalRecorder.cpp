@@ -17,7 +17,7 @@ SignalRecorder::SignalRecorder(ConnectionManager &m)
     connect(&m, &ConnectionManager::connection_error_observed, this,
             [this](const QString &message) { record(QStringLiteral("connection_error_observed"), {message}); }, queued);
     connect(&m, &ConnectionManager::status_changed, this,
-            [this](const QString &text, const QString &colour) { record(QStringLiteral("status_changed"), {text, colour}); }, queued);
+            [this](const QString &text, StatusKind kind) { record(QStringLiteral("status_changed"), {text, QVariant::fromValue(kind)}); }, queued);
     connect(&m, &ConnectionManager::connection_recovered, this, [this] { record(QStringLiteral("connection_recovered"), {}); }, queued);
 }
 
@@ -49,14 +49,14 @@ bool SignalRecorder::wait_for(const std::function<bool()> &done, int timeout_ms)
     return QTest::qWaitFor(done, timeout_ms);
 }
 
-QPair<QString, QString> SignalRecorder::next_status(int timeout_ms)
+QPair<QString, StatusKind> SignalRecorder::next_status(int timeout_ms)
 {
     const int before = static_cast<int>(entries_.size());
-    QPair<QString, QString> status;
+    QPair<QString, StatusKind> status{{}, StatusKind::not_connected};
     wait_for([&] {
         for (int i = before; i < entries_.size(); ++i)
             if (entries_[i].name == QLatin1String("status_changed")) {
-                status = {entries_[i].args[0].toString(), entries_[i].args[1].toString()};
+                status = {entries_[i].args[0].toString(), entries_[i].args[1].value<StatusKind>()};
                 return true;
             }
         return false;
@@ -64,12 +64,12 @@ QPair<QString, QString> SignalRecorder::next_status(int timeout_ms)
     return status;
 }
 
-QPair<QString, QString> SignalRecorder::last_status() const
+QPair<QString, StatusKind> SignalRecorder::last_status() const
 {
     for (auto it = entries_.crbegin(); it != entries_.crend(); ++it)
         if (it->name == QLatin1String("status_changed"))
-            return {it->args[0].toString(), it->args[1].toString()};
-    return {};
+            return {it->args[0].toString(), it->args[1].value<StatusKind>()};
+    return {{}, StatusKind::not_connected};
 }
 
 bool SignalRecorder::wait_for_status(const QString &text, int timeout_ms)

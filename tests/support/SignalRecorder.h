@@ -2,7 +2,10 @@
 // whichever thread emitted them.
 #pragma once
 
+#include "connection/StatusKind.h"
+
 #include <QObject>
+#include <QPair>
 #include <QStringList>
 #include <QVariantList>
 
@@ -31,10 +34,10 @@ public:
 
     // Processes events until `done` holds or `timeout_ms` passed; returns whether it holds.
     bool wait_for(const std::function<bool()> &done, int timeout_ms = 15000);
-    // Waits for the next status_changed recorded after this call; returns its text and colour.
-    QPair<QString, QString> next_status(int timeout_ms = 15000);
-    // Text and colour of the last status_changed recorded so far.
-    QPair<QString, QString> last_status() const;
+    // Waits for the next status_changed recorded after this call; returns its text and kind.
+    QPair<QString, StatusKind> next_status(int timeout_ms = 15000);
+    // Text and kind of the last status_changed recorded so far.
+    QPair<QString, StatusKind> last_status() const;
     // Waits until the last status recorded has this text.
     bool wait_for_status(const QString &text, int timeout_ms = 15000);
 

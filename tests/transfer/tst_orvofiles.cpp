@@ -1,5 +1,5 @@
 #include "TransferFixture.h"
-#include "connection/WidgetData.h"
+#include "widgets/WidgetData.h"
 #include "transfer/OrvoFiles.h"
 #include "transfer/UploadFiles.h"
 #include "widgets/WorkerDialog.h"

@@ -108,8 +108,10 @@ private slots:
         });
         QCOMPARE(items, QStringList({"", "lib/a.py", "program.py"}));
         QCOMPARE(f_.emulator->control("config").toMap().value("plcprogram").toString(), QStringLiteral("program.py"));
-        QVERIFY(dialog.width() >= 434 && dialog.height() >= 509);
+        // A dialog of fixed size that its whole form fits in.
         QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
+        QVERIFY(dialog.width() >= dialog.minimumSizeHint().width());
+        QVERIFY(dialog.height() >= dialog.minimumSizeHint().height());
     }
 
     void without_connection_or_config_it_does_not_open()

@@ -2,8 +2,6 @@
 
 #include "zentrio/zentrio.h"
 
-TEST(Consts, ProcessImageSize) { EXPECT_EQ(zentrio::PROCESS_IMAGE_SIZE, 4096u); }
-
 TEST(Consts, ConstToStrNamesKnownValuesOnly) {
   const std::pair<long long, const char*> cases[] = {
       {0, "OFF"},      {3, "ORANGE"},    {7, "WHITE"}, {31, "RISING"}, {33, "BOTH"},

@@ -35,6 +35,16 @@ void set_image_bit(const std::string& path, int byte, int bit, bool on) {
   poke(path, static_cast<std::size_t>(byte), b);
 }
 
+// Waits until `done` holds, at most 20 s; false when it never did.
+bool eventually(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
 // A module whose synchronisation runs one pass per step() of the test.
 struct Stepped {
   Rig rig;
@@ -53,8 +63,8 @@ struct Stepped {
   // Starts mainloop in its own thread and returns once it collects events.
   void start_mainloop() {
     mod->mainloop(false);
-    for (int i = 0; i < 100000 && !mod->imgwriter().collecting(); ++i) std::this_thread::yield();
-    if (!mod->imgwriter().collecting()) throw std::runtime_error("mainloop does not collect events");
+    if (!eventually([&] { return mod->imgwriter().collecting(); }))
+      throw std::runtime_error("mainloop does not collect events");
   }
 };
 
@@ -271,16 +281,28 @@ TEST(Events, ThreadedEventsAndErrorsEndingTheLoop) {
   std::future<std::string> loop = std::async(std::launch::async, [&] {
     return error_of<ValueError>([&] { mod.mainloop(); });
   });
-  for (int i = 0; i < 100000 && !mod.imgwriter().collecting(); ++i) std::this_thread::yield();
+  if (!eventually([&] { return mod.imgwriter().collecting(); })) {
+    mod.exit(false);
+    FAIL() << "mainloop does not collect events";
+  }
   poke(s.rig.procimg, 1, {0x05, 0x00});
   s.step();
-  auto first = started.get_future().get();
+  auto started_future = started.get_future();
+  if (started_future.wait_for(20s) != std::future_status::ready) {
+    mod.exit(false);  // so that the loop's thread ends and the test can report
+    FAIL() << "the threaded event function never ran";
+  }
+  auto first = started_future.get();
   EXPECT_EQ(first.first, "iw");
   EXPECT_EQ(first.second, Value(5));
   // An error of an ordinary event function ends mainloop and reaches its caller;
   // the threaded function is told to end.
   s.bit(0, 0, true);
   s.step();
+  if (loop.wait_for(20s) != std::future_status::ready) {
+    mod.exit(false);
+    FAIL() << "mainloop did not end at the broken event function";
+  }
   EXPECT_EQ(loop.get(), "broken event function");
   EXPECT_EQ(told_to_exit.get_future().wait_for(20s), std::future_status::ready);
   EXPECT_TRUE(mod.exitsignal.is_set());
@@ -336,10 +358,9 @@ TEST(Events, WaitResults) {
                      s.bit(0, 0, i >= 1);
                    }),
             0);
-  // A wait that returned at the fall would end after the first step. It may be seen one step
-  // late (the next step follows once the data is taken, not once wait has returned), so a slow
-  // machine can count a third step.
-  EXPECT_GE(steps, 2);
+  // A wait that returned at the fall would end after the first step. The waiter reads the value
+  // before it clears the new-data flag, so the next step never overtakes its look at the fall.
+  EXPECT_EQ(steps, 2);
   EXPECT_TRUE(in0.get_bit());
 }
 

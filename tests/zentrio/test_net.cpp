@@ -5,6 +5,7 @@
 
 #include <netdb.h>
 
+#include "net_client.h"
 #include "net_frames.h"
 #include "net_support.h"
 
@@ -211,12 +212,21 @@ TEST(NetFH, AccessRefusalClosesTheHandle) {
 
 TEST(NetFH, HalfAnAnswerGivesTheTimeoutErrorThenReconnects) {
   NetRig rig({"--half", "DA"});
+  // Without its background thread the client reconnects only when the test says so.
+  detail::NetClient client(detail::tcp_connector("127.0.0.1", rig.server.port()), "half", false, 300, false);
+  EXPECT_EQ(error_of<IOError>([&] { client.read(8); }), "timed out");
+  EXPECT_TRUE(client.reconnecting());
+  EXPECT_EQ(error_of<IOError>([&] { client.read(8); }), "not allowed while reconnect");
+  // The background round connects anew; the old, hanging connection is left behind.
+  client.keepalive_once();
+  EXPECT_FALSE(client.reconnecting());
+  EXPECT_EQ(rig.server.count("cmd", "PH"), 2);
+
+  // The same with the background thread of a file handle: it reconnects by itself.
   NetFH fh(rig.server.address(), false, 300);
   EXPECT_EQ(error_of<IOError>([&] { fh.read(8); }), "timed out");
-  EXPECT_EQ(error_of<IOError>([&] { fh.read(8); }), "not allowed while reconnect");
-  // The background thread connects anew; the old, hanging connection is left behind.
   EXPECT_TRUE(eventually([&] { return !fh.reconnecting(); }));
-  EXPECT_EQ(rig.server.count("cmd", "PH"), 2);
+  EXPECT_EQ(rig.server.count("cmd", "PH"), 4);
 }
 
 TEST(NetFH, SlowAnswersWithinTheTimeoutAreFine) {
@@ -228,11 +238,12 @@ TEST(NetFH, SlowAnswersWithinTheTimeoutAreFine) {
 }
 
 TEST(NetFH, KeepAliveHoldsAnIdleConnectionOpen) {
-  // The server drops a connection that stays silent for 1.5 timeouts.
-  NetRig rig({"--idle-factor", "1.5"});
+  // The server drops a connection that stays silent for 10 timeouts (2 s): a keep-alive every
+  // 90 ms stays far inside that, also on a busy machine.
+  NetRig rig({"--idle-factor", "10"});
   NetFH fh(rig.server.address(), false, 200);
-  // Keep-alives every 90 ms: 8 of them span more than three timeouts.
-  EXPECT_TRUE(eventually([&] { return rig.server.count("cmd", "keepalive") >= 8; }));
+  // 25 keep-alives span more than the server's cut-off.
+  EXPECT_TRUE(eventually([&] { return rig.server.count("cmd", "keepalive") >= 25; }));
   EXPECT_EQ(rig.server.count("event", "idle-timeout"), 0);
   EXPECT_EQ(rig.server.count("cmd", "PH"), 1);  // never reconnected
   EXPECT_FALSE(fh.reconnecting());

@@ -404,8 +404,9 @@ int IOBase::wait(int edge, Event* exitevent, const std::optional<Value>& okvalue
   auto exit_set = [&] { return exitevent && exitevent->is_set(); };
   while (!st.waitexit.is_set() && !exit_set() && (timeout == 0 || elapsed < timeout)) {
     if (st.writer.newdata.wait_for(std::chrono::milliseconds(2500))) {
-      st.writer.newdata.clear();
-      Value now = value();
+      // Read, then clear: a pass that ends after the read sets the flag again, so its value is
+      // looked at in the next round instead of being lost to the clear.
+      Value now = st.writer.newdata.read_and_clear([this] { return value(); });
       if (!(now == start)) {
         if (edge == BOTH || (edge == RISING && !start.truth()) || (edge == FALLING && start.truth())) return 0;
         start = now;

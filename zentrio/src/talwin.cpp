@@ -89,8 +89,10 @@ void Brevan::set_wdautotoggle(bool activate) {
       lk.unlock();
       try {
         wd_toggle();
-      } catch (const std::exception&) {
-        // The bit lives in the buffer only; a failure here has nobody to report to.
+      } catch (const std::exception& e) {
+        // The toggle only changes the device's buffer; if even that fails, the watchdog will
+        // expire, and the program's author learns why through the module's warnings.
+        mst().warn(WarningCategory::Runtime, std::string("can not toggle watchdog: ") + e.what());
       }
       lk.lock();
     }

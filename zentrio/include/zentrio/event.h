@@ -20,6 +20,15 @@ class Event {
     std::lock_guard<std::mutex> lk(m_);
     flag_ = false;
   }
+  // Calls `read` and clears the flag in one step under the flag's lock, so that no set()
+  // falls between the two: what `read` saw is older than any flag set afterwards.
+  template <class F>
+  auto read_and_clear(F&& read) {
+    std::lock_guard<std::mutex> lk(m_);
+    auto result = read();
+    flag_ = false;
+    return result;
+  }
   bool is_set() const {
     std::lock_guard<std::mutex> lk(m_);
     return flag_;

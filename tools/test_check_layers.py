@@ -1,0 +1,44 @@
+#!/usr/bin/python3
+"""The layer check finds an include that goes up or sideways in each of its written forms."""
+
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).parent))
+import check_layers  # noqa: E402
+
+
+class CheckLayers(unittest.TestCase):
+    def findings(self, files):
+        with tempfile.TemporaryDirectory() as root:
+            for name, text in files.items():
+                path = Path(root, name)
+                path.parent.mkdir(parents=True, exist_ok=True)
+                path.write_text(text)
+            return [line.split(": ", 1)[1] for line in check_layers.broken_includes(root)]
+
+    def test_forms_of_an_include(self):
+        cases = [
+            ("admin/X.cpp", '#include "app/Pellicon.h"', ["admin includes app/, which is not below it"]),
+            ("admin/X.cpp", '#include <watch/DebugIos.h>', ["admin includes watch/, which is not below it"]),
+            ("admin/X.cpp", '#include "../transfer/Gzip.h"', ["admin includes transfer/, which is not below it"]),
+            ("admin/sub/X.cpp", '# include "../../app/Start.h"', ["admin includes app/, which is not below it"]),
+            ("admin/sub/X.cpp", '#include "../Y.h"', []),
+            ("admin/X.cpp", '#include "../connection/OrvoSettings.h"', []),
+            ("admin/X.cpp", '#include <widgets/MessageBoxes.h>', []),
+            ("admin/X.cpp", '#include "AclList.h"', []),
+            ("admin/X.cpp", '#include <QWidget>', []),
+        ]
+        for path, include, expected in cases:
+            with self.subTest(include=include):
+                self.assertEqual(self.findings({path: include + "\n"}), expected)
+
+    def test_the_library_includes_nothing_of_the_application(self):
+        self.assertEqual(self.findings({"zentrio/src/a.cpp": '#include <connection/X.h>\n#include "zentrio/a.h"\n'}),
+                         ["zentrio includes connection/, which is not below it"])
+
+
+if __name__ == "__main__":
+    unittest.main()
