@@ -2,6 +2,11 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <limits>
+#include <new>
+#include <stdexcept>
+
 namespace Gzip {
 namespace {
 
@@ -11,21 +16,76 @@ constexpr qsizetype CHUNK = 256 * 1024;
 
 }  // namespace
 
+struct Deflater::Stream {
+    z_stream z{};
+    bool ready = false;
+};
+
+Deflater::Deflater(qint64 expected_input, int level) : z_(std::make_unique<Stream>())
+{
+    if (deflateInit2(&z_->z, level, Z_DEFLATED, GZIP_WINDOW_BITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::bad_alloc();
+    z_->ready = true;
+    // Incompressible data grows by a few bytes per block: sized by the bound, the buffer never
+    // has to move (and copy) while it fills.
+    const uLong bound = deflateBound(&z_->z, static_cast<uLong>(std::max<qint64>(expected_input, 0)));
+    out_.reserve(static_cast<qsizetype>(std::min<uLong>(bound, std::numeric_limits<int>::max() - 64)));
+}
+
+Deflater::~Deflater()
+{
+    if (z_->ready)
+        deflateEnd(&z_->z);
+}
+
+void Deflater::run(int flush)
+{
+    while (true) {
+        if (out_.capacity() - out_.size() < CHUNK)
+            out_.reserve(out_.size() + std::max<qsizetype>(CHUNK, out_.size() / 2));
+        const qsizetype done = out_.size();
+        const qsizetype room = out_.capacity() - done;
+        out_.resize(out_.capacity());
+        z_->z.next_out = reinterpret_cast<Bytef *>(out_.data() + done);
+        z_->z.avail_out = static_cast<uInt>(room);
+        const int rc = deflate(&z_->z, flush);
+        out_.resize(done + room - static_cast<qsizetype>(z_->z.avail_out));
+        if (rc == Z_STREAM_END)
+            return;
+        if (rc != Z_OK && rc != Z_BUF_ERROR)
+            throw std::runtime_error("deflate failed");
+        if (flush == Z_NO_FLUSH && z_->z.avail_in == 0)
+            return;
+    }
+}
+
+void Deflater::append(const char *data, qint64 size)
+{
+    while (size > 0) {
+        const uInt piece = static_cast<uInt>(std::min<qint64>(size, CHUNK));
+        z_->z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+        z_->z.avail_in = piece;
+        run(Z_NO_FLUSH);
+        data += piece;
+        size -= piece;
+    }
+}
+
+QByteArray Deflater::finish()
+{
+    z_->z.next_in = nullptr;
+    z_->z.avail_in = 0;
+    run(Z_FINISH);
+    deflateEnd(&z_->z);
+    z_->ready = false;
+    return std::move(out_);
+}
+
 QByteArray compress(const QByteArray &data, int level)
 {
-    z_stream z{};
-    if (deflateInit2(&z, level, Z_DEFLATED, GZIP_WINDOW_BITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return {};
-    QByteArray out;
-    out.resize(static_cast<qsizetype>(deflateBound(&z, static_cast<uLong>(data.size()))));
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    const int rc = deflate(&z, Z_FINISH);
-    out.resize(static_cast<qsizetype>(z.total_out));
-    deflateEnd(&z);
-    return rc == Z_STREAM_END ? out : QByteArray();
+    Deflater deflater(data.size(), level);
+    deflater.append(data.constData(), data.size());
+    return deflater.finish();
 }
 
 std::optional<QByteArray> decompress(const QByteArray &data, qint64 limit)

@@ -402,7 +402,8 @@ void OrvoFiles::upload(bool restart)
         MessageBoxes::critical(this, tr("Error"), tr("Orvo cannot process some parts of the transmission."));
         break;
     case UploadFiles::READ_FAILED:
-        MessageBoxes::critical(this, tr("Error"), tr("Errors occurred during transmission."));
+        MessageBoxes::critical(this, tr("Error"),
+                               QStringList{tr("Errors occurred during transmission."), job.read_error()}.join(QLatin1Char('\n')).trimmed());
         break;
     default:
         break;
