@@ -136,8 +136,7 @@ QByteArray HttpTransport::post(const QByteArray &body)
     if (code != CURLE_OK) {
         response_.clear();
         if (too_large_ || code == CURLE_FILESIZE_EXCEEDED)
-            throw TransportError(QStringLiteral("Answer of %1 is larger than %2 bytes").arg(url_).arg(max_response_),
-                                 QStringLiteral("TransportError"));
+            throw ResponseTooLarge(QStringLiteral("Answer of %1 is larger than %2 bytes").arg(url_).arg(max_response_));
         QString text = error[0] ? QString::fromUtf8(error) : QString::fromUtf8(curl_easy_strerror(code));
         if (code == CURLE_COULDNT_CONNECT) {
             long os_errno = 0;

@@ -88,8 +88,10 @@ QByteArray compress(const QByteArray &data, int level)
     return deflater.finish();
 }
 
-std::optional<QByteArray> decompress(const QByteArray &data, qint64 limit)
+std::optional<QByteArray> decompress(const QByteArray &data, qint64 limit, bool *over_limit)
 {
+    if (over_limit)
+        *over_limit = false;
     z_stream z{};
     if (inflateInit2(&z, GZIP_WINDOW_BITS) != Z_OK)
         return std::nullopt;
@@ -105,6 +107,8 @@ std::optional<QByteArray> decompress(const QByteArray &data, qint64 limit)
         rc = inflate(&z, Z_NO_FLUSH);
         out.resize(done + CHUNK - static_cast<qsizetype>(z.avail_out));
         if (out.size() > limit) {
+            if (over_limit)
+                *over_limit = true;
             rc = Z_MEM_ERROR;
             break;
         }

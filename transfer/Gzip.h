@@ -38,7 +38,7 @@ private:
 };
 
 // The content of every gzip member in `data`; nothing when it is no valid gzip or when it
-// would unpack to more than `limit` bytes.
-std::optional<QByteArray> decompress(const QByteArray &data, qint64 limit);
+// would unpack to more than `limit` bytes (then `over_limit` is set, when given).
+std::optional<QByteArray> decompress(const QByteArray &data, qint64 limit, bool *over_limit = nullptr);
 
 }  // namespace Gzip

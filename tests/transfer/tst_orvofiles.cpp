@@ -324,6 +324,20 @@ private slots:
         QCOMPARE(read_file(local_.filePath("ok.py")), QByteArray("ok"));
     }
 
+    // An answer beyond what a download takes says so, and the other files still come.
+    void too_large_download_says_so()
+    {
+        f_.emulator->control("set_filelist", {QStringList{"big.bin", "ok.py"}});
+        f_.emulator->control("put_program_file", {"ok.py", QByteArray("ok")});
+        OrvoFiles window;
+        select(tree(window, false), {"big.bin", "ok.py"});
+        f_.emulator->control("misbehave", {"huge", 1});  // an answer that never ends
+        button(window, "btn_to_left")->click();
+        QCOMPARE(f_.boxes, QStringList{"Error: The file 'big.bin' on Orvo is too large: a download takes at most 192 MiB "
+                                       "compressed and 1 GiB unpacked."});
+        QCOMPARE(read_file(local_.filePath("ok.py")), QByteArray("ok"));
+    }
+
     void delete_and_mark_start_program()
     {
         for (const char *n : {"a.py", "b.py", "main.py"})

@@ -296,6 +296,22 @@ private slots:
         QVERIFY(!f_.emulator->take_calls().contains("set_lumexarsc"));
     }
 
+    // The Lumexa upload's file dialog takes any file: one over the limit (3 GiB made with
+    // truncate) is refused before it is read.
+    void lumexa_upload_of_a_too_large_file()
+    {
+        QFile big(f_.work.filePath("big.rsc"));
+        QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(qint64(3) << 30));
+        big.close();
+        f_.chosen = big.fileName();
+        OrvoProgram dialog;
+        run_open(dialog, [&] { child<QPushButton>(dialog, "btn_lumexa_upload")->click(); });
+        QFile::remove(big.fileName());
+        QCOMPARE(f_.boxes, QStringList{QStringLiteral("Error: The file '%1' is 3 GiB large; a transfer takes files of at "
+                                                      "most 256 MiB.").arg(big.fileName())});
+        QVERIFY(!f_.emulator->take_calls().contains("set_lumexarsc"));
+    }
+
     void lumexa_answers_data()
     {
         QTest::addColumn<int>("code");
