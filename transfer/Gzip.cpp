@@ -13,6 +13,7 @@ namespace {
 // windowBits 15 plus 16: gzip framing instead of a raw zlib stream.
 constexpr int GZIP_WINDOW_BITS = 31;
 constexpr qsizetype CHUNK = 256 * 1024;
+constexpr qsizetype MIN_ROOM = 64;
 
 }  // namespace
 
@@ -41,7 +42,8 @@ Deflater::~Deflater()
 void Deflater::run(int flush)
 {
     while (true) {
-        if (out_.capacity() - out_.size() < CHUNK)
+        // Grown only when full: a buffer sized by the bound is then never moved.
+        if (out_.capacity() - out_.size() < MIN_ROOM)
             out_.reserve(out_.size() + std::max<qsizetype>(CHUNK, out_.size() / 2));
         const qsizetype done = out_.size();
         const qsizetype room = out_.capacity() - done;

@@ -4,10 +4,10 @@
 #include "connection/SettingsStore.h"
 #include "connection/WidgetData.h"
 #include "widgets/FileDialogs.h"
+#include "transfer/DownloadFile.h"
 #include "transfer/LocalScan.h"
 #include "transfer/TransferCalls.h"
 #include "transfer/TransferNames.h"
-#include "transfer/DownloadFile.h"
 #include "transfer/UploadFiles.h"
 #include "widgets/MessageBoxes.h"
 
