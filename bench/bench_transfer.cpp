@@ -12,6 +12,7 @@
 //   and the codec) rather than waiting for the emulator; beside the same 200 plcupload calls
 //   of ready-compressed bytes on one bare proxy.
 #include "connection/ConnectionManager.h"
+#include "connection/RemoteError.h"
 #include "connection/ServerProxy.h"
 #include "paired.h"
 #include "support/Emulator.h"
@@ -262,8 +263,12 @@ void BM_Upload200MB_vs_GzipAndBareCall(benchmark::State &state)
             f.open(QIODevice::ReadOnly);
             const QByteArray data = f.readAll();
             sent_base64 = static_cast<double>((data.size() + 2) / 3 * 4);
-            if (!proxy->call(QStringLiteral("plcupload"), {data, QStringLiteral("random.bin")}).toBool())
-                qFatal("bare plcupload failed");
+            try {
+                if (!proxy->call(QStringLiteral("plcupload"), {data, QStringLiteral("random.bin")}).toBool())
+                    qFatal("bare plcupload refused");
+            } catch (const RemoteError &e) {
+                qFatal("bare plcupload failed: %s", qPrintable(e.text()));
+            }
         });
     state.counters["base64_MB"] = sent_base64 / 1e6;
     state.counters["peak_rss_MB"] = paired::median(peaks) / 1e3 * 1.024;
