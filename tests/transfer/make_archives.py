@@ -182,6 +182,13 @@ def utf8_zip(out):
         z.writestr("prog/Müller.py", b"ok")
 
 
+def thirty_zip(out):
+    # a program folder of thirty files
+    with zipfile.ZipFile(out, "w") as z:
+        for i in range(30):
+            z.writestr("prog/f%02d.py" % i, b"x = %d\n" % i)
+
+
 def empty_zip(out):
     with zipfile.ZipFile(out, "w"):
         pass
@@ -215,6 +222,7 @@ KINDS = {
     "utf8_pax": lambda out: utf8_names(out, tarfile.PAX_FORMAT),
     "utf8_gnu": lambda out: utf8_names(out, tarfile.GNU_FORMAT),
     "utf8_zip": utf8_zip,
+    "thirty_zip": thirty_zip,
     "empty_zip": empty_zip,
     "plain": plain,
 }

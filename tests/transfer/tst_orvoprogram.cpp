@@ -2,8 +2,12 @@
 #include "connection/SettingsStore.h"
 #include "transfer/ArchiveExtract.h"
 #include "transfer/OrvoProgram.h"
+#include "widgets/WorkerDialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QProgressBar>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -228,6 +232,33 @@ private slots:
         QVERIFY(!calls.contains("plcuploadclean"));
         QVERIFY(!calls.contains("plcupload"));
         QCOMPARE(f_.program_files(), QStringList({"old.py"}));
+    }
+
+    // Unpacking and sending run behind the progress dialog: Cancel there stops between files,
+    // and what was sent stays.
+    void cancel_while_sending()
+    {
+        QTimer poll;
+        bool cancelled = false;
+        connect(&poll, &QTimer::timeout, [&] {
+            auto *progress = qobject_cast<WorkerDialog *>(QApplication::activeModalWidget());
+            if (!progress || cancelled)
+                return;
+            auto *bar = progress->findChild<QProgressBar *>();
+            if (bar->maximum() != 30 || bar->value() < 3)  // the send job, not the unpacking
+                return;
+            cancelled = true;
+            progress->findChild<QDialogButtonBox *>("btn_box")->button(QDialogButtonBox::Cancel)->click();
+        });
+        poll.start(10);
+        OrvoProgram dialog;
+        f_.emulator->control("set_delay", {0.1});
+        upload(dialog, "thirty_zip", false, false);
+        f_.emulator->control("set_delay", {0});
+        QVERIFY(cancelled);
+        const int sent = f_.program_files().size() - 1;  // old.py was there before
+        QVERIFY2(sent >= 3 && sent < 30, qPrintable(QString::number(sent)));
+        QCOMPARE(f_.boxes, QStringList());  // the unpack folder's removal is checked after every test
     }
 
     // "tar -C dir ." holds "./": the archive's own folder, no warning.
