@@ -19,25 +19,40 @@ constexpr qsizetype MIN_ROOM = 64;
 
 struct Deflater::Stream {
     z_stream z{};
-    bool ready = false;
+    int level = 0;
+
+    explicit Stream(int level_) : level(level_)
+    {
+        if (deflateInit2(&z, level, Z_DEFLATED, GZIP_WINDOW_BITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw std::bad_alloc();
+    }
+    ~Stream() { deflateEnd(&z); }
+    Stream(const Stream &) = delete;
+    Stream &operator=(const Stream &) = delete;
 };
 
-Deflater::Deflater(qint64 expected_input, int level) : z_(std::make_unique<Stream>())
+namespace {
+
+// A deflate state holds a few hundred KB that malloc maps and unmaps for every new one: a
+// program of many small files would spend more time on that than on compressing them. Each
+// thread keeps its last state and resets it for the next file.
+thread_local std::unique_ptr<Deflater::Stream> spare_stream;
+
+}  // namespace
+
+Deflater::Deflater(qint64 expected_input, int level)
 {
-    if (deflateInit2(&z_->z, level, Z_DEFLATED, GZIP_WINDOW_BITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw std::bad_alloc();
-    z_->ready = true;
+    if (spare_stream && spare_stream->level == level && deflateReset(&spare_stream->z) == Z_OK)
+        z_ = std::move(spare_stream);
+    else
+        z_ = std::make_unique<Stream>(level);
     // Incompressible data grows by a few bytes per block: sized by the bound, the buffer never
     // has to move (and copy) while it fills.
     const uLong bound = deflateBound(&z_->z, static_cast<uLong>(std::max<qint64>(expected_input, 0)));
     out_.reserve(static_cast<qsizetype>(std::min<uLong>(bound, std::numeric_limits<int>::max() - 64)));
 }
 
-Deflater::~Deflater()
-{
-    if (z_->ready)
-        deflateEnd(&z_->z);
-}
+Deflater::~Deflater() = default;
 
 void Deflater::run(int flush)
 {
@@ -78,8 +93,7 @@ QByteArray Deflater::finish()
     z_->z.next_in = nullptr;
     z_->z.avail_in = 0;
     run(Z_FINISH);
-    deflateEnd(&z_->z);
-    z_->ready = false;
+    spare_stream = std::move(z_);
     return std::move(out_);
 }
 

@@ -29,10 +29,11 @@ public:
     // Ends the member and hands over the compressed bytes; the deflater is spent afterwards.
     QByteArray finish();
 
+    struct Stream;
+
 private:
     void run(int flush);
 
-    struct Stream;
     std::unique_ptr<Stream> z_;
     QByteArray out_;
 };
