@@ -4,17 +4,22 @@
 // - unpacking a 50 MB gzip-compressed TAR of 2,000 files and gzip-compressing every file (as a
 //   program upload does), beside bsdtar -x plus gzip -1 of the same files as processes (skipped
 //   without bsdtar: apt-get install libarchive-tools);
+// - uploading one 200 MB file of random bytes through the file manager's upload job to the
+//   emulator, beside gzip -1 of the same file plus the bare plcupload call of its compressed
+//   bytes; with the job's peak resident memory against the base64 size of what it sends;
 // - uploading 200 small files to the controller emulator through the upload job: files per
 //   second, and the share of the wall time that this process spent on the CPU (our code, libcurl
 //   and the codec) rather than waiting for the emulator; beside the same 200 plcupload calls
 //   of ready-compressed bytes on one bare proxy.
 #include "connection/ConnectionManager.h"
+#include "connection/RemoteError.h"
 #include "connection/ServerProxy.h"
 #include "paired.h"
 #include "support/Emulator.h"
 #include "transfer/ArchiveExtract.h"
 #include "transfer/Gzip.h"
 #include "transfer/LocalScan.h"
+#include "transfer/SendFile.h"
 #include "transfer/UploadFiles.h"
 #include "transfer/UploadRoot.h"
 
@@ -119,11 +124,8 @@ void BM_ExtractGzip_vs_BsdtarGzip(benchmark::State &state)
             if (!ArchiveExtract::extract(archive, ArchiveExtract::Format::Tar, out.path()).ok)
                 qFatal("extract failed");
             compressed = 0;
-            for (const QString &name : list_files(out.path())) {
-                QFile f(QDir(out.path()).filePath(name));
-                f.open(QIODevice::ReadOnly);
-                compressed += Gzip::compress(f.readAll()).size();
-            }
+            for (const QString &name : list_files(out.path()))
+                compressed += SendFile::gzip(QDir(out.path()).filePath(name)).size();
         },
         [&] {
             QTemporaryDir out;
@@ -190,8 +192,95 @@ void BM_Upload200_vs_BareCalls(benchmark::State &state)
     set_cm(nullptr);
 }
 
+// Kilobytes of a line ("VmHWM:", "VmRSS:") of /proc/self/status.
+double status_kb(const char *key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(static_cast<int>(qstrlen(key))).trimmed().split(' ').value(0).toDouble();
+    }
+    return 0;
+}
+
+// The peak resident size counts from here on (Linux 4.0 and later).
+void reset_peak_rss()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+void BM_Upload200MB_vs_GzipAndBareCall(benchmark::State &state)
+{
+    const QString root = g_dir->filePath(QStringLiteral("big"));
+    const QString file = root + QStringLiteral("/random.bin");
+    const QString gz = g_dir->filePath(QStringLiteral("random.bin.gz"));
+    if (!QFile::exists(file)) {
+        QDir().mkpath(root);
+        QFile f(file);
+        f.open(QIODevice::WriteOnly);
+        std::mt19937_64 random(5);
+        std::vector<quint64> block(1 << 17);
+        for (int i = 0; i < 200; ++i) {  // 200 blocks of 1 MB
+            for (auto &word : block)
+                word = random();
+            f.write(reinterpret_cast<const char *>(block.data()), 1000000);
+        }
+    }
+    ConnectionManager manager;
+    set_cm(&manager);
+    if (!manager.kelmond_connect(g_emulator->tcp_record())) {
+        state.SkipWithError("cannot connect to the emulator");
+        return;
+    }
+    auto proxy = manager.get_cli();
+    std::vector<double> peaks, growths;
+    double sent_base64 = 0;
+    paired::run(
+        state,
+        [&] {
+            const double before = status_kb("VmRSS:");
+            reset_peak_rss();
+            UploadFiles job({file}, root);
+            job.start();
+            job.wait();
+            if (job.ec() != UploadFiles::DONE)
+                qFatal("upload failed: %s", qPrintable(job.read_error()));
+            const double peak = status_kb("VmHWM:");
+            peaks.push_back(peak);
+            growths.push_back(peak - before);
+        },
+        [&] {
+            QProcess gzip;
+            gzip.setStandardOutputFile(gz);
+            gzip.start(QStringLiteral("gzip"), {QStringLiteral("-1"), QStringLiteral("-c"), file});
+            if (!gzip.waitForFinished(300000) || gzip.exitCode() != 0)
+                qFatal("gzip failed");
+            QFile f(gz);
+            f.open(QIODevice::ReadOnly);
+            const QByteArray data = f.readAll();
+            sent_base64 = static_cast<double>((data.size() + 2) / 3 * 4);
+            try {
+                if (!proxy->call(QStringLiteral("plcupload"), {data, QStringLiteral("random.bin")}).toBool())
+                    qFatal("bare plcupload refused");
+            } catch (const RemoteError &e) {
+                qFatal("bare plcupload failed: %s", qPrintable(e.text()));
+            }
+        });
+    state.counters["base64_MB"] = sent_base64 / 1e6;
+    state.counters["peak_rss_MB"] = paired::median(peaks) / 1e3 * 1.024;
+    state.counters["peak_growth_MB"] = paired::median(growths) / 1e3 * 1.024;
+    state.counters["peak_per_base64"] = sent_base64 > 0 ? paired::median(peaks) * 1024 / sent_base64 : 0;
+    manager.kelmond_disconnect();
+    set_cm(nullptr);
+}
+
 }  // namespace
 
+BENCHMARK(BM_Upload200MB_vs_GzipAndBareCall)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ScanTree_vs_RecursiveIterator)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_ExtractGzip_vs_BsdtarGzip)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Upload200_vs_BareCalls)->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -110,7 +110,6 @@ void HttpTransport::prepare()
     // answers that arrive at any usable speed still get through.
     curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeout_s_));
     curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_LIMIT, LOW_SPEED_BYTES_PER_S);
-    curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeout_s_));
     configure(handle_);
     prepared_ = true;
 }
@@ -129,15 +128,19 @@ QByteArray HttpTransport::post(const QByteArray &body)
     curl_easy_setopt(handle_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(handle_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_response_));
-    curl_easy_setopt(handle_, CURLOPT_TIMEOUT_MS, static_cast<long>(deadline_.count()));
+    // The service reads a request whole before it answers: with a file of a few hundred MB it
+    // works in silence for longer than a stall may last. A large request therefore earns time
+    // at the pace even a small controller keeps; small ones keep the user's timeout.
+    const long working_s = static_cast<long>(body.size() / PEER_BYTES_PER_S);
+    curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeout_s_) + working_s);
+    curl_easy_setopt(handle_, CURLOPT_TIMEOUT_MS, static_cast<long>(deadline_.count()) + working_s * 1000);
 
     const CURLcode code = curl_easy_perform(handle_);
     curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, nullptr);
     if (code != CURLE_OK) {
         response_.clear();
         if (too_large_ || code == CURLE_FILESIZE_EXCEEDED)
-            throw TransportError(QStringLiteral("Answer of %1 is larger than %2 bytes").arg(url_).arg(max_response_),
-                                 QStringLiteral("TransportError"));
+            throw ResponseTooLarge(QStringLiteral("Answer of %1 is larger than %2 bytes").arg(url_).arg(max_response_));
         QString text = error[0] ? QString::fromUtf8(error) : QString::fromUtf8(curl_easy_strerror(code));
         if (code == CURLE_COULDNT_CONNECT) {
             long os_errno = 0;

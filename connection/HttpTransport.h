@@ -21,6 +21,9 @@ public:
     // Each exchange as a whole ends after this many times the timeout, however steadily
     // the peer keeps sending (two minutes at the default five seconds).
     static constexpr int DEADLINE_FACTOR = 24;
+    // Both bounds grow by one second for every this many bytes of a request, the time the
+    // peer may take to work through a large one before it answers.
+    static constexpr qint64 PEER_BYTES_PER_S = 2 * 1000 * 1000;
 
     // `timeout_s` bounds connecting and any stretch of `timeout_s` seconds in which the
     // exchange moves (next to) nothing; the deadline bounds the whole exchange.

@@ -45,6 +45,12 @@ private:
     QString kind_;
 };
 
+// The answer was larger than the transport takes.
+class ResponseTooLarge final : public TransportError {
+public:
+    explicit ResponseTooLarge(const QString &text) : TransportError(text, QStringLiteral("TransportError")) {}
+};
+
 // An answer arrived but is no valid XML-RPC response (HTTP error status, not XML, wrong structure).
 class ProtocolError : public RemoteError {
 public:

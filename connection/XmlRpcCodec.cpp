@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QLocale>
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
@@ -58,6 +59,20 @@ public:
 
     void value(const QVariant &value, int depth);
 
+    // Encoded straight into the request piece by piece: a file of a few hundred MB is then in
+    // memory once compressed and once as the request, never a third time as a whole base64 copy.
+    void base64(const QByteArray &data)
+    {
+        constexpr int PIECE = 3 * 64 * 1024;  // a multiple of 3: no padding inside
+        // Room for the rest of the request too, so that the buffer is not moved once more.
+        if (data.size() > PIECE)
+            out_.reserve(out_.size() + (data.size() + 2) / 3 * 4 + 64 * 1024);
+        for (int from = 0; from < data.size(); from += PIECE) {
+            const int size = std::min(PIECE, data.size() - from);
+            out_.append(QByteArray::fromRawData(data.constData() + from, size).toBase64());
+        }
+    }
+
     QByteArray take() { return std::move(out_); }
     QByteArray &out() { return out_; }
 
@@ -98,7 +113,9 @@ void Writer::value(const QVariant &value, int depth)
         text_element("string", value.toString());
         break;
     case QMetaType::QByteArray:
-        element("base64", value.toByteArray().toBase64());
+        open("base64");
+        base64(value.toByteArray());
+        close("base64");
         break;
     case QMetaType::QDateTime:
         element("dateTime.iso8601", value.toDateTime().toString(QStringLiteral("yyyyMMdd'T'HH:mm:ss")).toLatin1());

@@ -19,3 +19,5 @@ pellicon_add_fuzzer(fuzz_value_text ${CMAKE_CURRENT_LIST_DIR}/fuzz_value_text.cp
 target_link_libraries(fuzz_value_text PRIVATE pellicon_core)
 pellicon_add_fuzzer(fuzz_trend_drag ${CMAKE_CURRENT_LIST_DIR}/fuzz_trend_drag.cpp)
 target_link_libraries(fuzz_trend_drag PRIVATE pellicon_core)
+pellicon_add_fuzzer(fuzz_archive_extract ${CMAKE_CURRENT_LIST_DIR}/fuzz_archive_extract.cpp)
+target_link_libraries(fuzz_archive_extract PRIVATE pellicon_core)

@@ -108,6 +108,18 @@ Nicht gespeicherte Änderungen gehen verloren.</translation>
         <source>Cannot write the unpacked files: %1</source>
         <translation>Die entpackten Dateien können nicht geschrieben werden: %1</translation>
     </message>
+    <message>
+        <source>The archive&apos;s entry &apos;%1&apos; is %2 large; a transfer takes files of at most %3.</source>
+        <translation>Der Eintrag &apos;%1&apos; des Archivs ist %2 groß; eine Übertragung nimmt Dateien bis höchstens %3.</translation>
+    </message>
+    <message>
+        <source>There is not enough free space to unpack the archive: it needs %1, and %2 are free in %3.</source>
+        <translation>Zum Entpacken des Archivs ist nicht genug Speicherplatz frei: es braucht %1, in %3 sind %2 frei.</translation>
+    </message>
+    <message>
+        <source>The archive is damaged: the entry &apos;%1&apos; holds more data than it declares.</source>
+        <translation>Das Archiv ist beschädigt: der Eintrag &apos;%1&apos; enthält mehr Daten, als er angibt.</translation>
+    </message>
 </context>
 <context>
     <name>AvahiSearch</name>
@@ -375,6 +387,20 @@ Die sudo-Anmeldung für den Benutzer %1 ist fehlgeschlagen. Bitte aktivieren Sie
     <message>
         <source>Add to trend</source>
         <translation>Zum Trend hinzufügen</translation>
+    </message>
+</context>
+<context>
+    <name>DownloadFile</name>
+    <message>
+        <source>The file &apos;%1&apos; on Orvo is too large: a download takes at most %2 compressed and %3 unpacked.</source>
+        <translation>Die Datei &apos;%1&apos; auf dem Orvo ist zu groß: ein Download nimmt höchstens %2 komprimiert und %3 entpackt.</translation>
+    </message>
+</context>
+<context>
+    <name>ExtractJob</name>
+    <message>
+        <source>Unpacking the archive...</source>
+        <translation>Archiv wird entpackt...</translation>
     </message>
 </context>
 <context>
@@ -859,18 +885,8 @@ Bitte erneut versuchen.</translation>
 %1</translation>
     </message>
     <message>
-        <source>... and %1 more</source>
-        <translation>... und %1 weitere</translation>
-    </message>
-    <message>
         <source>Warning</source>
         <translation>Warnung</translation>
-    </message>
-    <message>
-        <source>These entries of the archive were not unpacked and are not sent:
-%1</source>
-        <translation>Diese Einträge des Archivs wurden nicht entpackt und werden nicht gesendet:
-%1</translation>
     </message>
     <message>
         <source>No files to upload</source>
@@ -919,10 +935,6 @@ Das ist kein Fehler, wenn die Datei bereits auf dem Orvo vorhanden ist. Prüfen 
     <message>
         <source>Lumexa file (*.rsc);;All files (*.*)</source>
         <translation>Lumexa-Datei (*.rsc);;Alle Dateien (*.*)</translation>
-    </message>
-    <message>
-        <source>Cannot read the file &apos;%1&apos;.</source>
-        <translation>Die Datei &apos;%1&apos; kann nicht gelesen werden.</translation>
     </message>
     <message>
         <source>Reset driver</source>
@@ -1007,6 +1019,24 @@ Beim Zurücksetzen von Kavrin ist ein Fehler aufgetreten.</translation>
 %1.</source>
         <translation>Prozessabbild gespeichert unter:
 %1.</translation>
+    </message>
+    <message>
+        <source>Upload PLC program</source>
+        <translation>SPS-Programm hochladen</translation>
+    </message>
+    <message>
+        <source>... and %1 more (the full list is in the log)</source>
+        <translation>... und %1 weitere (die vollständige Liste steht im Protokoll)</translation>
+    </message>
+    <message>
+        <source>These entries of the archive were not unpacked and are not sent:
+%1
+
+Upload the other files?</source>
+        <translation>Diese Einträge des Archivs wurden nicht entpackt und werden nicht gesendet:
+%1
+
+Die übrigen Dateien hochladen?</translation>
     </message>
 </context>
 <context>
@@ -1186,6 +1216,29 @@ This is not a Pellicon error.</source>
 Das Betriebssystem unterstützt das Speichern von Passwörtern möglicherweise nicht. Das kann an fehlenden Bibliotheken oder Programmen liegen.
 
 Dies ist kein Fehler von Pellicon.</translation>
+    </message>
+</context>
+<context>
+    <name>SendFile</name>
+    <message>
+        <source>The file &apos;%1&apos; is %2 large; a transfer takes files of at most %3.</source>
+        <translation>Die Datei &apos;%1&apos; ist %2 groß; eine Übertragung nimmt Dateien bis höchstens %3.</translation>
+    </message>
+    <message>
+        <source>Cannot read the file &apos;%1&apos;: %2</source>
+        <translation>Die Datei &apos;%1&apos; kann nicht gelesen werden: %2</translation>
+    </message>
+    <message>
+        <source>Cannot read the file &apos;%1&apos;: it is no regular file.</source>
+        <translation>Die Datei &apos;%1&apos; kann nicht gelesen werden: sie ist keine reguläre Datei.</translation>
+    </message>
+    <message>
+        <source>The file &apos;%1&apos; changed while it was read; it was not sent.</source>
+        <translation>Die Datei &apos;%1&apos; hat sich beim Lesen geändert; sie wurde nicht gesendet.</translation>
+    </message>
+    <message>
+        <source>Not enough memory to send the file &apos;%1&apos;.</source>
+        <translation>Nicht genug Arbeitsspeicher, um die Datei &apos;%1&apos; zu senden.</translation>
     </message>
 </context>
 <context>

@@ -4,7 +4,7 @@
 #include "connection/SettingsStore.h"
 #include "widgets/WidgetData.h"
 #include "widgets/FileDialogs.h"
-#include "transfer/Gzip.h"
+#include "transfer/DownloadFile.h"
 #include "transfer/LocalScan.h"
 #include "transfer/TransferCalls.h"
 #include "transfer/TransferNames.h"
@@ -28,9 +28,6 @@ Q_LOGGING_CATEGORY(lc, "orvofiles")
 
 const QString KEY_GEO = QStringLiteral("files/geo");
 const QString KEY_SPLITTER = QStringLiteral("files/splitter");
-
-// A downloaded file larger than this unpacked is refused rather than filling memory.
-constexpr qint64 MAX_DOWNLOAD_BYTES = qint64(1) << 30;
 
 const QIcon &folder_icon()
 {
@@ -402,7 +399,8 @@ void OrvoFiles::upload(bool restart)
         MessageBoxes::critical(this, tr("Error"), tr("Orvo cannot process some parts of the transmission."));
         break;
     case UploadFiles::READ_FAILED:
-        MessageBoxes::critical(this, tr("Error"), tr("Errors occurred during transmission."));
+        MessageBoxes::critical(this, tr("Error"),
+                               QStringList{tr("Errors occurred during transmission."), job.read_error()}.join(QLatin1Char('\n')).trimmed());
         break;
     default:
         break;
@@ -436,9 +434,9 @@ bool OrvoFiles::download_one(const QString &name, int &overwrite)
         MessageBoxes::critical(this, tr("Error"), failed);
         return true;
     }
-    const QVariant data = cm().call_remote_function(QStringLiteral("plcdownload_file"), {name}, QByteArray());
-    if (!TransferCalls::is_bytes(data) || data.toByteArray().isEmpty()) {
-        MessageBoxes::critical(this, tr("Error"), failed);
+    const DownloadFile::Result fetched = DownloadFile::fetch(name);
+    if (fetched.status != DownloadFile::Result::Status::Ok) {
+        MessageBoxes::critical(this, tr("Error"), fetched.status == DownloadFile::Result::Status::TooLarge ? fetched.message : failed);
         return true;
     }
     if (QFileInfo::exists(target)) {
@@ -457,11 +455,11 @@ bool OrvoFiles::download_one(const QString &name, int &overwrite)
             return true;
         }
     }
-    const std::optional<QByteArray> content = Gzip::decompress(data.toByteArray(), MAX_DOWNLOAD_BYTES);
+    const QByteArray &content = fetched.content;
     QSaveFile file(target);
-    if (!content || !QDir().mkpath(QFileInfo(target).absolutePath()) || !file.open(QIODevice::WriteOnly) ||
-        file.write(*content) != content->size() || !file.commit()) {
-        qCWarning(lc).noquote() << "Cannot write" << target << (content ? file.errorString() : QStringLiteral("no valid gzip data"));
+    if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !file.open(QIODevice::WriteOnly) ||
+        file.write(content) != content.size() || !file.commit()) {
+        qCWarning(lc).noquote() << "Cannot write" << target << file.errorString();
         MessageBoxes::critical(this, tr("Error"), failed);
     }
     return true;

@@ -5,7 +5,8 @@
 #include "connection/SettingsStore.h"
 #include "transfer/ArchiveExtract.h"
 #include "widgets/FileDialogs.h"
-#include "transfer/Gzip.h"
+#include "transfer/ProgramUploadJobs.h"
+#include "transfer/SendFile.h"
 #include "transfer/TransferCalls.h"
 #include "transfer/UploadRoot.h"
 #include "widgets/MessageBoxes.h"
@@ -36,8 +37,9 @@ const QString PLCARGUMENTS = QStringLiteral("plcarguments");
 const QString WORKDIR_SET_UID = QStringLiteral("plcworkdir_set_uid");
 const QString WATCHDOG = QStringLiteral("plcprogram_watchdog");
 
-// Shown skipped entries: enough to see what happened, not a box taller than the screen.
+// Shown skipped entries: enough to see what happened, not a box taller or wider than the screen.
 constexpr int SHOWN_SKIPPED = 15;
+constexpr int SHOWN_NAME_CHARS = 80;
 
 QString with_name(const QString &start, const QString &name, const QString &suffix)
 {
@@ -261,21 +263,19 @@ void OrvoProgram::upload_archive(const QString &path)
         MessageBoxes::critical(this, tr("Error"), tr("Cannot save the archive or extract the files.\nTry again."));
         return;
     }
-    const ArchiveExtract::Result extracted = ArchiveExtract::extract(path, format, temp.path());
+    ExtractJob extract(path, format, temp.path(), this);
+    extract.exec_dialog(tr("Upload PLC program"));
+    extract.wait();
+    const ArchiveExtract::Result &extracted = extract.result();
+    if (extracted.cancelled)
+        return;
     if (!extracted.ok) {
         qCWarning(lc).noquote() << "Archive" << path << "refused:" << extracted.error;
         MessageBoxes::critical(this, tr("Error"), tr("Cannot extract the archive; nothing was sent.\n%1").arg(extracted.error));
         return;
     }
-    if (!extracted.skipped.isEmpty()) {
-        QStringList shown = extracted.skipped.mid(0, SHOWN_SKIPPED);
-        if (extracted.skipped.size() > SHOWN_SKIPPED)
-            shown << tr("... and %1 more").arg(extracted.skipped.size() - SHOWN_SKIPPED);
-        for (const QString &entry : extracted.skipped)
-            qCWarning(lc).noquote() << "Archive entry skipped:" << entry;
-        MessageBoxes::warning(this, tr("Warning"),
-                              tr("These entries of the archive were not unpacked and are not sent:\n%1").arg(shown.join(QLatin1Char('\n'))));
-    }
+    if (!extracted.skipped.isEmpty() && !send_despite_skipped(extracted.skipped))
+        return;
 
     const QStringList files = list_files(temp.path());
     const UploadRoot root = choose_upload_root(top_entries(temp.path()));
@@ -288,13 +288,27 @@ void OrvoProgram::upload_archive(const QString &path)
         MessageBoxes::critical(this, tr("Error"), tr("Cannot delete files on Orvo.\nUpload aborted. Try again."));
         return;
     }
-    bool start_program_sent = false;
-    if (!send_files(temp.path(), files, root.folder, start_program_sent))
+    SendProgramJob send(temp.path(), files, root.folder, dc_.text(PLCPROGRAM), this);
+    send.exec_dialog(tr("Upload PLC program"));
+    send.wait();
+    switch (send.outcome()) {
+    case SendProgramJob::Outcome::Done:
+        break;
+    case SendProgramJob::Outcome::Cancelled:
+        return;  // what was sent stays on the controller
+    case SendProgramJob::Outcome::Refused:
+        MessageBoxes::critical(this, tr("Error"), tr("Orvo cannot process some parts of the transmission."));
         return;
+    case SendProgramJob::Outcome::TransmissionFailed:
+    case SendProgramJob::Outcome::ReadFailed:
+        MessageBoxes::critical(this, tr("Error"),
+                               QStringList{tr("Errors occurred during transmission."), send.read_error()}.join(QLatin1Char('\n')).trimmed());
+        return;
+    }
     MessageBoxes::information(this, tr("Success"), tr("The PLC program was transferred successfully."));
     file_list_ = cm().call_remote_function(QStringLiteral("get_filelist"), {}, QVariantList()).toStringList();
     fill(true);
-    if (!start_program_sent)
+    if (!send.start_program_sent())
         MessageBoxes::warning(this, tr("Information"),
                               tr("Cannot find the selected PLC start program in the uploaded files.\nThis is not an error "
                                  "if the file already exists on Orvo. Check the PLC start program field."));
@@ -306,42 +320,21 @@ void OrvoProgram::upload_archive(const QString &path)
         upload_lumexa(QDir(temp.path()).filePath(root.config_file), false);
 }
 
-bool OrvoProgram::send_files(const QString &temp, const QStringList &files, const QString &root_folder,
-                             bool &start_program_sent)
+bool OrvoProgram::send_despite_skipped(const QStringList &skipped)
 {
-    enum class Failure { None, Refused, Transmission };
-    Failure failure = Failure::None;
-    const QString prefix = root_folder.isEmpty() ? QString() : root_folder + QLatin1Char('/');
-    const QString start_program = dc_.text(PLCPROGRAM);
-    for (const QString &file : files) {
-        // The configuration beside the root folder, and nothing else outside it, stays here.
-        if (!file.startsWith(prefix))
-            continue;
-        const QString name = file.mid(prefix.size());
-        if (name == start_program)
-            start_program_sent = true;
-        QFile local(QDir(temp).filePath(file));
-        if (!local.open(QIODevice::ReadOnly)) {
-            qCCritical(lc).noquote() << "Cannot read" << local.fileName() << local.errorString();
-            failure = Failure::Transmission;
-            break;
-        }
-        const QVariant answer = cm().call_remote_function(QStringLiteral("plcupload"), {Gzip::compress(local.readAll()), name});
-        if (!answer.isValid()) {
-            failure = Failure::Transmission;
-            break;
-        }
-        if (!is_true(answer)) {
-            qCWarning(lc).noquote() << "Orvo refused" << name;
-            failure = Failure::Refused;
-            break;
-        }
-    }
-    if (failure == Failure::Refused)
-        MessageBoxes::critical(this, tr("Error"), tr("Orvo cannot process some parts of the transmission."));
-    else if (failure == Failure::Transmission)
-        MessageBoxes::critical(this, tr("Error"), tr("Errors occurred during transmission."));
-    return failure == Failure::None;
+    // Every name in the log; in the box a readable few, each cut to a line.
+    for (const QString &entry : skipped)
+        qCWarning(lc).noquote() << "Archive entry skipped:" << entry;
+    QStringList shown;
+    for (const QString &entry : skipped.mid(0, SHOWN_SKIPPED))
+        shown << (entry.size() <= SHOWN_NAME_CHARS ? entry
+                                                   : entry.left(SHOWN_NAME_CHARS / 2 - 1) + QChar(0x2026) +
+                                                         entry.right(SHOWN_NAME_CHARS / 2));
+    if (skipped.size() > SHOWN_SKIPPED)
+        shown << tr("... and %1 more (the full list is in the log)").arg(skipped.size() - SHOWN_SKIPPED);
+    return MessageBoxes::question(this, tr("Question"),
+                                  tr("These entries of the archive were not unpacked and are not sent:\n%1\n\n"
+                                     "Upload the other files?").arg(shown.join(QLatin1Char('\n'))));
 }
 
 void OrvoProgram::on_btn_lumexa_upload_clicked()
@@ -362,12 +355,14 @@ void OrvoProgram::on_btn_lumexa_upload_clicked()
 
 void OrvoProgram::upload_lumexa(const QString &path, bool remember)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        MessageBoxes::critical(this, tr("Error"), tr("Cannot read the file '%1'.").arg(path));
+    QByteArray data;
+    try {
+        data = SendFile::read(path);
+    } catch (const SendFile::Error &e) {
+        qCCritical(lc).noquote() << e.message();
+        MessageBoxes::critical(this, tr("Error"), e.message());
         return;
     }
-    const QByteArray data = file.readAll();
     const auto answer = MessageBoxes::ask(this, tr("Reset driver"),
                                           tr("Reset Kavrin driver after successfully uploading the new Lumexa "
                                              "configuration?\nThe process image will be interrupted for a short time."),

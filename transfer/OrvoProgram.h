@@ -56,8 +56,8 @@ private:
     // Full fill on opening and rejection; file list only after an upload.
     void fill(bool file_list_only);
     ServiceConfig edited_config() const;
-    // Uploads the files below `root` of an unpacked archive; false when it stopped early.
-    bool send_files(const QString &temp, const QStringList &files, const QString &root_folder, bool &start_program_sent);
+    // Shows the archive's entries that were left out; true when the user still wants the rest sent.
+    bool send_despite_skipped(const QStringList &skipped);
     // Writes downloaded bytes to a file the user chose; reports failures.
     bool write_file(const QString &path, const QByteArray &data);
 

@@ -2,11 +2,10 @@
 
 #include "connection/ConnectionManager.h"
 #include "connection/ServiceConfig.h"
-#include "transfer/Gzip.h"
+#include "transfer/SendFile.h"
 #include "transfer/TransferCalls.h"
 
 #include <QDir>
-#include <QFile>
 #include <QLoggingCategory>
 
 namespace {
@@ -32,7 +31,26 @@ QString UploadFiles::remote_name(const QString &file, const QString &watch_path)
 
 void UploadFiles::run()
 {
+    // Nothing may leave the thread: whatever goes wrong ends the job with an error.
+    try {
+        send_all();
+    } catch (const SendFile::Error &e) {
+        qCCritical(lc).noquote() << e.message();
+        read_error_ = e.message();
+        ec_ = READ_FAILED;
+    } catch (const std::exception &e) {
+        qCCritical(lc).noquote() << "Upload failed:" << e.what();
+        read_error_ = QString::fromLocal8Bit(e.what());
+        ec_ = READ_FAILED;
+    }
+}
+
+void UploadFiles::send_all()
+{
     emit steps_todo(static_cast<int>(files_.size()));
+    // A file too large to send is found before the first one goes.
+    for (const QString &file : files_)
+        SendFile::check_size(file);
     // Without a configuration no file counts as the start program.
     const QString key = QStringLiteral("plcprogram");
     const std::optional<ServiceConfig> config = ServiceConfig::load(cm());
@@ -43,14 +61,7 @@ void UploadFiles::run()
         emit status_message(name);
         if (name == start_program)
             plc_program_included_ = true;
-        QFile local(file);
-        if (!local.open(QIODevice::ReadOnly)) {
-            qCCritical(lc).noquote() << QStringLiteral("Cannot read %1: %2").arg(file, local.errorString());
-            ec_ = READ_FAILED;
-            return;
-        }
-        const QVariant answer =
-            cm().call_remote_function(QStringLiteral("plcupload"), {Gzip::compress(local.readAll()), name}, false);
+        const QVariant answer = cm().call_remote_function(QStringLiteral("plcupload"), {SendFile::gzip(file), name}, false);
         if (!TransferCalls::is_true(answer)) {
             ec_ = REFUSED;
             return;

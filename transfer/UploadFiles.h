@@ -22,6 +22,8 @@ public:
     // failed, -2 a local file could not be read.
     int ec() const { return ec_; }
     bool plc_program_included() const { return plc_program_included_; }
+    // Why a local file could not be sent (-2), naming the file; read after the run.
+    const QString &read_error() const { return read_error_; }
 
     // The remote name of a local file: its path without `watch_path` and the separator after it.
     static QString remote_name(const QString &file, const QString &watch_path);
@@ -30,8 +32,12 @@ protected:
     void run() override;
 
 private:
+    void send_all();
+
+
     const QStringList files_;
     const QString watch_path_;
     std::atomic_int ec_{CANCELLED};
     std::atomic_bool plc_program_included_{false};
+    QString read_error_;
 };

@@ -6,8 +6,11 @@
 
 import io
 import os
+import struct
+import subprocess
 import sys
 import tarfile
+import tempfile
 import zipfile
 
 
@@ -108,6 +111,84 @@ def truncated(out):
         f.write(data[: len(data) // 2])
 
 
+def truncated_small(out):
+    # a small TGZ cut before its first header is whole: the gzip stream breaks off
+    buf = io.BytesIO()
+    with tarfile.open(fileobj=buf, mode="w:gz") as t:
+        tar_add(t, "prog/program.py", b"print('hello')\n" * 20)
+    data = buf.getvalue()
+    with open(out, "wb") as f:
+        f.write(data[: len(data) * 2 // 3])
+
+
+def gnu_tar(out, files, *options):
+    # GNU tar over a folder of `files` (name: (apparent size, [(offset, data)])), holes
+    # made with truncate: no disk is spent on them
+    with tempfile.TemporaryDirectory() as src:
+        for name, (size, pieces) in files.items():
+            path = os.path.join(src, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.truncate(size)
+                for offset, data in pieces:
+                    f.seek(offset)
+                    f.write(data)
+        subprocess.run(["tar", *options, "-czf", out, "-C", src, "."], check=True)
+
+
+def sparse_huge(out):
+    # 4.5 GiB declared in a few hundred bytes
+    gnu_tar(out, {"prog/huge.bin": (9 << 29, [(1 << 30, b"x")])}, "-S")
+
+
+def sparse_many(out):
+    # five entries each below the size of one file, together over the 1 GiB of an archive
+    gnu_tar(out, {"prog/s%d.bin" % i: (250 << 20, [(0, b"x")]) for i in range(5)}, "-S")
+
+
+def sparse_small(out):
+    # a hole between two pieces of data and one at the end
+    gnu_tar(out, {"prog/program.py": (0, [(0, b"print(1)\n")]),
+                  "prog/sparse.bin": (3 << 20, [(0, b"head"), (2 << 20, b"middle")])}, "-S")
+
+
+def dot_folder(out):
+    # tar -czf x.tgz -C dir . names the archive's own folder "./"
+    gnu_tar(out, {"prog/program.py": (0, [(0, b"print(1)\n")]), "config.rsc": (0, [(0, b"{}")])})
+
+
+def lying_zip(out):
+    # a deflated entry that declares 1000 bytes and unpacks to 1 MiB
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("liar.bin", bytes(1 << 20))
+    data = bytearray(buf.getvalue())
+    struct.pack_into("<I", data, 22, 1000)  # local header
+    central = data.rindex(b"PK\x01\x02")
+    struct.pack_into("<I", data, central + 24, 1000)
+    with open(out, "wb") as f:
+        f.write(data)
+
+
+def utf8_names(out, fmt):
+    # a name in UTF-8, in a pax header or as the GNU header's raw bytes
+    with tarfile.open(out, "w:gz", format=fmt, encoding="utf-8") as t:
+        tar_add(t, "prog/Müller.py", b"ok")
+
+
+def utf8_zip(out):
+    # zipfile marks a name beyond ASCII as UTF-8 with the flag of the header
+    with zipfile.ZipFile(out, "w") as z:
+        z.writestr("prog/Müller.py", b"ok")
+
+
+def thirty_zip(out):
+    # a program folder of thirty files
+    with zipfile.ZipFile(out, "w") as z:
+        for i in range(30):
+            z.writestr("prog/f%02d.py" % i, b"x = %d\n" % i)
+
+
 def empty_zip(out):
     with zipfile.ZipFile(out, "w"):
         pass
@@ -132,6 +213,16 @@ KINDS = {
     "long_names": long_names,
     "bad_utf8": bad_utf8,
     "truncated": truncated,
+    "truncated_small": truncated_small,
+    "sparse_huge": sparse_huge,
+    "sparse_many": sparse_many,
+    "sparse_small": sparse_small,
+    "dot_folder": dot_folder,
+    "lying_zip": lying_zip,
+    "utf8_pax": lambda out: utf8_names(out, tarfile.PAX_FORMAT),
+    "utf8_gnu": lambda out: utf8_names(out, tarfile.GNU_FORMAT),
+    "utf8_zip": utf8_zip,
+    "thirty_zip": thirty_zip,
     "empty_zip": empty_zip,
     "plain": plain,
 }

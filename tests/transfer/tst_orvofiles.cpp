@@ -191,7 +191,7 @@ private slots:
         QTest::addColumn<bool>("refuse");
         QTest::addColumn<QString>("box");
         QTest::newRow("refused") << true << "Error: Orvo cannot process some parts of the transmission.";
-        QTest::newRow("unreadable") << false << "Error: Errors occurred during transmission.";
+        QTest::newRow("unreadable") << false << "Error: Errors occurred during transmission.\nCannot read the file '%1':";
     }
 
     void upload_failures()
@@ -206,9 +206,27 @@ private slots:
         else
             QFile::remove(local_.filePath("a.py"));
         button(window, "btn_all")->click();
-        QCOMPARE(f_.boxes.value(0), box);
+        QVERIFY2(f_.boxes.value(0).startsWith(box.arg(local_.filePath("a.py"))), qPrintable(f_.boxes.value(0)));
         // The program is started again after a failed upload.
         QVERIFY(f_.emulator->take_calls().contains("plcstart"));
+    }
+
+    // A file over the limit (3 GiB made with truncate: no disk used) is refused before
+    // anything is sent, naming the file, its size and the limit.
+    void too_large_file_is_refused_before_sending()
+    {
+        make_local({"a.py"});
+        QFile big(local_.filePath("big.bin"));
+        QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(qint64(3) << 30));
+        big.close();
+        OrvoFiles window;
+        select(tree(window, true), {"a.py", "big.bin"});
+        button(window, "btn_to_right")->click();
+        QCOMPARE(f_.boxes, QStringList{QStringLiteral("Error: Errors occurred during transmission.\nThe file '%1' is 3 GiB "
+                                                      "large; a transfer takes files of at most 256 MiB.")
+                                           .arg(big.fileName())});
+        QVERIFY(!f_.emulator->take_calls().contains("plcupload"));
+        QCOMPARE(f_.program_files(), QStringList());
     }
 
     // Cancel in the middle of "Stop, upload, start": the files sent so far stay, the program
@@ -303,6 +321,20 @@ private slots:
         tree(window, false)->selectAll();
         button(window, "btn_to_left")->click();
         QCOMPARE(f_.boxes, QStringList{"Error: Error while downloading file 'gone.py'."});
+        QCOMPARE(read_file(local_.filePath("ok.py")), QByteArray("ok"));
+    }
+
+    // An answer beyond what a download takes says so, and the other files still come.
+    void too_large_download_says_so()
+    {
+        f_.emulator->control("set_filelist", {QStringList{"big.bin", "ok.py"}});
+        f_.emulator->control("put_program_file", {"ok.py", QByteArray("ok")});
+        OrvoFiles window;
+        select(tree(window, false), {"big.bin", "ok.py"});
+        f_.emulator->control("misbehave", {"huge", 1});  // an answer that never ends
+        button(window, "btn_to_left")->click();
+        QCOMPARE(f_.boxes, QStringList{"Error: The file 'big.bin' on Orvo is too large: a download takes at most 192 MiB "
+                                       "compressed and 1 GiB unpacked."});
         QCOMPARE(read_file(local_.filePath("ok.py")), QByteArray("ok"));
     }
 

@@ -2,8 +2,12 @@
 #include "connection/SettingsStore.h"
 #include "transfer/ArchiveExtract.h"
 #include "transfer/OrvoProgram.h"
+#include "widgets/WorkerDialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QProgressBar>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -199,9 +203,74 @@ private slots:
         QCOMPARE(f_.program_files(), QStringList({"good.py", "link", "link/through", "old.py"}));
         QVERIFY(!QFile::exists(QDir(temp_.path()).filePath("../evil")));
         QCOMPARE(f_.boxes.size(), 3);
-        QVERIFY(f_.boxes[0].startsWith("Warning: These entries of the archive were not unpacked"));
+        QVERIFY(f_.boxes[0].startsWith("Question: These entries of the archive were not unpacked"));
         for (const char *name : {"../evil", "/abs/x", "link (symbolic link)"})
             QVERIFY2(f_.boxes[0].contains(QLatin1String(name)), qPrintable(f_.boxes[0]));
+    }
+
+    // The question comes before anything is sent: No leaves the controller as it was, even
+    // with its folder to be cleared first. A name of 4096 bytes is cut to a line.
+    void skipped_entries_can_stop_the_upload_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("tgz");
+        QTest::newRow("zip") << "evil_zip" << false;
+        QTest::newRow("long name") << "long_names" << true;
+    }
+
+    void skipped_entries_can_stop_the_upload()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, tgz);
+        f_.answers.enqueue(QMessageBox::No);
+        OrvoProgram dialog;
+        upload(dialog, kind, tgz, false, true);
+        QCOMPARE(f_.boxes.size(), 1);
+        QVERIFY(f_.boxes[0].startsWith("Question: These entries of the archive were not unpacked"));
+        QVERIFY(f_.boxes[0].endsWith("Upload the other files?"));
+        for (const QString &line : f_.boxes[0].split('\n'))
+            QVERIFY2(line.size() <= 100, qPrintable(line));
+        const QStringList calls = f_.emulator->take_calls();
+        QVERIFY(!calls.contains("plcuploadclean"));
+        QVERIFY(!calls.contains("plcupload"));
+        QCOMPARE(f_.program_files(), QStringList({"old.py"}));
+    }
+
+    // Unpacking and sending run behind the progress dialog: Cancel there stops between files,
+    // and what was sent stays.
+    void cancel_while_sending()
+    {
+        QTimer poll;
+        bool cancelled = false;
+        connect(&poll, &QTimer::timeout, [&] {
+            auto *progress = qobject_cast<WorkerDialog *>(QApplication::activeModalWidget());
+            if (!progress || cancelled)
+                return;
+            auto *bar = progress->findChild<QProgressBar *>();
+            if (bar->maximum() != 30 || bar->value() < 3)  // the send job, not the unpacking
+                return;
+            cancelled = true;
+            progress->findChild<QDialogButtonBox *>("btn_box")->button(QDialogButtonBox::Cancel)->click();
+        });
+        poll.start(10);
+        OrvoProgram dialog;
+        f_.emulator->control("set_delay", {0.1});
+        upload(dialog, "thirty_zip", false, false);
+        f_.emulator->control("set_delay", {0});
+        QVERIFY(cancelled);
+        const int sent = f_.program_files().size() - 1;  // old.py was there before
+        QVERIFY2(sent >= 3 && sent < 30, qPrintable(QString::number(sent)));
+        QCOMPARE(f_.boxes, QStringList());  // the unpack folder's removal is checked after every test
+    }
+
+    // "tar -C dir ." holds "./": the archive's own folder, no warning.
+    void archive_of_a_folder_by_dot()
+    {
+        OrvoProgram dialog;
+        upload(dialog, "dot_folder", true, false);
+        QCOMPARE(f_.boxes.value(0), QStringLiteral("Success: The PLC program was transferred successfully."));
+        QVERIFY(f_.program_files().contains("program.py"));
+        QVERIFY(!f_.program_files().contains("config.rsc"));
     }
 
     void refused_archives_send_nothing_data()
@@ -213,6 +282,11 @@ private slots:
         QTest::newRow("no tar") << "plain" << true << "Error: The selected file is not a TAR archive.";
         QTest::newRow("zip as tar") << "one_folder" << true << "Error: The selected file is not a TAR archive.";
         QTest::newRow("truncated") << "truncated" << true << "Error: Cannot extract the archive; nothing was sent.";
+        QTest::newRow("truncated before a header") << "truncated_small" << true
+                                                   << "Error: Cannot extract the archive; nothing was sent.\nThe archive is damaged";
+        QTest::newRow("sparse 4.5 GiB") << "sparse_huge" << true
+                                        << "Error: Cannot extract the archive; nothing was sent.\nThe archive's entry "
+                                           "'./prog/huge.bin' is 4.5 GiB large; a transfer takes files of at most 256 MiB.";
         QTest::newRow("empty") << "empty_zip" << false << "No files to upload: No files found in the selected location or archive.";
     }
 
@@ -252,6 +326,22 @@ private slots:
         OrvoProgram dialog;
         upload(dialog, "tgz", true, true);
         QCOMPARE(f_.boxes, QStringList{"Error: Orvo cannot process some parts of the transmission."});
+        QVERIFY(!f_.emulator->take_calls().contains("set_lumexarsc"));
+    }
+
+    // The Lumexa upload's file dialog takes any file: one over the limit (3 GiB made with
+    // truncate) is refused before it is read.
+    void lumexa_upload_of_a_too_large_file()
+    {
+        QFile big(f_.work.filePath("big.rsc"));
+        QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(qint64(3) << 30));
+        big.close();
+        f_.chosen = big.fileName();
+        OrvoProgram dialog;
+        run_open(dialog, [&] { child<QPushButton>(dialog, "btn_lumexa_upload")->click(); });
+        QFile::remove(big.fileName());
+        QCOMPARE(f_.boxes, QStringList{QStringLiteral("Error: The file '%1' is 3 GiB large; a transfer takes files of at "
+                                                      "most 256 MiB.").arg(big.fileName())});
         QVERIFY(!f_.emulator->take_calls().contains("set_lumexarsc"));
     }
 

@@ -2,6 +2,7 @@
 #include "transfer/ArchiveExtract.h"
 #include "transfer/Gzip.h"
 #include "transfer/LocalScan.h"
+#include "transfer/SendFile.h"
 #include "transfer/TransferNames.h"
 #include "transfer/UploadRoot.h"
 
@@ -10,6 +11,8 @@
 #include <QtTest>
 
 #include <zlib.h>
+
+#include <clocale>
 
 using ArchiveExtract::Format;
 
@@ -199,14 +202,21 @@ private slots:
             QVERIFY2(r.skipped.join('|').contains(s), qPrintable(r.skipped.join('|')));
     }
 
+    // Refused with the limit named; what the headers declare is refused before a byte is
+    // written. Sparse entries count with their declared size, not the few blocks stored.
     void refused_archives_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("format");
         QTest::addColumn<QString>("error");
-        QTest::newRow("truncated") << "truncated" << int(Format::Tar) << "damaged";
-        QTest::newRow("zip bomb") << "bomb_zip" << int(Format::Zip) << "more than 10 MiB";
-        QTest::newRow("100000 entries") << "many_zip" << int(Format::Zip) << "more than 10000 entries";
+        QTest::addColumn<bool>("nothing_written");
+        QTest::newRow("truncated") << "truncated" << int(Format::Tar) << "damaged" << false;
+        QTest::newRow("truncated before a header") << "truncated_small" << int(Format::Tar) << "damaged" << true;
+        QTest::newRow("zip bomb") << "bomb_zip" << int(Format::Zip) << "more than 10 MiB" << true;
+        QTest::newRow("100000 entries") << "many_zip" << int(Format::Zip) << "more than 10000 entries" << true;
+        QTest::newRow("sparse 4.5 GiB") << "sparse_huge" << int(Format::Tar) << "is 4.5 GiB large; a transfer takes files of at most 256 MiB" << true;
+        QTest::newRow("five sparse 250 MiB") << "sparse_many" << int(Format::Tar) << "more than 10 MiB" << true;
+        QTest::newRow("declared size lies") << "lying_zip" << int(Format::Zip) << "damaged" << false;
     }
 
     void refused_archives()
@@ -214,12 +224,168 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(int, format);
         QFETCH(QString, error);
+        QFETCH(bool, nothing_written);
         QTemporaryDir out;
         ArchiveExtract::Limits limits;
         limits.max_total_bytes = 10 << 20;
         const ArchiveExtract::Result r = ArchiveExtract::extract(archive(kind), Format(format), out.path(), limits);
         QVERIFY(!r.ok);
         QVERIFY2(r.error.contains(error), qPrintable(r.error));
+        if (nothing_written)
+            QCOMPARE(tree_of(out.path()), QStringList());
+        // The archive's own entries are never larger than they declare.
+        for (const QString &file : list_files(out.path()))
+            QVERIFY(QFileInfo(out.filePath(file)).size() <= 1 << 20);
+    }
+
+    // A truncated TGZ is a damaged archive, not something else; a whole gzip of no archive is none.
+    void truncated_tgz_is_an_archive()
+    {
+        QVERIFY(ArchiveExtract::is_archive(archive("truncated_small"), Format::Tar));
+        const QString plain_gz = dir_.filePath(QStringLiteral("plain.gz"));
+        QVERIFY(write_file(plain_gz, Gzip::compress(QByteArray(20000, 'x'))));
+        QVERIFY(!ArchiveExtract::is_archive(plain_gz, Format::Tar));
+    }
+
+    // A disk with less room than the archive declares is found before writing.
+    void free_space_is_checked_first()
+    {
+        QTemporaryDir mount_point;
+        QProcess mount;
+        mount.start(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=1m", "tmpfs", mount_point.path()});
+        if (!mount.waitForFinished(10000) || mount.exitCode() != 0)
+            QSKIP("cannot mount a small tmpfs here (needs root)");
+        const ArchiveExtract::Result r = ArchiveExtract::extract(archive("bomb_zip"), Format::Zip, mount_point.path());
+        const QStringList written = tree_of(mount_point.path());
+        QProcess::execute(QStringLiteral("umount"), {mount_point.path()});
+        QVERIFY(!r.ok);
+        QVERIFY2(r.error.contains("not enough free space") && r.error.contains("100 MiB"), qPrintable(r.error));
+        QCOMPARE(written, QStringList());
+    }
+
+    // Holes come back as zeros at their place, and the file has its declared length.
+    void sparse_entry_unpacks_whole()
+    {
+        QTemporaryDir out;
+        const ArchiveExtract::Result r = ArchiveExtract::extract(archive("sparse_small"), Format::Tar, out.path());
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(r.skipped, QStringList());
+        QByteArray expected(3 << 20, '\0');
+        expected.replace(0, 4, "head");
+        expected.replace(2 << 20, 6, "middle");
+        QCOMPARE(read_file(out.filePath("prog/sparse.bin")), expected);
+    }
+
+    // "tar -C dir ." names the archive's own folder "./": no warning for it. Names in UTF-8
+    // come out whatever the process's locale (the tests run under "C").
+    void names_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QStringList>("files");
+        QTest::newRow("./") << "dot_folder" << int(Format::Tar) << QStringList{"./config.rsc", "./prog/program.py"};
+        QTest::newRow("UTF-8 in pax") << "utf8_pax" << int(Format::Tar) << QStringList{"prog/Müller.py"};
+        QTest::newRow("UTF-8 in GNU tar") << "utf8_gnu" << int(Format::Tar) << QStringList{"prog/Müller.py"};
+        QTest::newRow("UTF-8 in ZIP") << "utf8_zip" << int(Format::Zip) << QStringList{"prog/Müller.py"};
+    }
+
+    void names()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, format);
+        QFETCH(QStringList, files);
+        const QByteArray before = std::setlocale(LC_ALL, nullptr);
+        std::setlocale(LC_ALL, "C");
+        QTemporaryDir out;
+        const ArchiveExtract::Result r = ArchiveExtract::extract(archive(kind), Format(format), out.path());
+        std::setlocale(LC_ALL, before.constData());
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(r.skipped, QStringList());
+        QStringList listed = list_files(out.path());
+        listed.sort();
+        for (QString &f : files)
+            f = QDir::cleanPath(f);
+        QCOMPARE(listed, files);
+    }
+
+    void extraction_can_be_cancelled()
+    {
+        QTemporaryDir out;
+        QList<int> reported;
+        ArchiveExtract::Progress progress;
+        progress.report = [&](int done) { reported << done; };
+        progress.cancelled = [&] { return reported.size() >= 2; };
+        const ArchiveExtract::Result r = ArchiveExtract::extract(archive("tgz"), Format::Tar, out.path(), {}, progress);
+        QVERIFY(r.cancelled);
+        QVERIFY(!r.ok);
+        QVERIFY(std::is_sorted(reported.begin(), reported.end()));
+
+        reported.clear();
+        progress.cancelled = {};
+        QVERIFY(ArchiveExtract::extract(archive("tgz"), Format::Tar, out.path(), {}, progress).ok);
+        QCOMPARE(reported.last(), ArchiveExtract::PROGRESS_STEPS);
+    }
+
+    // A file to send is compressed piece by piece into what Python's gzip reads back; one over
+    // the limit (a 3 GiB sparse file, no disk used) is refused before it is read.
+    void send_file_checks_and_compresses()
+    {
+        const QString path = dir_.filePath(QStringLiteral("send.bin"));
+        QByteArray data;
+        for (int i = 0; i < 300000; ++i)
+            data += QByteArray::number(i * 2654435761u) + ' ';  // a few MiB: several pieces
+        QVERIFY(write_file(path, data));
+        QProcess p;
+        p.start(QStringLiteral("/usr/bin/python3"), {"-c", "import gzip,sys; sys.stdout.buffer.write(gzip.decompress(sys.stdin.buffer.read()))"});
+        p.write(SendFile::gzip(path));
+        p.closeWriteChannel();
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.readAllStandardOutput(), data);
+        QCOMPARE(SendFile::read(path), data);
+
+        const QString huge = dir_.filePath(QStringLiteral("huge.bin"));
+        {
+            QFile f(huge);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(qint64(3) << 30));
+        }
+        for (const auto &send : {std::function<void()>([&] { SendFile::gzip(huge); }), std::function<void()>([&] { SendFile::read(huge); }),
+                                 std::function<void()>([&] { SendFile::check_size(huge); })}) {
+            try {
+                send();
+                QFAIL("a 3 GiB file was taken");
+            } catch (const SendFile::Error &e) {
+                QCOMPARE(e.message(), QStringLiteral("The file '%1' is 3 GiB large; a transfer takes files of at most 256 MiB.").arg(huge));
+            }
+        }
+        try {
+            SendFile::gzip(dir_.filePath(QStringLiteral("missing")));
+            QFAIL("a missing file was read");
+        } catch (const SendFile::Error &e) {
+            QVERIFY2(e.message().contains("missing"), qPrintable(e.message()));
+        }
+    }
+
+    // A file that grows while it is read is not sent as a snapshot of a moment.
+    void send_file_that_grows()
+    {
+        const QString path = dir_.filePath(QStringLiteral("growing.log"));
+        QVERIFY(write_file(path, QByteArray(32 << 20, 'a')));
+        QProcess writer;
+        writer.start(QStringLiteral("/usr/bin/python3"),
+                     {"-c", "import sys,time\nwith open(sys.argv[1], 'ab') as f:\n    print(flush=True)\n    while True:\n"
+                            "        f.write(b'x' * 512); f.flush(); time.sleep(0.0005)",
+                      path});
+        QVERIFY(writer.waitForReadyRead(10000));
+        QString error;
+        try {
+            SendFile::gzip(path);
+        } catch (const SendFile::Error &e) {
+            error = e.message();
+        }
+        writer.kill();
+        writer.waitForFinished();
+        QCOMPARE(error, QStringLiteral("The file '%1' changed while it was read; it was not sent.").arg(path));
     }
 
     // Names the disk or the service cannot take are skipped; the rest arrives.
