@@ -303,7 +303,12 @@ bool ConnectionManager::kelmond_simulate(const QString &configrsc, const QString
                                          bool keep_values)
 {
     qCDebug(lc, "ConnectionManager.start_simulate");
-    kelmond_disconnect();
+    // A restart on the image in use keeps the file, whatever the stop action says: the new start
+    // is to find the values it holds.
+    if (simulating_ && SimulatorBackend::same_file(simulating_procimg(), procimg))
+        end_simulation(false);
+    else
+        kelmond_disconnect();
     using Start = SimulatorBackend::Start;
     const Start how = clean_existing ? Start::EmptyImage : keep_values ? Start::KeepValues : Start::LumexaDefaults;
     std::unique_ptr<SimulatorBackend> backend;
@@ -341,7 +346,7 @@ void ConnectionManager::reset_simulator()
         simulator_->reset(zero);
 }
 
-void ConnectionManager::end_simulation()
+void ConnectionManager::end_simulation(bool remove_image)
 {
     emit connection_disconnecting();
     std::unique_ptr<SimulatorBackend> backend;
@@ -356,7 +361,7 @@ void ConnectionManager::end_simulation()
     const QString procimg = backend->procimg();
     backend->end();
     backend.reset();
-    if (::settings().value(QStringLiteral("simulator/stop_remove"), false).toBool())
+    if (remove_image && ::settings().value(QStringLiteral("simulator/stop_remove"), false).toBool())
         QFile::remove(procimg);
     _clear_settings();
     {
