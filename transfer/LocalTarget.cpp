@@ -73,9 +73,8 @@ Result classify(int dir, const QByteArray &name, const QString &path, Problem ot
 
 struct Walk {
     Result result;
-    Fd folder;          // the folder that holds the target; invalid when it does not exist yet
-    QByteArray name;    // the target's own name in it
-    bool complete = false;  // every folder on the way exists (or was made)
+    Fd folder;        // the folder that holds the target; invalid when it does not exist yet
+    QByteArray name;  // the target's own name in it
 };
 
 // Opens the folders of `relative` below `root` one by one without following links; `create`
@@ -127,7 +126,6 @@ Walk walk(const QString &root, const QString &relative, bool create)
     }
     w.folder = std::move(dir);
     w.name = QFile::encodeName(parts.last());
-    w.complete = true;
     path += QLatin1Char('/') + parts.last();
     // The target itself: missing, a plain file to replace, or something never to write over.
     struct stat st {};
