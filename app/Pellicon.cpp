@@ -372,7 +372,8 @@ void Pellicon::on_act_simulator_triggered()
     Simulator dialog(this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    cm().kelmond_disconnect();
+    // The start ends any live connection or simulation itself; a restart on the same image
+    // keeps that file.
     const QString configrsc = settings().value(QStringLiteral("simulator/configrsc")).toString();
     const QString procimg = settings().value(QStringLiteral("simulator/procimg")).toString();
     if (cm().kelmond_simulate(configrsc, procimg, dialog.clean_procimg(), dialog.keep_procimg(),

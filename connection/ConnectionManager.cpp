@@ -298,7 +298,12 @@ bool ConnectionManager::kelmond_simulate(const QString &configrsc, const QString
                                          bool keep_values, bool remove_image_at_end)
 {
     qCDebug(lc, "ConnectionManager.start_simulate");
-    kelmond_disconnect();
+    // A restart on the image in use keeps the file, whatever the stop action says: the new start
+    // is to find the values it holds.
+    if (simulating_ && SimulatorBackend::same_file(simulating_procimg(), procimg))
+        end_simulation(false);
+    else
+        kelmond_disconnect();
     using Start = SimulatorBackend::Start;
     const Start how = clean_existing ? Start::EmptyImage : keep_values ? Start::KeepValues : Start::LumexaDefaults;
     std::unique_ptr<SimulatorBackend> backend;
@@ -336,7 +341,7 @@ void ConnectionManager::reset_simulator(bool zero)
         simulator_->reset(zero);
 }
 
-void ConnectionManager::end_simulation()
+void ConnectionManager::end_simulation(bool may_remove_image)
 {
     emit connection_disconnecting();
     std::unique_ptr<SimulatorBackend> backend;
@@ -351,15 +356,15 @@ void ConnectionManager::end_simulation()
     const QString procimg = backend->procimg();
     backend->end();
     backend.reset();
-    bool remove_image = false;
+    bool remove_image_now = false;
     {
         std::lock_guard state(state_lock_);
-        remove_image = remove_image_at_end_;
+        remove_image_now = may_remove_image && remove_image_at_end_;
         simulating_configrsc_.clear();
         simulating_procimg_.clear();
         remove_image_at_end_ = false;
     }
-    if (remove_image)
+    if (remove_image_now)
         QFile::remove(procimg);
     _clear_settings();
     qCDebug(lc, "Simulator destroyed.");

@@ -104,7 +104,9 @@ private:
     void rebuild_tunnel(std::unique_ptr<ServerProxy> &proxy);
     void fail_connect(const QString &message, ConnectionFail kind, const OrvoSettings &settings);
     void _clear_settings();
-    void end_simulation();
+    // Ends the simulation; the process-image file goes when the simulation was started to remove it
+    // at its end and `may_remove_image` allows it.
+    void end_simulation(bool may_remove_image = true);
 
     const int cycle_time_;
 

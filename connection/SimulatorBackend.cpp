@@ -6,7 +6,9 @@
 #include "zentrio/zentrio.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 
 #include <fcntl.h>
@@ -154,9 +156,24 @@ void SimulatorBackend::prepare_file(const QString &procimg, Start how)
             true);
 }
 
+bool SimulatorBackend::same_file(const QString &a, const QString &b)
+{
+    struct stat first {};
+    struct stat second {};
+    if (::stat(QFile::encodeName(a).constData(), &first) == 0 && ::stat(QFile::encodeName(b).constData(), &second) == 0)
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
+}
+
 SimulatorBackend::SimulatorBackend(const QString &configrsc, const QString &procimg, Start how)
     : configrsc_(configrsc), procimg_(procimg)
 {
+    // Zeroing or writing defaults into the Lumexa file would destroy the configuration.
+    if (same_file(configrsc, procimg))
+        throw SimulatorError(QCoreApplication::translate("SimulatorBackend",
+                                                         "The Lumexa file '%1' cannot be its own process image.")
+                                 .arg(configrsc),
+                             false);
     prepare_file(procimg, how);
     struct stat st {};
     if (::stat(QFile::encodeName(procimg).constData(), &st) == 0) {

@@ -56,6 +56,10 @@ public:
     const QString &configrsc() const { return configrsc_; }
     const QString &procimg() const { return procimg_; }
 
+    // True when both paths name one file: the same file on disk under any name or link, or, for
+    // a file not there yet, the same absolute path.
+    static bool same_file(const QString &a, const QString &b);
+
     // The service methods answered here, in the order the method list shows them.
     static QStringList methods();
 

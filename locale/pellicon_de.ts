@@ -606,18 +606,6 @@ Nicht gespeicherte Änderungen gehen verloren.</translation>
         <translation>Fehler beim Herunterladen der Datei &apos;%1&apos;.</translation>
     </message>
     <message>
-        <source>Overwrite files</source>
-        <translation>Dateien überschreiben</translation>
-    </message>
-    <message>
-        <source>One or more files already exist on your computer. Do you want to overwrite the existing files?</source>
-        <translation>Eine oder mehrere Dateien sind auf Ihrem Computer bereits vorhanden. Wollen Sie die vorhandenen Dateien überschreiben?</translation>
-    </message>
-    <message>
-        <source>Select &apos;Yes&apos; to overwrite, &apos;No&apos; to download only missing files.</source>
-        <translation>Wählen Sie &apos;Ja&apos; zum Überschreiben oder &apos;Nein&apos;, um nur fehlende Dateien herunterzuladen.</translation>
-    </message>
-    <message>
         <source>Delete files from Orvo</source>
         <translation>Dateien vom Orvo löschen</translation>
     </message>
@@ -636,6 +624,38 @@ Nicht gespeicherte Änderungen gehen verloren.</translation>
     <message>
         <source>Try saving the values one more time and check the Kelmond log files if the error occurs again.</source>
         <translation>Versuchen Sie erneut, die Werte zu speichern, und prüfen Sie die Kelmond-Logdateien, falls der Fehler wieder auftritt.</translation>
+    </message>
+    <message>
+        <source>The file &apos;%1&apos; already exists on Orvo. Do you want to overwrite it?</source>
+        <translation>Die Datei &apos;%1&apos; ist auf dem Orvo bereits vorhanden. Wollen Sie sie überschreiben?</translation>
+    </message>
+    <message>
+        <source>Existing files kept: %1.</source>
+        <translation>Vorhandene Dateien beibehalten: %1.</translation>
+    </message>
+    <message>
+        <source>Files uploaded to Orvo: %1 of %2.</source>
+        <translation>Auf den Orvo hochgeladene Dateien: %1 von %2.</translation>
+    </message>
+    <message>
+        <source>Files downloaded: %1 of %2.</source>
+        <translation>Heruntergeladene Dateien: %1 von %2.</translation>
+    </message>
+    <message>
+        <source>The file &apos;%1&apos; already exists on your computer. Do you want to overwrite it?</source>
+        <translation>Die Datei &apos;%1&apos; ist auf Ihrem Computer bereits vorhanden. Wollen Sie sie überschreiben?</translation>
+    </message>
+    <message>
+        <source>The file &apos;%1&apos; was not downloaded: &apos;%2&apos; on your computer is a symbolic link, and downloads are never written through links.</source>
+        <translation>Die Datei &apos;%1&apos; wurde nicht heruntergeladen: &apos;%2&apos; auf Ihrem Computer ist eine symbolische Verknüpfung, und Downloads werden nie über Verknüpfungen geschrieben.</translation>
+    </message>
+    <message>
+        <source>The file &apos;%1&apos; was not downloaded: &apos;%2&apos; on your computer is not a folder.</source>
+        <translation>Die Datei &apos;%1&apos; wurde nicht heruntergeladen: &apos;%2&apos; auf Ihrem Computer ist kein Ordner.</translation>
+    </message>
+    <message>
+        <source>The file &apos;%1&apos; was not downloaded: &apos;%2&apos; on your computer is not a plain file.</source>
+        <translation>Die Datei &apos;%1&apos; wurde nicht heruntergeladen: &apos;%2&apos; auf Ihrem Computer ist keine normale Datei.</translation>
     </message>
 </context>
 <context>
@@ -1059,6 +1079,13 @@ Die übrigen Dateien hochladen?</translation>
     </message>
 </context>
 <context>
+    <name>OverwriteQuestion</name>
+    <message>
+        <source>Overwrite files</source>
+        <translation>Dateien überschreiben</translation>
+    </message>
+</context>
+<context>
     <name>Pellicon</name>
     <message>
         <source>Connecting to Orvo</source>
@@ -1251,6 +1278,10 @@ Dies ist kein Fehler von Pellicon.</translation>
         <source>Lumexa file (*.rsc);;All files (*.*)</source>
         <translation>Lumexa-Datei (*.rsc);;Alle Dateien (*.*)</translation>
     </message>
+    <message>
+        <source>The Lumexa file &apos;%1&apos; cannot be its own process image. Choose a Lumexa file whose name does not end in &quot;.img&quot;.</source>
+        <translation>Die Lumexa-Datei &apos;%1&apos; kann nicht ihr eigenes Prozessabbild sein. Wählen Sie eine Lumexa-Datei, deren Name nicht auf &quot;.img&quot; endet.</translation>
+    </message>
 </context>
 <context>
     <name>SimulatorBackend</name>
@@ -1269,6 +1300,10 @@ Dies ist kein Fehler von Pellicon.</translation>
     <message>
         <source>Cannot write the process image &apos;%1&apos;: %2</source>
         <translation>Das Prozessabbild &apos;%1&apos; kann nicht geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>The Lumexa file &apos;%1&apos; cannot be its own process image.</source>
+        <translation>Die Lumexa-Datei &apos;%1&apos; kann nicht ihr eigenes Prozessabbild sein.</translation>
     </message>
 </context>
 <context>

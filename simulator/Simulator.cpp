@@ -1,6 +1,7 @@
 #include "simulator/Simulator.h"
 
 #include "connection/SettingsStore.h"
+#include "connection/SimulatorBackend.h"
 
 #include "ui_diag_simulator.h"
 
@@ -150,6 +151,10 @@ void Simulator::check_start_buttons()
     bool exists = false;
     if (configrsc.isEmpty() || procimg.isEmpty()) {
         ui_->txt_info->clear();
+    } else if (SimulatorBackend::same_file(configrsc, procimg)) {
+        // A Lumexa file named "*.img" is proposed as its own image: starting would overwrite it.
+        ui_->txt_info->setPlainText(tr("The Lumexa file '%1' cannot be its own process image. Choose a Lumexa file "
+                                       "whose name does not end in \".img\".").arg(configrsc));
     } else {
         writable = procimg_writable(procimg);
         exists = QFileInfo::exists(procimg);

@@ -9,7 +9,8 @@ are little-endian. Dirty bytes that a client set are written into the image
 when its connection breaks (not when it says goodbye with "EX").
 
 Switches make it misbehave on purpose: refuse writes (0x18), change the
-configuration hash after a number of hash requests, drop connections, answer
+configuration hash after a number of hash requests, drop connections (each
+after a number of requests, or chosen ones at their first request), answer
 slowly, answer garbage, or send half an answer and hang. SIGUSR1 drops every
 open connection at once. With --log every frame is written as one JSON line.
 
@@ -43,6 +44,7 @@ class State:
         self.args = args
         self.lock = threading.Lock()
         self.hash_requests = 0
+        self.accepted = 0
         self.connections = set()
         self.log_lock = threading.Lock()
 
@@ -116,6 +118,9 @@ class Handler(socketserver.BaseRequestHandler):
         self.timeout = None
         self.requests = 0
         self.said_goodbye = False
+        with self.state.lock:
+            self.state.accepted += 1
+            self.number = self.state.accepted
         self.state.connections.add(self.request)
 
     def finish(self):
@@ -161,6 +166,9 @@ class Handler(socketserver.BaseRequestHandler):
                     self.state.log(event="bad-header", header=header.hex())
                     return
                 self.requests += 1
+                if self.number in args.drop_connection:
+                    self.state.log(event="dropped", connection=self.number)
+                    return
                 if args.drop_after and self.requests > args.drop_after:
                     self.state.log(event="dropped")
                     return
@@ -278,6 +286,8 @@ def main():
     p.add_argument("--change-hash-after", type=int, default=0, metavar="N",
                    help="the Lumexa hash changes after N hash requests")
     p.add_argument("--drop-after", type=int, default=0, metavar="N", help="drop each connection after N requests")
+    p.add_argument("--drop-connection", type=int, action="append", default=[], metavar="K",
+                   help="drop the K-th connection (counting from 1) at its first request; repeatable")
     p.add_argument("--slow", type=int, default=0, metavar="MS", help="answer the --slow-cmd commands MS late")
     p.add_argument("--slow-cmd", action="append", default=[], help="command to answer slowly (DA, FD, keepalive, ...)")
     p.add_argument("--garbage", action="append", default=[], help="command to answer with garbage")

@@ -6,6 +6,7 @@
 #include "widgets/FileDialogs.h"
 #include "transfer/DownloadFile.h"
 #include "transfer/LocalScan.h"
+#include "transfer/OverwriteQuestion.h"
 #include "transfer/TransferCalls.h"
 #include "transfer/TransferNames.h"
 #include "transfer/UploadFiles.h"
@@ -14,13 +15,16 @@
 #include "ui_win_files.h"
 
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QItemSelection>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QSet>
+#include <QStatusBar>
+
+#include <atomic>
 
 namespace {
 
@@ -165,8 +169,23 @@ OrvoFiles::OrvoFiles(QWidget *parent) : QMainWindow(parent), ui_(std::make_uniqu
 
 OrvoFiles::~OrvoFiles() = default;
 
+void OrvoFiles::showEvent(QShowEvent *event)
+{
+    shown_ = true;
+    // The window is made at connecting and may open much later, after the program dialog or
+    // another client changed the controller's files: it opens on what is there now.
+    if (!event->spontaneous() && cm().connected())
+        _load_files_orvo(true);
+    QMainWindow::showEvent(event);
+}
+
 void OrvoFiles::closeEvent(QCloseEvent *event)
 {
+    // Closing at disconnect reaches a window that may never have been opened.
+    if (!shown_) {
+        event->accept();
+        return;
+    }
     settings().setValue(KEY_GEO, saveGeometry());
     QVariantList widths;
     for (int width : ui_->splitter->sizes())
@@ -374,17 +393,69 @@ void OrvoFiles::on_btn_refresh_orvo_clicked() { _load_files_orvo(false); }
 void OrvoFiles::on_btn_to_right_clicked() { upload(false); }
 void OrvoFiles::on_btn_all_clicked() { upload(true); }
 
+std::optional<QStringList> OrvoFiles::files_to_upload(const QStringList &files, const QString &root)
+{
+    const QVariant list = cm().call_remote_function(QStringLiteral("get_filelist"), {}, QVariant());
+    if (list.userType() != QMetaType::QVariantList) {
+        // Without the list nothing can be known to be safe from overwriting.
+        MessageBoxes::critical(this, tr("Error"), tr("Cannot load file list from Orvo."));
+        return std::nullopt;
+    }
+    const QStringList names = list.toStringList();
+    const QSet<QString> on_orvo(names.cbegin(), names.cend());
+    int existing = 0;
+    for (const QString &file : files)
+        existing += on_orvo.contains(UploadFiles::remote_name(file, root)) ? 1 : 0;
+    OverwriteQuestion question(this, existing);
+    QStringList chosen;
+    for (const QString &file : files) {
+        const QString name = UploadFiles::remote_name(file, root);
+        if (on_orvo.contains(name)) {
+            switch (question.ask(tr("The file '%1' already exists on Orvo. Do you want to overwrite it?").arg(name))) {
+            case OverwriteQuestion::Answer::Cancel: return std::nullopt;
+            case OverwriteQuestion::Answer::Keep:
+                qCInfo(lc).noquote() << "Kept" << name << "on Orvo";
+                continue;
+            case OverwriteQuestion::Answer::Overwrite: break;
+            }
+        }
+        chosen << file;
+    }
+    return chosen;
+}
+
 void OrvoFiles::upload(bool restart)
 {
     if (!cm().connected())
         return;
+    const QString root = cm().settings().watch_path;
+    const QStringList selected = file_list_local();
+    // Asked before the program is stopped: a cancelled question leaves everything as it was.
+    const std::optional<QStringList> files = files_to_upload(selected, root);
+    if (!files)
+        return;
+    const QString kept = selected.size() > files->size() ? tr("Existing files kept: %1.").arg(selected.size() - files->size())
+                                                           : QString();
+    if (files->isEmpty()) {
+        statusBar()->showMessage(kept);
+        return;
+    }
     if (restart && !cm().call_remote_function(QStringLiteral("plcstop")).isValid()) {
         MessageBoxes::critical(this, tr("Error"), tr("Cannot stop PLC program on Orvo."));
         return;
     }
-    UploadFiles job(file_list_local(), cm().settings().watch_path, this);
+    UploadFiles job(*files, root, this);
+    // The job counts the files it has sent, in order.
+    std::atomic_int sent{0};
+    connect(&job, &BackgroundWorker::steps_done, &job, [&sent](int done) { sent = done; }, Qt::DirectConnection);
     const int result = job.exec_dialog(tr("File transfer"));
     job.wait();
+    for (int i = 0; i < sent; ++i)
+        qCInfo(lc).noquote() << "Uploaded" << UploadFiles::remote_name(files->at(i), root);
+    QString summary = tr("Files uploaded to Orvo: %1 of %2.").arg(sent.load()).arg(files->size());
+    if (!kept.isEmpty())
+        summary += QLatin1Char(' ') + kept;
+    statusBar()->showMessage(summary);
     // Cancelled: what was sent stays, and a stopped program stays stopped.
     if (result != QDialog::Accepted)
         return;
@@ -415,54 +486,94 @@ void OrvoFiles::upload(bool restart)
 
 void OrvoFiles::on_btn_to_left_clicked()
 {
-    // Undecided until the first existing file: then Yes or No for the rest of this download.
-    int overwrite = QMessageBox::NoButton;
-    for (const QString &name : file_list_orvo()) {
-        if (!download_one(name, overwrite))
+    const QString root = cm().settings().watch_path;
+    const QStringList names = file_list_orvo();
+    int existing = 0;
+    for (const QString &name : names)
+        existing += TransferNames::is_safe_relative_name(name) && LocalTarget::inspect(root, name).exists ? 1 : 0;
+    OverwriteQuestion question(this, existing);
+    int done = 0;
+    int kept = 0;
+    auto show_summary = [&] {
+        QString summary = tr("Files downloaded: %1 of %2.").arg(done).arg(names.size());
+        if (kept > 0)
+            summary += QLatin1Char(' ') + tr("Existing files kept: %1.").arg(kept);
+        statusBar()->showMessage(summary);
+    };
+    for (const QString &name : names) {
+        switch (download_one(name, root, question)) {
+        case Outcome::Done: ++done; break;
+        case Outcome::Kept: ++kept; break;
+        case Outcome::Failed: break;
+        case Outcome::Cancelled:
+            // Files written so far stay; the left tree stays as it was.
+            show_summary();
             return;
+        }
     }
     _load_files_local(false);
+    show_summary();
 }
 
-bool OrvoFiles::download_one(const QString &name, int &overwrite)
+OrvoFiles::Outcome OrvoFiles::download_one(const QString &name, const QString &root, OverwriteQuestion &question)
 {
     const QString failed = tr("Error while downloading file '%1'.").arg(name);
     // Checked before asking: a name that leaves the local folder is never fetched nor written.
-    const QString target = TransferNames::local_target(cm().settings().watch_path, name);
-    if (target.isEmpty()) {
+    if (!TransferNames::is_safe_relative_name(name)) {
         qCWarning(lc).noquote() << "Refused to write the remote name" << name << "outside the local folder";
         MessageBoxes::critical(this, tr("Error"), failed);
-        return true;
+        return Outcome::Failed;
+    }
+    // Nor is one that would be written through a link in the local folder.
+    const LocalTarget::Result before = LocalTarget::inspect(root, name);
+    if (!before.ok()) {
+        report_local_problem(name, before);
+        return Outcome::Failed;
+    }
+    if (before.exists) {
+        switch (question.ask(tr("The file '%1' already exists on your computer. Do you want to overwrite it?").arg(name))) {
+        case OverwriteQuestion::Answer::Cancel: return Outcome::Cancelled;
+        case OverwriteQuestion::Answer::Keep:
+            qCDebug(lc).noquote() << "Kept the existing file" << name;
+            return Outcome::Kept;
+        case OverwriteQuestion::Answer::Overwrite: break;
+        }
     }
     const DownloadFile::Result fetched = DownloadFile::fetch(name);
     if (fetched.status != DownloadFile::Result::Status::Ok) {
         MessageBoxes::critical(this, tr("Error"), fetched.status == DownloadFile::Result::Status::TooLarge ? fetched.message : failed);
-        return true;
+        return Outcome::Failed;
     }
-    if (QFileInfo::exists(target)) {
-        if (overwrite == QMessageBox::NoButton) {
-            const auto answer = MessageBoxes::ask(
-                this, tr("Overwrite files"),
-                tr("One or more files already exist on your computer. Do you want to overwrite the existing files?") +
-                    QStringLiteral("\n\n") + tr("Select 'Yes' to overwrite, 'No' to download only missing files."),
-                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::No);
-            if (answer != QMessageBox::Yes && answer != QMessageBox::No)
-                return false;
-            overwrite = answer;
-        }
-        if (overwrite == QMessageBox::No) {
-            qCDebug(lc).noquote() << "Kept the existing file" << target;
-            return true;
-        }
+    const LocalTarget::Result written = LocalTarget::write(root, name, fetched.content);
+    if (!written.ok()) {
+        report_local_problem(name, written);
+        return Outcome::Failed;
     }
-    const QByteArray &content = fetched.content;
-    QSaveFile file(target);
-    if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !file.open(QIODevice::WriteOnly) ||
-        file.write(content) != content.size() || !file.commit()) {
-        qCWarning(lc).noquote() << "Cannot write" << target << file.errorString();
-        MessageBoxes::critical(this, tr("Error"), failed);
+    qCInfo(lc).noquote() << "Downloaded" << name;
+    return Outcome::Done;
+}
+
+void OrvoFiles::report_local_problem(const QString &name, const LocalTarget::Result &result)
+{
+    QString text;
+    switch (result.problem) {
+    case LocalTarget::Problem::Link:
+        text = tr("The file '%1' was not downloaded: '%2' on your computer is a symbolic link, and downloads are "
+                  "never written through links.").arg(name, result.path);
+        break;
+    case LocalTarget::Problem::NotFolder:
+        text = tr("The file '%1' was not downloaded: '%2' on your computer is not a folder.").arg(name, result.path);
+        break;
+    case LocalTarget::Problem::NotFile:
+        text = tr("The file '%1' was not downloaded: '%2' on your computer is not a plain file.").arg(name, result.path);
+        break;
+    case LocalTarget::Problem::Failed:
+    case LocalTarget::Problem::None:
+        qCWarning(lc).noquote() << "Cannot write" << name << "below" << cm().settings().watch_path << result.error;
+        text = tr("Error while downloading file '%1'.").arg(name);
+        break;
     }
-    return true;
+    MessageBoxes::critical(this, tr("Error"), text);
 }
 
 void OrvoFiles::on_btn_delete_orvo_clicked()

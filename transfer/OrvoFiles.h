@@ -4,11 +4,14 @@
 #pragma once
 
 #include "connection/ServiceConfig.h"
+#include "transfer/LocalTarget.h"
 
 #include <QMainWindow>
 
 #include <memory>
+#include <optional>
 
+class OverwriteQuestion;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -35,6 +38,7 @@ public:
     void _load_files_orvo(bool silent);
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private slots:
@@ -50,14 +54,23 @@ private slots:
     void on_tree_files_orvo_itemSelectionChanged();
 
 private:
+    enum class Outcome { Done, Kept, Failed, Cancelled };
+
     void apply_selection_rule(QTreeWidget *tree);
     void update_buttons();
     // Stop (with restart), upload the selected local files, start again.
     void upload(bool restart);
-    bool download_one(const QString &name, int &overwrite);
+    // The files to send after asking about those that exist on the controller; none when the
+    // user cancels or the controller's list cannot be read.
+    std::optional<QStringList> files_to_upload(const QStringList &files, const QString &root);
+    Outcome download_one(const QString &name, const QString &root, OverwriteQuestion &question);
+    void report_local_problem(const QString &name, const LocalTarget::Result &result);
     static QStringList selected_files(const QTreeWidget *tree);
 
     std::unique_ptr<Ui::win_files> ui_;
     ServiceConfig config_;
     int file_counter_ = 0;
+    // Sizes are stored only from a window that was laid out on screen; a window never shown
+    // would store the sizes of its unlaid form.
+    bool shown_ = false;
 };

@@ -589,8 +589,12 @@ private slots:
         QVERIFY(connect_window(window, emulator_->tcp_record()));
         QPointer<OrvoFiles> first = window.findChild<OrvoFiles *>();
         QVERIFY(first);
+        // A program sent after connecting (from the program dialog, say) is there when the file
+        // manager opens, without a reload.
+        emulator_->control(QStringLiteral("put_program_file"), {QStringLiteral("main.py"), QByteArray("x")});
         child<QAction>(window, "act_developer")->trigger();
         QVERIFY(first->isVisible());
+        QCOMPARE(first->findChild<QTreeWidget *>(QStringLiteral("tree_files_orvo"))->topLevelItemCount(), 1);
 
         auto *program = window.findChild<OrvoProgram *>();
         QVERIFY(program);

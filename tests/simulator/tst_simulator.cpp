@@ -173,6 +173,30 @@ private slots:
         });
     }
 
+    // A Lumexa file named "*.img" would be proposed as its own image; under another name or
+    // through a link it is still the same file. No start is offered, and the field says why.
+    void refuses_the_lumexa_file_as_its_own_image()
+    {
+        const QString rsc = path("plant.img");
+        QVERIFY(write_file(rsc, "{}"));
+        QVERIFY(QFile::link(rsc, path("alias.img")));
+        Simulator::set_file_chooser([&](QWidget *, const QString &, const QString &, const QString &,
+                                        const QString &) { return QStringList{rsc}; });
+        set_history({rsc}, {path("alias.img")});
+        Simulator dialog;
+        run(dialog, [&](Simulator &d) {
+            const QString why = QStringLiteral("The Lumexa file '%1' cannot be its own process image. Choose a Lumexa "
+                                               "file whose name does not end in \".img\".").arg(rsc);
+            child<QPushButton>(&d, "btn_configrsc")->click();
+            QCOMPARE(child<QLineEdit>(&d, "txt_procimg")->text(), rsc);
+            QCOMPARE(start_buttons(d), (QList<bool>{false, false, false}));
+            QCOMPARE(child<QPlainTextEdit>(&d, "txt_info")->toPlainText(), why);
+            choose_history(d, 1);
+            QCOMPARE(start_buttons(d), (QList<bool>{false, false, false}));
+            QCOMPARE(child<QPlainTextEdit>(&d, "txt_info")->toPlainText(), why);
+        });
+    }
+
     void start_buttons_follow_the_image_permissions_data()
     {
         QTest::addColumn<QString>("image");

@@ -311,6 +311,12 @@ private slots:
         QTest::newRow("image is a folder") << "folder" << true << "is not a plain file" << -1LL;
         QTest::newRow("folder not writable") << "read-only folder" << true << "Cannot create the process image"
                                              << -1LL;
+        // A Lumexa file named "*.img" is proposed as its own image; emptying it would wipe it.
+        const qint64 lumexa_size = plant().size();
+        QTest::newRow("image is the Lumexa file") << "lumexa as image" << true << "cannot be its own process image"
+                                                  << lumexa_size;
+        QTest::newRow("image is a link to the Lumexa file") << "link to lumexa" << true
+                                                            << "cannot be its own process image" << lumexa_size;
     }
     void failed_starts_leave_the_manager_idle()
     {
@@ -329,6 +335,11 @@ private slots:
             QVERIFY(write_file(img_, QByteArray(1 << 20, 'x')));
         else if (trouble == QStringLiteral("folder"))
             QVERIFY(QDir().mkdir(img_));
+        else if (trouble == QStringLiteral("lumexa as image"))
+            img_ = rsc_;
+        else if (trouble == QStringLiteral("link to lumexa"))
+            QVERIFY(QFile::link(rsc_, img_));
+        const bool empty_image = trouble == QStringLiteral("lumexa as image") || trouble == QStringLiteral("link to lumexa");
 
         bool started = true;
         if (trouble == QStringLiteral("read-only folder")) {
@@ -340,7 +351,7 @@ private slots:
             AsUnprivilegedUser user;
             started = start();
         } else {
-            started = start();
+            started = start(empty_image);
         }
         QVERIFY(!started);
         QVERIFY(signals_->wait_for([&] { return !signals_->of(QStringLiteral("connection_error_observed")).isEmpty(); }));
@@ -352,6 +363,26 @@ private slots:
         QCOMPARE(call("ps_values"), QVariant(QStringLiteral("default")));
         const QFileInfo image(img_);
         QCOMPARE(image.isFile() ? image.size() : -1, image_size_after);
+        if (empty_image)
+            QCOMPARE(read_file(rsc_), plant());
+    }
+
+    // Starting again on the image in use ("Start without changing the current process image")
+    // finds the values it holds, even with "Remove process image file" on; only an image left
+    // for another one goes.
+    void a_restart_on_the_same_image_keeps_the_file()
+    {
+        settings().setValue(QStringLiteral("simulator/stop_remove"), true);
+        QVERIFY(start());
+        QVERIFY(poke(img_, 10, QByteArrayLiteral("\x42")));  // outside every device, as a program leaves it
+        QVERIFY(start(false, true));
+        QVERIFY(manager_->simulating());
+        QCOMPARE(read_file(img_).mid(10, 1), QByteArrayLiteral("\x42"));
+
+        const QString first = img_;
+        img_ = dir_->filePath(QStringLiteral("other.img"));
+        QVERIFY(start());
+        QVERIFY(!QFileInfo::exists(first));
     }
 
     // A file deleted under the running simulation is no longer shared with the control

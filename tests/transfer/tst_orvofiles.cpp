@@ -1,13 +1,17 @@
 #include "TransferFixture.h"
+#include "connection/SettingsStore.h"
 #include "widgets/WidgetData.h"
 #include "transfer/OrvoFiles.h"
 #include "transfer/UploadFiles.h"
 #include "widgets/WorkerDialog.h"
 
 #include <QDialogButtonBox>
+#include <QDirIterator>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
 #include <QTreeWidget>
 
 // The file manager against the emulator: the local tree with its limit and selection rules,
@@ -155,9 +159,12 @@ private slots:
         QTest::addColumn<bool>("restart");
         QTest::addColumn<bool>("with_start_program");
         QTest::addColumn<QStringList>("calls");
-        QTest::newRow("plain, other files") << false << false << QStringList{"get_config", "plcupload", "plcupload", "get_filelist", "get_config"};
+        // The controller's list first: files already there are asked about before anything happens.
+        QTest::newRow("plain, other files")
+            << false << false << QStringList{"get_filelist", "get_config", "plcupload", "plcupload", "get_filelist", "get_config"};
         QTest::newRow("restart, start program")
-            << true << true << QStringList{"plcstop", "get_config", "plcupload", "plcupload", "plcupload", "plcstart", "get_filelist", "get_config"};
+            << true << true
+            << QStringList{"get_filelist", "plcstop", "get_config", "plcupload", "plcupload", "plcupload", "plcstart", "get_filelist", "get_config"};
     }
 
     void upload()
@@ -184,6 +191,8 @@ private slots:
                                               : QStringList{"Information: A PLC program has been uploaded. Check the PLC program "
                                                             "settings to see if the correct program is specified as the start program."});
         QVERIFY(item(tree(window, false), "lib/sub/b.py"));
+        QCOMPARE(window.statusBar()->currentMessage(),
+                 QStringLiteral("Files uploaded to Orvo: %1 of %1.").arg(with_start_program ? 3 : 2));
     }
 
     void upload_failures_data()
@@ -261,34 +270,114 @@ private slots:
         QVERIFY(f_.boxes.isEmpty());
     }
 
-    void download_overwrite_question_data()
+    // A file already on the other side is asked about, one by one and the same way in both
+    // directions; with more than one, "Yes to All" and "No to All" answer the rest. The window
+    // says what was sent.
+    void overwrite_question_data()
     {
-        QTest::addColumn<int>("answer");
-        QTest::addColumn<QStringList>("contents");
-        QTest::newRow("no: only missing files") << int(QMessageBox::No) << QStringList{"local a", "local b", "remote c"};
-        QTest::newRow("yes") << int(QMessageBox::Yes) << QStringList{"remote a", "remote b", "remote c"};
-        QTest::newRow("cancel") << int(QMessageBox::Cancel) << QStringList{"local a", "local b", "<missing>"};
+        QTest::addColumn<bool>("upload");
+        QTest::addColumn<QList<int>>("answers");
+        QTest::addColumn<QStringList>("contents");  // a, b, c on the receiving side afterwards
+        QTest::addColumn<QString>("summary");
+        const QList<int> yes_no{QMessageBox::Yes, QMessageBox::No};
+        QTest::newRow("download: yes, no") << false << yes_no << QStringList{"remote a", "local b", "remote c"}
+                                           << "Files downloaded: 2 of 3. Existing files kept: 1.";
+        QTest::newRow("download: no to all") << false << QList<int>{QMessageBox::NoToAll}
+                                             << QStringList{"local a", "local b", "remote c"}
+                                             << "Files downloaded: 1 of 3. Existing files kept: 2.";
+        QTest::newRow("download: yes to all") << false << QList<int>{QMessageBox::YesToAll}
+                                              << QStringList{"remote a", "remote b", "remote c"} << "Files downloaded: 3 of 3.";
+        QTest::newRow("download: cancel") << false << QList<int>{QMessageBox::Cancel}
+                                          << QStringList{"local a", "local b", "<missing>"} << "Files downloaded: 0 of 3.";
+        QTest::newRow("upload: yes, no") << true << yes_no << QStringList{"local a", "remote b", "local c"}
+                                         << "Files uploaded to Orvo: 2 of 2. Existing files kept: 1.";
+        QTest::newRow("upload: no to all") << true << QList<int>{QMessageBox::NoToAll}
+                                           << QStringList{"remote a", "remote b", "local c"}
+                                           << "Files uploaded to Orvo: 1 of 1. Existing files kept: 2.";
+        QTest::newRow("upload: yes to all") << true << QList<int>{QMessageBox::YesToAll}
+                                            << QStringList{"local a", "local b", "local c"} << "Files uploaded to Orvo: 3 of 3.";
+        QTest::newRow("upload: cancel") << true << QList<int>{QMessageBox::Cancel}
+                                        << QStringList{"remote a", "remote b", "<missing>"} << "";
     }
 
-    void download_overwrite_question()
+    void overwrite_question()
     {
-        QFETCH(int, answer);
+        QFETCH(bool, upload);
+        QFETCH(QList<int>, answers);
         QFETCH(QStringList, contents);
-        for (const char *n : {"a", "b", "c"})
-            f_.emulator->control("put_program_file", {QStringLiteral("x/y/%1.py").arg(n), QByteArray("remote ") + n});
-        QVERIFY(write_file(local_.filePath("x/y/a.py"), "local a"));
-        QVERIFY(write_file(local_.filePath("x/y/b.py"), "local b"));
-        f_.answers << QMessageBox::StandardButton(answer);
+        QFETCH(QString, summary);
+        // a and b on both sides, c only on the sending side.
+        for (const char *n : {"a", "b", "c"}) {
+            const QString name = QStringLiteral("x/y/%1.py").arg(n);
+            if (!upload || *n != 'c')
+                f_.emulator->control("put_program_file", {name, QByteArray("remote ") + n});
+            if (upload || *n != 'c')
+                QVERIFY(write_file(local_.filePath(name), QByteArray("local ") + n));
+        }
+        for (int answer : answers)
+            f_.answers << QMessageBox::StandardButton(answer);
         OrvoFiles window;
-        select(tree(window, false), {"x"});
-        QVERIFY(button(window, "btn_to_left")->isEnabled());
-        button(window, "btn_to_left")->click();
+        select(tree(window, upload), {"x"});
+        button(window, upload ? "btn_to_right" : "btn_to_left")->click();
         QStringList got;
-        for (const char *n : {"a", "b", "c"})
-            got << read_file(local_.filePath(QStringLiteral("x/y/%1.py").arg(n)));
+        for (const char *n : {"a", "b", "c"}) {
+            const QString name = QStringLiteral("x/y/%1.py").arg(n);
+            got << read_file(upload ? f_.program_dir() + '/' + name : local_.filePath(name));
+        }
         QCOMPARE(got, contents);
-        QCOMPARE(f_.boxes.filter("Overwrite files: ").size(), 1);
-        QVERIFY(f_.boxes[0].endsWith("\n\nSelect 'Yes' to overwrite, 'No' to download only missing files."));
+        const QStringList questions = f_.boxes.filter("Overwrite files: ");
+        QCOMPARE(questions.size(), answers.size());
+        QCOMPARE(questions.first(), QStringLiteral("Overwrite files: The file 'x/y/a.py' already exists %1. Do you want to "
+                                                   "overwrite it?").arg(upload ? "on Orvo" : "on your computer"));
+        QCOMPARE(window.statusBar()->currentMessage(), summary);
+    }
+
+    // Links in the local folder never lead a download elsewhere: not into a folder outside, not
+    // onto a file outside, not into another folder inside. A file where a folder is needed stops
+    // it as well. The left tree does not show links, so the message names them.
+    void download_refuses_local_links_data()
+    {
+        QTest::addColumn<QString>("remote");
+        QTest::addColumn<QString>("blocker");  // below the local folder
+        QTest::addColumn<QString>("target");   // what it is: a link to this (below the test's folder), or "file"
+        QTest::addColumn<QString>("reason");
+        const QString link = "is a symbolic link, and downloads are never written through links.";
+        QTest::newRow("folder linked outside") << "lib/a.py" << "lib" << "outside" << link;
+        QTest::newRow("file linked outside") << "cfg.py" << "cfg.py" << "outside/target" << link;
+        QTest::newRow("dangling link") << "new.py" << "new.py" << "outside/missing" << link;
+        QTest::newRow("folder linked inside") << "alias/b.py" << "alias" << "local/real" << link;
+        QTest::newRow("link deeper down") << "real/sub/c.py" << "real/sub" << "outside" << link;
+        QTest::newRow("file where a folder is needed") << "notes/d.py" << "notes" << "file" << "is not a folder.";
+    }
+
+    void download_refuses_local_links()
+    {
+        QFETCH(QString, remote);
+        QFETCH(QString, blocker);
+        QFETCH(QString, target);
+        QFETCH(QString, reason);
+        QTemporaryDir top;
+        const QString local = top.filePath("local");
+        QVERIFY(write_file(top.filePath("outside/target"), "precious"));
+        QVERIFY(QDir().mkpath(local + "/real"));
+        const QString at = local + '/' + blocker;
+        if (target == "file")
+            QVERIFY(write_file(at, "a file"));
+        else
+            QVERIFY(QFile::link(top.filePath(target), at));
+        set_watch(local);
+        f_.emulator->control("put_program_file", {remote, QByteArray("from orvo")});
+        OrvoFiles window;
+        select(tree(window, false), {remote});
+        button(window, "btn_to_left")->click();
+        QCOMPARE(f_.boxes, QStringList{QStringLiteral("Error: The file '%1' was not downloaded: '%2' on your computer %3")
+                                           .arg(remote, at, reason)});
+        QCOMPARE(tree_of(top.filePath("outside")), QStringList{"target"});
+        QCOMPARE(read_file(top.filePath("outside/target")), QByteArray("precious"));
+        // Nothing of the download landed anywhere.
+        QDirIterator files(top.path(), QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+        while (files.hasNext())
+            QVERIFY2(read_file(files.next()) != "from orvo", qPrintable(files.filePath()));
     }
 
     // The service lists names that would leave the local folder, and serves them: none is written.
@@ -421,6 +510,26 @@ private slots:
         QCOMPARE(f_.manager->settings().watch_path, local_.path());
         QVERIFY(item(tree(window, true), "z.py"));
         QVERIFY(button(window, "btn_to_left")->isEnabled());
+    }
+
+    // Only a window that was shown stores its geometry and pane widths: the one closed at
+    // disconnect without ever being opened leaves the stored widths alone.
+    void pane_widths_are_stored_only_from_a_shown_window()
+    {
+        const QString key = QStringLiteral("files/splitter");
+        settings().setValue(key, QVariantList{279, 599});
+        {
+            OrvoFiles hidden;
+            hidden.close();
+        }
+        QCOMPARE(settings().value(key).toList(), (QVariantList{279, 599}));
+        OrvoFiles window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        child<QSplitter>(window, "splitter")->setSizes({100, 500});
+        const QList<int> shown = child<QSplitter>(window, "splitter")->sizes();
+        window.close();
+        QCOMPARE(settings().value(key).toList(), (QVariantList{shown[0], shown[1]}));
     }
 
     void remote_names_of_the_upload_job()

@@ -407,3 +407,61 @@ TEST(OrvoNetIO, GarbageKeepAliveIsADataError) {
   OrvoNetIO mod(rig.server.address(), rig.options());
   EXPECT_TRUE(eventually([&] { return rig.warnings.has("data error on network sync"); }));
 }
+
+// The server drops the synchronisation thread's own connection (the third, after the main handle
+// and the configuration's) at its first attempts, as when it goes away just after the module was
+// made: the thread counts each failure and goes on trying, and synchronises once it gets through.
+TEST(OrvoNetIO, SynchronisationRetriesItsOwnConnection) {
+  NetRig rig({"--drop-connection", "3", "--drop-connection", "4", "--drop-connection", "5"});
+  Options o = rig.options();
+  o.autorefresh = true;
+  OrvoNetIO mod(rig.server.address(), o);
+  mod.io["ao"].set_value(std::int64_t{0x4242});
+  ASSERT_TRUE(eventually([&] { return image_bytes(rig.server.procimg, 4, 2) == Bytes{0x42, 0x42}; }));
+  EXPECT_EQ(rig.server.count("event", "dropped"), 3);
+  EXPECT_EQ(mod.ioerrors(), 3);
+  // One warning for the series, one for the recovery.
+  EXPECT_EQ(rig.warnings.count("got io error during 'autorefresh'"), 1);
+  EXPECT_TRUE(rig.warnings.has("recover from io errors on process image"));
+  EXPECT_TRUE(mod.imgwriter().is_alive());
+}
+
+// Only the error limit ends the thread; a cycle loop then ends with the thread, without running
+// its function on data that never came.
+TEST(OrvoNetIO, FailedConnectionsEndTheSynchronisationAtTheErrorLimit) {
+  NetRig rig({"--drop-connection", "3", "--drop-connection", "4", "--drop-connection", "5"});
+  OrvoNetIO mod(rig.server.address(), rig.options());
+  mod.set_maxioerrors(3);
+  mod.autorefresh_all();
+  std::atomic<int> calls{0};
+  EXPECT_EQ(error_of<RuntimeError>([&] { mod.cycleloop([&](Cycletools&) { ++calls; }, 20); }),
+            "autorefresh thread not running");
+  EXPECT_EQ(calls.load(), 0);
+  EXPECT_EQ(mod.ioerrors(), 3);
+  EXPECT_TRUE(rig.warnings.has("reach max io error count 3 on process image"));
+}
+
+// The server goes away for good while a cycle loop runs: at the error limit the synchronisation
+// thread ends, and the loop ends with it at once instead of running its function once more on
+// the last data it had.
+TEST(OrvoNetIO, ACycleLoopEndsWithItsSynchronisationThread) {
+  NetRig rig;
+  Options o = rig.options();
+  o.autorefresh = true;
+  OrvoNetIO mod(rig.server.address(), o);
+  mod.set_maxioerrors(3);
+  int calls = 0;
+  int after_end = 0;
+  EXPECT_EQ(error_of<RuntimeError>([&] {
+              mod.cycleloop(
+                  [&](Cycletools&) {
+                    if (++calls == 3) rig.server.stop();
+                    if (!mod.imgwriter().is_alive()) ++after_end;
+                  },
+                  20);
+            }),
+            "autorefresh thread not running");
+  EXPECT_GE(calls, 3);
+  EXPECT_EQ(after_end, 0);
+  EXPECT_TRUE(rig.warnings.has("reach max io error count 3 on process image"));
+}

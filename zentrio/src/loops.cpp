@@ -232,7 +232,10 @@ Value Zentrio::cycle_body(const CycleFunction& func, int cycletime, bool own_thr
 
     bool last_ran = false;
     while (result.is_none() && !last_ran) {
-      while (!writer.newdata.wait_for(std::chrono::milliseconds(2500))) {
+      // The synchronisation thread sets newdata when it ends, too: that wakes us at once, but is
+      // no data to run on, unless an exit was asked for, which gets its last cycle.
+      auto ended = [&] { return !writer.is_alive() && !st.exit_request.is_set(); };
+      while (ended() || !writer.newdata.wait_for(std::chrono::milliseconds(2500)) || ended()) {
         if (!writer.is_alive()) {
           exit(false);
           throw RuntimeError("autorefresh thread not running");

@@ -100,14 +100,9 @@ bool ProcimgWriter::pace(Clock::time_point deadline) {
 
 void ProcimgWriter::run() {
   auto& st = detail::state_of(*mod_);
+  // Opened by the first pass: a handle that cannot be opened yet (the image file missing, the
+  // server away for a moment) is a failed access like any other, counted and retried.
   std::unique_ptr<detail::ProcimgHandle> handle;
-  try {
-    handle = st.create_handle();
-  } catch (const std::exception& e) {
-    st.warn(WarningCategory::Runtime, e.what());
-    finish(nullptr);
-    return;
-  }
   std::vector<std::uint8_t> image(static_cast<std::size_t>(st.length));
   auto cycle = [this] { return std::chrono::milliseconds(refresh_ms_.load()); };
   Clock::duration wait_limit = cycle();
@@ -136,6 +131,7 @@ void ProcimgWriter::run() {
     bool ok = true;
     std::string failure;
     try {
+      if (!handle) handle = open_handle();
       pass(*handle, image);
     } catch (const detail::IoFailure& e) {
       ok = false;
@@ -195,14 +191,24 @@ void ProcimgWriter::run() {
   finish(handle.get());
 }
 
+std::unique_ptr<detail::ProcimgHandle> ProcimgWriter::open_handle() {
+  // A changed configuration (ConfigChanged) is no runtime error and ends the thread for good.
+  try {
+    return detail::state_of(*mod_).create_handle();
+  } catch (const RuntimeError& e) {
+    throw detail::IoFailure(e.what());
+  }
+}
+
 void ProcimgWriter::finish(detail::ProcimgHandle* handle) {
   collecting_ = false;
   if (handle) handle->close();
-  newdata.set();
+  // Not alive before the waiters wake: a loop woken by the end must not take it for new data.
   {
     std::lock_guard<std::mutex> lk(ctl_lock_);
     alive_ = false;
   }
+  newdata.set();
   ctl_cv_.notify_all();
   {
     std::lock_guard<std::mutex> lk(queue_lock_);

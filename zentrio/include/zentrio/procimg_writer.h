@@ -145,6 +145,8 @@ class ProcimgWriter {
   bool stop_requested() const;
   void run();
   void finish(detail::ProcimgHandle* handle);
+  // The thread's own handle on the image; IoFailure when it cannot be opened now.
+  std::unique_ptr<detail::ProcimgHandle> open_handle();
   // One pass over the refresh list; throws IoFailure on I/O failures.
   void pass(detail::ProcimgHandle& handle, std::vector<std::uint8_t>& image);
   void queue_triggered(std::vector<Triggered>& triggered);
