@@ -31,8 +31,9 @@ public:
 
     // Pieces of text handed over but not yet shown, at most, when the receiver confirms each
     // piece with piece_shown(): a long log then reaches the window a few pieces at a time,
-    // and the window stays responsive while it arrives.
-    static constexpr int MAX_PIECES_IN_FLIGHT = 2;
+    // and the window stays responsive while it arrives. Pieces already waiting are shown
+    // before the view repaints, so several of them share one repaint.
+    static constexpr int MAX_PIECES_IN_FLIGHT = 8;
     void set_flow_control(bool on) { flow_control_ = on; }
     void piece_shown();
 

@@ -41,8 +41,8 @@ void LogPane::drop_oldest()
 {
     QTextDocument *document = view_->document();
     // Whole lines go, from the first one up to the one holding the excess; lines are at most
-    // MAX_LINE_LENGTH long, so the pane keeps nearly MAX_CHARACTERS.
-    const QTextBlock last_dropped = document->findBlock(document->characterCount() - MAX_CHARACTERS);
+    // MAX_LINE_LENGTH long, so the pane keeps nearly KEPT_CHARACTERS.
+    const QTextBlock last_dropped = document->findBlock(document->characterCount() - KEPT_CHARACTERS);
     if (!last_dropped.isValid() || last_dropped == document->lastBlock())
         return;
     QTextCursor cursor(document);

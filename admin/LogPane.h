@@ -14,8 +14,10 @@ public:
     // Lines kept; older lines are dropped. A larger document also grows its internal tables
     // in steps that hold the window for longer.
     static constexpr int MAX_LINES = 100000;
-    // Characters kept, for logs of long lines.
+    // Characters kept, for logs of long lines. Beyond it the oldest lines go down to
+    // KEPT_CHARACTERS at once: each removal costs the view a new layout of what it shows.
     static constexpr int MAX_CHARACTERS = 4 * 1000 * 1000;
+    static constexpr int KEPT_CHARACTERS = MAX_CHARACTERS / 4 * 3;
     // A line longer than this continues on the next line: laying out a line costs time in its
     // length at every change, and a log without line feeds would otherwise be a single line.
     static constexpr int MAX_LINE_LENGTH = 32768;

@@ -186,7 +186,7 @@ private slots:
         }
         QTextDocument *document = view.document();
         QVERIFY2(document->characterCount() <= LogPane::MAX_CHARACTERS, qPrintable(QString::number(document->characterCount())));
-        QVERIFY(document->characterCount() > LogPane::MAX_CHARACTERS - LogPane::MAX_LINE_LENGTH - 2);
+        QVERIFY(document->characterCount() > LogPane::KEPT_CHARACTERS - LogPane::MAX_LINE_LENGTH - 2);
         for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
             QVERIFY(block.length() - 1 <= LogPane::MAX_LINE_LENGTH);
         QVERIFY(view.toPlainText().endsWith(QString::fromLatin1(piece)));
