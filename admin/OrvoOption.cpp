@@ -370,6 +370,9 @@ void OrvoOption::accept()
 
 void OrvoOption::tell_kept_changes(const QStringList &keys)
 {
+    // The keys come from the service and stand after the first line break: a message box
+    // reads its text as markup only when the first line looks like markup, and that line is
+    // this program's own.
     MessageBoxes::information(this, tr("Information"),
                               tr("Another client changed these settings on Orvo while this dialog was open. Their "
                                  "new values were kept:\n%1")
