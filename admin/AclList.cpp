@@ -154,8 +154,23 @@ bool AclList::matches(const QString &pattern, const QString &address)
     return true;
 }
 
-bool AclList::grants(const QString &address) const
+int AclList::level_of(const QString &address) const
 {
-    return std::any_of(entries_.cbegin(), entries_.cend(),
-                       [&](const AclEntry &e) { return e.valid && matches(e.pattern, address); });
+    for (const AclEntry &entry : entries_) {
+        if (entry.valid && matches(entry.pattern, address))
+            return entry.level;
+    }
+    return -1;
+}
+
+bool AclList::invalid_may_decide(const QString &address) const
+{
+    for (const AclEntry &entry : entries_) {
+        const bool match = matches(entry.pattern, address);
+        if (entry.valid && match)
+            return false;
+        if (!entry.valid && (match || !is_pattern(entry.pattern)))
+            return true;
+    }
+    return false;
 }

@@ -51,8 +51,13 @@ public:
 
     // Whether an IPv4 address in dotted form matches a pattern; a "*" stands for any digits.
     static bool matches(const QString &pattern, const QString &address);
-    // Whether a valid entry of the list matches the address.
-    bool grants(const QString &address) const;
+    // The level the service gives an address: that of the first valid entry, in list order,
+    // whose pattern matches it; -1 when none does.
+    int level_of(const QString &address) const;
+    // Whether an entry that is not valid comes before the entry that decides for the address
+    // (or there is none) and may match it: its pattern matches, or cannot be read as one. The
+    // service may read such an entry where this list cannot.
+    bool invalid_may_decide(const QString &address) const;
 
     int lowest() const { return lowest_; }
     int highest() const { return highest_; }

@@ -1,7 +1,8 @@
 #include "admin/AclManager.h"
 
-#include "widgets/WidgetData.h"
+#include "connection/AccessLevel.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/WidgetData.h"
 
 #include "ui_diag_aclmanager.h"
 
@@ -41,6 +42,9 @@ QList<QLineEdit *> AclManager::octet_fields() const
 void AclManager::setup_acl_manager(const QString &acl_string, const QMap<int, QString> &acl_texts)
 {
     acl_texts_ = acl_texts;
+    setup_text_ = acl_string;
+    // Every list loaded with entries it cannot use says so again at its first Ok.
+    errors_shown_ = false;
     list_ = AclList::for_levels(acl_texts_);
     filling_ = true;
     ui_->cbb_level->clear();
@@ -259,23 +263,51 @@ bool AclManager::guard_allows_saving()
     if (guarded_address_.isEmpty())
         return true;
     AclList before(list_.lowest(), list_.highest());
-    before.add_text(acl_);
-    if (list_.grants(guarded_address_) || !before.grants(guarded_address_))
+    before.add_text(setup_text_);
+    const int level_before = before.level_of(guarded_address_);
+    const int level_after = list_.level_of(guarded_address_);  // invalid rows are not saved
+    // Entries that cannot be read are dropped on saving; the service may have read one of them.
+    const bool unreadable_dropped = before.invalid_may_decide(guarded_address_) && level_after < list_.highest();
+    if (level_after >= level_before && !unreadable_dropped)
         return true;
-    return MessageBoxes::question(
-        this, tr("Question"),
-        tr("No entry of this list grants access to %1, the address this program reaches Orvo from. "
-           "After the settings are saved, Orvo will no longer be accessible from this program.\n\n"
-           "Save the list anyway?")
-            .arg(guarded_address_));
+
+    QString reason;
+    if (unreadable_dropped)
+        reason = tr("Entries of this list that cannot be read are removed when it is saved, and one of them may "
+                    "give %1, the address this program reaches Orvo from, its access level.")
+                     .arg(guarded_address_);
+    else if (level_after < 0)
+        reason = tr("No entry of this list grants access to %1, the address this program reaches Orvo from.")
+                     .arg(guarded_address_);
+    else
+        reason = tr("With this list, %1, the address this program reaches Orvo from, gets access level %2 instead "
+                    "of %3.")
+                     .arg(guarded_address_)
+                     .arg(level_after)
+                     .arg(level_before);
+    QString outcome;
+    if (level_after < 0)
+        outcome = tr("After the settings are saved, Orvo will no longer be accessible from this program.");
+    else if (level_after < AccessLevel::CHANGE_CONFIGURATION)
+        outcome = tr("After the settings are saved, this program keeps access level %1 and can no longer change "
+                     "the options of Orvo.")
+                      .arg(level_after);
+    else
+        outcome = tr("After the settings are saved, this program keeps access level %1.").arg(level_after);
+    return MessageBoxes::question(this, tr("Question"),
+                                  reason + QLatin1Char(' ') + outcome + QStringLiteral("\n\n") +
+                                      tr("Save the list anyway?"));
 }
 
 void AclManager::accept()
 {
+    // An entry the user chose to save but that cannot be saved stays in the fields, with the
+    // error shown, and the dialog stays open.
     if (ui_->btn_add->isEnabled() &&
         MessageBoxes::question(this, tr("Unsaved entry"),
-                               tr("You worked on a new ACL entry. Do you want to save that entry, too?")))
-        save_entry();
+                               tr("You worked on a new ACL entry. Do you want to save that entry, too?")) &&
+        !save_entry())
+        return;
     if (!errors_shown_ && list_.has_invalid()) {
         errors_shown_ = true;
         MessageBoxes::critical(this, tr("Error"),

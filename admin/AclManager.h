@@ -33,8 +33,8 @@ public:
     // The valid entries as of the last Ok or set-up.
     QString get_acl() const { return acl_; }
 
-    // Ok asks before saving a list that no longer grants access to this address (the one this
-    // program reaches the service from); empty: no such check.
+    // Ok asks before saving a list that gives this address (the one this program reaches the
+    // service from) a lower level than the list of the set-up did; empty: no such check.
     void set_guarded_address(const QString &address) { guarded_address_ = address; }
 
     // The ACL text of the table, valid entries only.
@@ -75,14 +75,16 @@ private:
     void typed_in_field();
     void check_save_entry();
     bool save_entry();
-    // Whether the list that would be saved still grants access to the guarded address, or the
-    // user accepts that it does not.
+    // Whether the list that would be saved gives the guarded address no lower level than the
+    // list of the set-up (with the entries this editor cannot read), or the user accepts that.
     bool guard_allows_saving();
 
     std::unique_ptr<Ui::diag_aclmanager> ui_;
     QMap<int, QString> acl_texts_;
     AclList list_;
     QString acl_;
+    // The text of the last set-up, entries this editor cannot read included.
+    QString setup_text_;
     QString guarded_address_;
     int loaded_level_index_ = 0;
     bool typed_ = false;

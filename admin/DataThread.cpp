@@ -72,49 +72,51 @@ QVariant DataThread::fetch_from_service(const QString &method, qint64 start, int
     return cm().call_remote_function(method, {position, size}, {}, true);
 }
 
-std::pair<qint64, bool> DataThread::_load_log(LogType log_type, const QString &method, qint64 start)
+std::pair<qint64, bool> DataThread::_load_log(LogType log_type, const QString &method)
 {
-    const QVariant answer = fetch_(method, start, max_block);
+    const bool app = log_type == LogType::APP;
+    LogCursor &cursor = app ? cursor_app_ : cursor_daemon_;
+    Utf8Pieces &utf8 = app ? utf8_app_ : utf8_daemon_;
+    std::atomic<qint64> &mark = app ? mrk_app_ : mrk_daemon_;
+
+    const LogCursor::Request request = cursor.next_request();
+    const QVariant answer = fetch_(method, request.start, request.size);
     if (answer.userType() != QMetaType::QByteArray)
         throw NotBinary();
-    QByteArray bytes = answer.toByteArray();
-    Utf8Pieces &utf8 = log_type == LogType::APP ? utf8_app_ : utf8_daemon_;
-
-    if (bytes.size() == 1 && bytes.at(0) == CANNOT_ACCESS) {
-        hand_over(log_type, false, QString());
-        return {start, true};
+    const LogCursor::Outcome outcome = cursor.take(answer.toByteArray());
+    mark = cursor.position();
+    if (cursor.oversize() && !oversize_logged_) {
+        // More than was asked for: the block asked for is taken; the rest comes again.
+        qCWarning(lc, "%s answered %lld bytes for a block of %d", qUtf8Printable(method),
+                  static_cast<long long>(answer.toByteArray().size()), max_block);
+        oversize_logged_ = true;
     }
-    if (bytes.size() == 1 && bytes.at(0) == NEW_LOG_FILE) {
+
+    switch (outcome) {
+    case LogCursor::Outcome::CannotAccess:
+        hand_over(log_type, false, QString());
+        break;
+    case LogCursor::Outcome::NewFile:
         qCInfo(lc, "Orvo started a new log file.");
         utf8.reset();
-        // A service that keeps answering "new file" at the start of a file would hold this
-        // cycle forever; read the new file in the next cycle instead.
-        return {0, start == 0};
+        break;
+    case LogCursor::Outcome::Text: {
+        const QString text = utf8.decode(cursor.text());
+        if (!text.isEmpty())
+            hand_over(log_type, true, text);
+        break;
     }
-    if (bytes.isEmpty())
-        return {start, true};
-    if (bytes.size() > max_block) {
-        // More than was asked for: take the block that was asked for; the rest comes again.
-        if (!oversize_logged_)
-            qCWarning(lc, "%s answered %lld bytes for a block of %d", qUtf8Printable(method),
-                      static_cast<long long>(bytes.size()), max_block);
-        oversize_logged_ = true;
-        bytes.truncate(max_block);
+    case LogCursor::Outcome::Nothing:
+        break;
     }
-    const QString text = utf8.decode(bytes);
-    if (!text.isEmpty())
-        hand_over(log_type, true, text);
-    return {start + bytes.size(), bytes.size() < max_block};
+    return {cursor.position(), cursor.at_end()};
 }
 
-void DataThread::read_log(LogType log_type, const QString &method, std::atomic<qint64> &mark)
+void DataThread::read_log(LogType log_type, const QString &method)
 {
     bool end = false;
-    while (!end && !isInterruptionRequested()) {
-        const auto [position, at_end] = _load_log(log_type, method, mark);
-        mark = position;
-        end = at_end;
-    }
+    while (!end && !isInterruptionRequested())
+        end = _load_log(log_type, method).second;
 }
 
 void DataThread::run()
@@ -123,8 +125,8 @@ void DataThread::run()
         woken_ = false;
         if (!paused_) {
             try {
-                read_log(LogType::APP, QStringLiteral("load_applog"), mrk_app_);
-                read_log(LogType::DAEMON, QStringLiteral("load_plclog"), mrk_daemon_);
+                read_log(LogType::APP, QStringLiteral("load_applog"));
+                read_log(LogType::DAEMON, QStringLiteral("load_plclog"));
                 error_count_ = 0;
             } catch (const RemoteError &e) {
                 if (error_count_ == 0)

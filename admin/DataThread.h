@@ -2,6 +2,7 @@
 // its marks, block by block, and hands the text to the viewer by signals.
 #pragma once
 
+#include "admin/LogCursor.h"
 #include "admin/LogType.h"
 #include "admin/Utf8Pieces.h"
 
@@ -20,9 +21,6 @@ class DataThread final : public QThread {
 public:
     static constexpr int CYCLE_MS = 1000;
     static constexpr int max_block = 16384;
-    // One-byte answers of the service instead of log text.
-    static constexpr char CANNOT_ACCESS = 0x16;
-    static constexpr char NEW_LOG_FILE = 0x19;
 
     // Calls a log method of the service with a start position and a largest size and returns
     // its answer; throws on every failure. Without one, the connection manager's guarded call.
@@ -33,8 +31,9 @@ public:
 
     // Pieces of text handed over but not yet shown, at most, when the receiver confirms each
     // piece with piece_shown(): a long log then reaches the window a few pieces at a time,
-    // and the window stays responsive while it arrives.
-    static constexpr int MAX_PIECES_IN_FLIGHT = 2;
+    // and the window stays responsive while it arrives. Pieces already waiting are shown
+    // before the view repaints, so several of them share one repaint.
+    static constexpr int MAX_PIECES_IN_FLIGHT = 8;
     void set_flow_control(bool on) { flow_control_ = on; }
     void piece_shown();
 
@@ -45,9 +44,10 @@ public:
     // Ends the loop and waits for it.
     void stop();
 
-    // Fetches one block of a log at `start`; returns the new position and whether the end of
-    // the log was reached. Throws when the call fails.
-    std::pair<qint64, bool> _load_log(LogType log_type, const QString &method, qint64 start);
+    // Fetches the next block of a log behind its mark (see LogCursor for how the service's
+    // one-byte signals are told from log text); returns the new mark and whether the end of the
+    // log was reached. Throws when the call fails.
+    std::pair<qint64, bool> _load_log(LogType log_type, const QString &method);
 
     // Read positions; safe to read once the thread has ended.
     qint64 mrk_app() const { return mrk_app_; }
@@ -65,7 +65,7 @@ protected:
 
 private:
     // Reads blocks until the end of the log (or an interruption); throws on failure.
-    void read_log(LogType log_type, const QString &method, std::atomic<qint64> &mark);
+    void read_log(LogType log_type, const QString &method);
     void sleep_cycle();
     void hand_over(LogType log_type, bool success, const QString &text);
     static QVariant fetch_from_service(const QString &method, qint64 start, int size);
@@ -74,6 +74,9 @@ private:
     const int cycle_ms_;
     std::atomic_bool paused_{true};
     std::atomic_bool woken_{false};
+    // The cursors belong to the worker; the marks copy their positions for other threads.
+    LogCursor cursor_app_{max_block};
+    LogCursor cursor_daemon_{max_block};
     std::atomic<qint64> mrk_app_{0};
     std::atomic<qint64> mrk_daemon_{0};
     std::atomic_int error_count_{0};

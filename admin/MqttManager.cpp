@@ -7,6 +7,8 @@
 #include <QCloseEvent>
 #include <QLoggingCategory>
 
+#include <algorithm>
+
 namespace {
 
 Q_LOGGING_CATEGORY(lc, "mqttmanager")
@@ -42,13 +44,16 @@ public:
         field->setText(value.toString());
         return true;
     }
-    bool number(const QString &key, QSpinBox *field)
+    // The range runs from `lowest` to `highest`, widened to hold the value.
+    bool number(const QString &key, QSpinBox *field, int lowest, int highest)
     {
         const QVariant value = dc_.value(key);
-        const qlonglong n = value.toLongLong();
-        if (!is_integer(value) || n < field->minimum() || n > field->maximum())
+        bool ok = false;
+        const int n = value.toInt(&ok);
+        if (!is_integer(value) || !ok || value.toLongLong() != n)
             return fail(key);
-        field->setValue(static_cast<int>(n));
+        field->setRange(std::min(lowest, n), std::max(highest, n));
+        field->setValue(n);
         return true;
     }
     bool flag(const QString &key, QCheckBox *field)
@@ -69,10 +74,11 @@ private:
     const QVariantMap &dc_;
 };
 
-bool same_integer(const QVariant &value, int field)
-{
-    return is_integer(value) && value.toLongLong() == field;
-}
+// The ranges of the spin boxes for the values they are meant for.
+constexpr int SENDINTERVAL_MIN = 1;
+constexpr int SENDINTERVAL_MAX = 21600;
+constexpr int PORT_MIN = 1;
+constexpr int PORT_MAX = 65535;
 
 }  // namespace
 
@@ -110,16 +116,33 @@ bool MqttManager::load_fields()
     Loader load(*dc_);
     // Every field is tried, so that the log names each value that is wrong.
     bool ok = load.text(BASETOPIC, ui_->txt_basetopic);
-    ok = load.number(SENDINTERVAL, ui_->sbx_sendinterval) && ok;
+    ok = load.number(SENDINTERVAL, ui_->sbx_sendinterval, SENDINTERVAL_MIN, SENDINTERVAL_MAX) && ok;
     ok = load.flag(SEND_ON_EVENT, ui_->cbx_send_on_event) && ok;
     ok = load.flag(WRITE_OUTPUTS, ui_->cbx_write_outputs) && ok;
     ok = load.text(BROKER_ADDRESS, ui_->txt_broker_address) && ok;
-    ok = load.number(PORT, ui_->sbx_port) && ok;
+    ok = load.number(PORT, ui_->sbx_port, PORT_MIN, PORT_MAX) && ok;
     ok = load.flag(TLS_SET, ui_->cbx_tls_set) && ok;
     ok = load.text(USERNAME, ui_->txt_username) && ok;
     ok = load.text(PASSWORD, ui_->txt_password) && ok;
     ok = load.text(CLIENT_ID, ui_->txt_client_id) && ok;
+    loaded_ = field_values();
     return ok;
+}
+
+QVariantMap MqttManager::field_values() const
+{
+    return {
+        {BASETOPIC, ui_->txt_basetopic->text()},
+        {SENDINTERVAL, ui_->sbx_sendinterval->value()},
+        {SEND_ON_EVENT, ui_->cbx_send_on_event->isChecked() ? 1 : 0},
+        {WRITE_OUTPUTS, ui_->cbx_write_outputs->isChecked() ? 1 : 0},
+        {BROKER_ADDRESS, ui_->txt_broker_address->text()},
+        {PORT, ui_->sbx_port->value()},
+        {TLS_SET, ui_->cbx_tls_set->isChecked() ? 1 : 0},
+        {USERNAME, ui_->txt_username->text()},
+        {PASSWORD, ui_->txt_password->text()},
+        {CLIENT_ID, ui_->txt_client_id->text()},
+    };
 }
 
 int MqttManager::exec()
@@ -135,32 +158,18 @@ bool MqttManager::changed() const
 {
     if (!dc_ || dc_->isEmpty())
         return true;
-    const QVariantMap &dc = *dc_;
-    return dc.value(BASETOPIC) != ui_->txt_basetopic->text() ||
-           !same_integer(dc.value(SENDINTERVAL), ui_->sbx_sendinterval->value()) ||
-           !same_integer(dc.value(SEND_ON_EVENT), ui_->cbx_send_on_event->isChecked() ? 1 : 0) ||
-           !same_integer(dc.value(WRITE_OUTPUTS), ui_->cbx_write_outputs->isChecked() ? 1 : 0) ||
-           dc.value(BROKER_ADDRESS) != ui_->txt_broker_address->text() ||
-           !same_integer(dc.value(PORT), ui_->sbx_port->value()) ||
-           !same_integer(dc.value(TLS_SET), ui_->cbx_tls_set->isChecked() ? 1 : 0) ||
-           dc.value(USERNAME) != ui_->txt_username->text() || dc.value(PASSWORD) != ui_->txt_password->text() ||
-           dc.value(CLIENT_ID) != ui_->txt_client_id->text();
+    return field_values() != loaded_;
 }
 
 void MqttManager::accept()
 {
     if (dc_) {
-        QVariantMap &dc = *dc_;
-        dc.insert(BASETOPIC, ui_->txt_basetopic->text());
-        dc.insert(SENDINTERVAL, ui_->sbx_sendinterval->value());
-        dc.insert(SEND_ON_EVENT, ui_->cbx_send_on_event->isChecked() ? 1 : 0);
-        dc.insert(WRITE_OUTPUTS, ui_->cbx_write_outputs->isChecked() ? 1 : 0);
-        dc.insert(BROKER_ADDRESS, ui_->txt_broker_address->text());
-        dc.insert(PORT, ui_->sbx_port->value());
-        dc.insert(TLS_SET, ui_->cbx_tls_set->isChecked() ? 1 : 0);
-        dc.insert(USERNAME, ui_->txt_username->text());
-        dc.insert(PASSWORD, ui_->txt_password->text());
-        dc.insert(CLIENT_ID, ui_->txt_client_id->text());
+        const QVariantMap values = field_values();
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
+            if (it.value() != loaded_.value(it.key()))
+                dc_->insert(it.key(), it.value());
+        }
+        loaded_ = values;
     }
     QDialog::accept();
 }

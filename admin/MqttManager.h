@@ -28,9 +28,10 @@ public:
     void set_read_only(bool read_only);
 
     // Loads the fields from the dictionary and runs the dialog; Rejected without showing it
-    // when a value is missing or does not fit its field.
+    // when a value is missing or of the wrong type. A number outside its spin box's range
+    // widens the range, so that it shows as it is.
     int exec() override;
-    // Any field differs from the dictionary (or there is no dictionary).
+    // Any field differs from what it was loaded with (or there is no dictionary).
     bool changed() const;
 
 public slots:
@@ -42,7 +43,12 @@ protected:
 
 private:
     bool load_fields();
+    // The fields' values by key: texts, numbers, and the check boxes as 0 or 1.
+    QVariantMap field_values() const;
 
     std::unique_ptr<Ui::diag_mqtt> ui_;
     QVariantMap *dc_ = nullptr;
+    // field_values() after the last loading: Ok writes only the fields that differ from it, so
+    // a value a field shows differently (a flag of 2 shown checked) goes back as it was.
+    QVariantMap loaded_;
 };

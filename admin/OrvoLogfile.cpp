@@ -14,26 +14,14 @@ const QString KEY_GEO = QStringLiteral("logfile/geo");
 const QString KEY_STAY_ON_TOP = QStringLiteral("logfile/stay_on_top");
 const QString KEY_WRAP = QStringLiteral("logfile/wrap");
 
-// Line feeds at both ends go: each piece starts a paragraph of its own anyway.
-QString trim_line_feeds(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin) == QLatin1Char('\n'))
-        ++begin;
-    while (end > begin && text.at(end - 1) == QLatin1Char('\n'))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 }  // namespace
 
 OrvoLogfile::OrvoLogfile(QWidget *parent, DataThread::Fetch fetch, int cycle_ms)
     : QMainWindow(parent), ui_(std::make_unique<Ui::win_orvologfile>()), fetch_(std::move(fetch)), cycle_ms_(cycle_ms)
 {
     ui_->setupUi(this);
-    for (QPlainTextEdit *pane : {ui_->txt_daemon, ui_->txt_app})
-        pane->setMaximumBlockCount(MAX_LINES);
+    daemon_pane_ = std::make_unique<LogPane>(ui_->txt_daemon);
+    app_pane_ = std::make_unique<LogPane>(ui_->txt_app);
     data_thread_ = new_worker();
 
     connect(&cm(), &ConnectionManager::connection_established, this, &OrvoLogfile::on_cm_connection_established);
@@ -74,20 +62,19 @@ DataThread *OrvoLogfile::new_worker()
 {
     auto *worker = new DataThread(this, fetch_, cycle_ms_);
     worker->set_flow_control(true);
-    connect(worker, &DataThread::error_detected, ui_->txt_daemon, &QPlainTextEdit::setPlainText);
+    connect(worker, &DataThread::error_detected, this, &OrvoLogfile::show_error);
     connect(worker, &DataThread::line_logged, this, &OrvoLogfile::on_line_logged);
     return worker;
 }
 
 void OrvoLogfile::on_cm_connection_established()
 {
-    ui_->txt_daemon->clear();
-    ui_->txt_app->clear();
+    daemon_pane_->clear();
+    app_pane_->clear();
     if (data_thread_) {
         data_thread_->stop();
         // Pieces of the old connection still queued for this window go with their sender.
         data_thread_->disconnect(this);
-        data_thread_->disconnect(ui_->txt_daemon);
         data_thread_->deleteLater();
     }
     data_thread_ = new_worker();
@@ -112,38 +99,50 @@ void OrvoLogfile::on_line_logged(LogType log_type, bool success, const QString &
         data_thread_->piece_shown();
 }
 
+void OrvoLogfile::show_error(const QString &text)
+{
+    if (sender() && sender() != data_thread_)
+        return;
+    // The first failure of a series replaces the service log's pane, whichever log failed.
+    daemon_pane_->show_message(text);
+}
+
 void OrvoLogfile::show_piece(LogType log_type, bool success, const QString &text)
 {
-    QPlainTextEdit *pane = nullptr;
-    if (log_type == LogType::APP)
-        pane = ui_->txt_app;
-    else if (log_type == LogType::DAEMON)
-        pane = ui_->txt_daemon;
-    else
+    QPlainTextEdit *view = nullptr;
+    LogPane *pane = nullptr;
+    if (log_type == LogType::APP) {
+        view = ui_->txt_app;
+        pane = app_pane_.get();
+    } else if (log_type == LogType::DAEMON) {
+        view = ui_->txt_daemon;
+        pane = daemon_pane_.get();
+    } else {
         return;
+    }
 
-    QScrollBar *bar = pane->verticalScrollBar();
-    const bool showed_end = bar->value() == bar->maximum();
     if (!success) {
-        pane->setPlainText(tr("Cannot access log file on Orvo."));
+        pane->show_message(tr("Cannot access log file on Orvo."));
         return;
     }
     if (text.isEmpty())
         return;
+    QScrollBar *bar = view->verticalScrollBar();
+    const bool showed_end = bar->value() == bar->maximum();
     const int kept = bar->value();
-    pane->appendPlainText(trim_line_feeds(text));
+    pane->append(text);
     // Someone reading older lines keeps their place.
     bar->setValue(showed_end ? bar->maximum() : kept);
 }
 
 void OrvoLogfile::on_btn_daemon_clicked()
 {
-    ui_->txt_daemon->clear();
+    daemon_pane_->clear();
 }
 
 void OrvoLogfile::on_btn_app_clicked()
 {
-    ui_->txt_app->clear();
+    app_pane_->clear();
 }
 
 void OrvoLogfile::on_cbx_stay_on_top_stateChanged(int state)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "admin/DataThread.h"
+#include "admin/LogPane.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -20,11 +21,6 @@ class OrvoLogfile final : public QMainWindow {
     Q_DISABLE_COPY(OrvoLogfile)
 
 public:
-    // Lines each pane keeps; older lines are dropped so that a log followed for days does not
-    // fill the memory. A larger document also grows its internal tables in steps that hold
-    // the window for longer.
-    static constexpr int MAX_LINES = 100000;
-
     // `fetch` and `cycle_ms` go to every worker (see DataThread); empty: the connection manager.
     explicit OrvoLogfile(QWidget *parent = nullptr, DataThread::Fetch fetch = {}, int cycle_ms = DataThread::CYCLE_MS);
     ~OrvoLogfile() override;
@@ -52,9 +48,12 @@ private slots:
 private:
     DataThread *new_worker();
     void show_piece(LogType log_type, bool success, const QString &text);
+    void show_error(const QString &text);
 
     std::unique_ptr<Ui::win_orvologfile> ui_;
     DataThread::Fetch fetch_;
     const int cycle_ms_;
     QPointer<DataThread> data_thread_;
+    std::unique_ptr<LogPane> daemon_pane_;
+    std::unique_ptr<LogPane> app_pane_;
 };

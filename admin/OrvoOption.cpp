@@ -10,7 +10,11 @@
 #include "ui_diag_options.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QPushButton>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -31,6 +35,12 @@ const QString XMLRPCACL = QStringLiteral("xmlrpcacl");
 const QString STATIC_REPLACE_IOS = QStringLiteral("/etc/kelmond/replace_ios.conf");
 const QString DYNAMIC_REPLACE_IOS = QStringLiteral("replace_ios.conf");
 constexpr int CUSTOM_REPLACE_IOS = 3;
+
+// The range of the restart delay's spin box, for the values it is meant for.
+constexpr int DELAY_MIN = 5;
+constexpr int DELAY_MAX = 120;
+// Entries of the driver-reset combo box, one per action 0 to 2.
+constexpr int DRIVER_ACTIONS = 3;
 
 int checked(const QCheckBox *box)
 {
@@ -59,6 +69,8 @@ OrvoOption::OrvoOption(QWidget *parent)
       mqtt_manager_(new MqttManager(this)), mqtt_(ServiceConfig::mqtt_defaults())
 {
     ui_->setupUi(this);
+    for (int action = 0; action < DRIVER_ACTIONS; ++action)
+        ui_->cbb_reset_driver_action->setItemData(action, action);
     connect(ui_->btn_box, &QDialogButtonBox::accepted, this, &OrvoOption::accept);
     connect(ui_->btn_box, &QDialogButtonBox::rejected, this, &OrvoOption::reject);
     connect(this, &QDialog::rejected, acl_manager_, &AclManager::reject);
@@ -92,7 +104,6 @@ int OrvoOption::exec()
     if (!config)
         return QDialog::Rejected;
     dc_ = std::move(*config);
-    client_address_ = ClientAddress::of(cm().settings());
     load_widgets();
     apply_access_level();
     show_server_status();
@@ -129,17 +140,17 @@ void OrvoOption::load_widgets()
     mrk_xml_ask_ = true;
     ui_->cbx_autostart->setChecked(dc_.integer(AUTOSTART) != 0);
     ui_->cbx_autoreload->setChecked(dc_.integer(AUTORELOAD) != 0);
-    ui_->sbx_autoreloaddelay->setValue(dc_.integer(AUTORELOADDELAY));
+    // A delay outside the spin box's range widens it, so the value shows as it is.
+    const int delay = dc_.integer(AUTORELOADDELAY);
+    ui_->sbx_autoreloaddelay->setRange(std::min(DELAY_MIN, delay), std::max(DELAY_MAX, delay));
+    ui_->sbx_autoreloaddelay->setValue(delay);
     ui_->cbx_zeroonexit->setChecked(dc_.integer(ZEROONEXIT) != 0);
     ui_->cbx_zeroonerror->setChecked(dc_.integer(ZEROONERROR) != 0);
     ui_->cbx_plcserver->setChecked(dc_.integer(PLCSERVER) != 0);
     ui_->cbx_mqtt->setChecked(dc_.integer(MQTT) != 0);
     ui_->cbx_xmlrpc->setChecked(dc_.integer(XMLRPC) != 0);
 
-    int action = dc_.integer(RESET_DRIVER_ACTION);
-    if (action < 0 || action >= ui_->cbb_reset_driver_action->count())
-        action = ServiceConfig::default_value(RESET_DRIVER_ACTION).toInt();
-    ui_->cbb_reset_driver_action->setCurrentIndex(action);
+    show_reset_driver_action(dc_.integer(RESET_DRIVER_ACTION));
 
     acl_plcserver_ = dc_.text(PLCSERVERACL);
     acl_xmlrpc_ = dc_.text(XMLRPCACL);
@@ -165,7 +176,41 @@ void OrvoOption::load_widgets()
         if (dc_.contains(key))
             mqtt_.insert(key, dc_.values().value(key));
     }
+    loaded_form_ = form_values();
+    loaded_mqtt_ = mqtt_;
     loading_ = false;
+}
+
+void OrvoOption::show_reset_driver_action(int action)
+{
+    QComboBox *combo = ui_->cbb_reset_driver_action;
+    while (combo->count() > DRIVER_ACTIONS)
+        combo->removeItem(combo->count() - 1);
+    if (action >= 0 && action < DRIVER_ACTIONS) {
+        combo->setCurrentIndex(action);
+        return;
+    }
+    // An action this program does not know shows as it is, as an entry of its own.
+    combo->addItem(tr("Unknown action %1").arg(action), action);
+    combo->setCurrentIndex(DRIVER_ACTIONS);
+}
+
+QVariantMap OrvoOption::form_values() const
+{
+    return {
+        {AUTOSTART, checked(ui_->cbx_autostart)},
+        {AUTORELOAD, checked(ui_->cbx_autoreload)},
+        {AUTORELOADDELAY, ui_->sbx_autoreloaddelay->value()},
+        {ZEROONEXIT, checked(ui_->cbx_zeroonexit)},
+        {ZEROONERROR, checked(ui_->cbx_zeroonerror)},
+        {REPLACE_IOS, replace_ios_value()},
+        {RESET_DRIVER_ACTION, ui_->cbb_reset_driver_action->currentData().toInt()},
+        {PLCSERVER, checked(ui_->cbx_plcserver)},
+        {PLCSERVERACL, acl_plcserver_},
+        {MQTT, checked(ui_->cbx_mqtt)},
+        {XMLRPC, checked(ui_->cbx_xmlrpc)},
+        {XMLRPCACL, acl_xmlrpc_},
+    };
 }
 
 void OrvoOption::apply_access_level()
@@ -230,7 +275,12 @@ void OrvoOption::on_btn_aclplcserver_clicked()
 void OrvoOption::on_btn_aclxmlrpc_clicked()
 {
     // Only the XML-RPC list decides whether this program can still reach the service.
-    edit_acl(acl_xmlrpc_, xmlrpc_levels(), client_address_);
+    edit_acl(acl_xmlrpc_, xmlrpc_levels(), client_address());
+}
+
+QString OrvoOption::client_address() const
+{
+    return ClientAddress::of(cm().settings(), cm().local_address());
 }
 
 void OrvoOption::on_btn_mqtt_clicked()
@@ -246,7 +296,7 @@ void OrvoOption::on_btn_mqtt_clicked()
 bool OrvoOption::_changesdone_mqtt() const
 {
     for (const QString &key : ServiceConfig::mqtt_keys()) {
-        if (dc_.contains(key) && !same_value(mqtt_.value(key), dc_.values().value(key)))
+        if (!same_value(mqtt_.value(key), loaded_mqtt_.value(key)))
             return true;
     }
     return false;
@@ -254,42 +304,22 @@ bool OrvoOption::_changesdone_mqtt() const
 
 bool OrvoOption::_changesdone() const
 {
-    return checked(ui_->cbx_autostart) != dc_.integer(AUTOSTART) ||
-           checked(ui_->cbx_autoreload) != dc_.integer(AUTORELOAD) ||
-           ui_->sbx_autoreloaddelay->value() != dc_.integer(AUTORELOADDELAY) ||
-           checked(ui_->cbx_zeroonexit) != dc_.integer(ZEROONEXIT) ||
-           checked(ui_->cbx_zeroonerror) != dc_.integer(ZEROONERROR) ||
-           replace_ios_value() != dc_.text(REPLACE_IOS) ||
-           ui_->cbb_reset_driver_action->currentIndex() != dc_.integer(RESET_DRIVER_ACTION) ||
-           checked(ui_->cbx_plcserver) != dc_.integer(PLCSERVER) ||
-           checked(ui_->cbx_mqtt) != dc_.integer(MQTT) || checked(ui_->cbx_xmlrpc) != dc_.integer(XMLRPC) ||
-           acl_plcserver_ != dc_.text(PLCSERVERACL) || acl_xmlrpc_ != dc_.text(XMLRPCACL) || _changesdone_mqtt();
+    return form_values() != loaded_form_ || _changesdone_mqtt();
 }
 
-ServiceConfig OrvoOption::edited() const
+QVariantMap OrvoOption::edits() const
 {
-    ServiceConfig sent = dc_;
-    sent.set(AUTOSTART, checked(ui_->cbx_autostart));
-    sent.set(AUTORELOAD, checked(ui_->cbx_autoreload));
-    sent.set(AUTORELOADDELAY, ui_->sbx_autoreloaddelay->value());
-    sent.set(RESET_DRIVER_ACTION, ui_->cbb_reset_driver_action->currentIndex());
-    sent.set(ZEROONEXIT, checked(ui_->cbx_zeroonexit));
-    sent.set(ZEROONERROR, checked(ui_->cbx_zeroonerror));
-    sent.set(REPLACE_IOS, replace_ios_value());
-    sent.set(PLCSERVER, checked(ui_->cbx_plcserver));
-    sent.set(PLCSERVERACL, acl_plcserver_);
-    sent.set(MQTT, checked(ui_->cbx_mqtt));
-    for (const QString &key : ServiceConfig::mqtt_keys()) {
-        const QVariant value = mqtt_.value(key);
-        if (ServiceConfig::is_text_key(key) && value.userType() == QMetaType::QString)
-            sent.set(key, value.toString());
-        else if (!ServiceConfig::is_text_key(key) && is_integer(value))
-            sent.set(key, static_cast<int>(value.toLongLong()));
-        // A value of the wrong type that nobody edited goes back as the service sent it.
+    QVariantMap edits;
+    const QVariantMap form = form_values();
+    for (auto it = form.cbegin(); it != form.cend(); ++it) {
+        if (it.value() != loaded_form_.value(it.key()))
+            edits.insert(it.key(), it.value());
     }
-    sent.set(XMLRPC, checked(ui_->cbx_xmlrpc));
-    sent.set(XMLRPCACL, acl_xmlrpc_);
-    return sent;
+    for (const QString &key : ServiceConfig::mqtt_keys()) {
+        if (!same_value(mqtt_.value(key), loaded_mqtt_.value(key)))
+            edits.insert(key, mqtt_.value(key));
+    }
+    return edits;
 }
 
 void OrvoOption::accept()
@@ -302,7 +332,30 @@ void OrvoOption::accept()
                                 tr("Applying settings on Orvo.\n\nACL changes and service settings are applied "
                                    "immediately.")))
         return;
-    ServiceConfig sent = edited();
+
+    // What another client saved since the opening stays, unless it was edited here too.
+    const std::optional<ServiceConfig> current = ServiceConfig::load(cm());
+    ServiceConfig sent = current ? *current : dc_;
+    const QVariantMap edited = edits();
+    QStringList kept;
+    if (current) {
+        QStringList keys = dc_.values().keys() + current->values().keys();
+        keys.removeDuplicates();
+        for (const QString &key : std::as_const(keys)) {
+            const bool changed = dc_.contains(key) != current->contains(key) ||
+                                 !same_value(dc_.values().value(key), current->values().value(key));
+            if (changed && !edited.contains(key))
+                kept << key;
+        }
+    }
+    for (auto it = edited.cbegin(); it != edited.cend(); ++it)
+        sent.set(it.key(), it.value());
+    // A service whose configuration lacks the MQTT keys gets them all.
+    for (const QString &key : ServiceConfig::mqtt_keys()) {
+        if (!sent.contains(key))
+            sent.set(key, mqtt_.value(key));
+    }
+
     if (!sent.save(cm())) {
         MessageBoxes::critical(this, tr("Error"),
                                tr("Cannot save settings on Orvo\nTry saving the values one more time and check the "
@@ -310,7 +363,20 @@ void OrvoOption::accept()
         return;
     }
     dc_ = std::move(sent);
+    if (!kept.isEmpty())
+        tell_kept_changes(kept);
     QDialog::accept();
+}
+
+void OrvoOption::tell_kept_changes(const QStringList &keys)
+{
+    // The keys come from the service and stand after the first line break: a message box
+    // reads its text as markup only when the first line looks like markup, and that line is
+    // this program's own.
+    MessageBoxes::information(this, tr("Information"),
+                              tr("Another client changed these settings on Orvo while this dialog was open. Their "
+                                 "new values were kept:\n%1")
+                                  .arg(keys.join(QStringLiteral(", "))));
 }
 
 void OrvoOption::reject()

@@ -1,7 +1,9 @@
 // The service's options: how it starts and restarts the PLC program, the process image on
 // exit, the replace-IO file, the driver-reset action, and which of its servers run, with their
-// access lists and the MQTT settings. Reads the whole configuration when opened and writes it
-// back whole on Ok.
+// access lists and the MQTT settings. Reads the whole configuration when opened; on Ok reads it
+// again and writes it back whole with the values the user edited, and only those: a value that
+// a widget shows otherwise than the service holds it (out of range, of the wrong type, a flag
+// other than 0 or 1) goes back unchanged, and so does a key another client changed meanwhile.
 #pragma once
 
 #include "connection/ServiceConfig.h"
@@ -41,6 +43,8 @@ public:
     // Whether the dialog holds edits not yet saved.
     bool _changesdone() const;
     bool _changesdone_mqtt() const;
+    // The keys the user edited, with the values to send.
+    QVariantMap edits() const;
 
     // Level texts of the two servers' access lists.
     static QMap<int, QString> plcserver_levels();
@@ -66,18 +70,24 @@ private:
     void show_server_status();
     static void show_running(QLabel *label, bool running);
     QString replace_ios_value() const;
-    // `dc` with the dialog's values.
-    ServiceConfig edited() const;
+    void show_reset_driver_action(int action);
+    // The option keys by the widgets' values (flags as 0 or 1, the two access lists).
+    QVariantMap form_values() const;
+    // Tells the user which keys another client changed; their new values were kept.
+    void tell_kept_changes(const QStringList &keys);
     void edit_acl(QString &acl, const QMap<int, QString> &levels, const QString &guarded_address);
+    QString client_address() const;
 
     std::unique_ptr<Ui::diag_options> ui_;
     AclManager *acl_manager_;
     MqttManager *mqtt_manager_;
     ServiceConfig dc_;
     QVariantMap mqtt_;
+    // form_values() and the MQTT dictionary right after loading: edits are what differs.
+    QVariantMap loaded_form_;
+    QVariantMap loaded_mqtt_;
     QString acl_plcserver_;
     QString acl_xmlrpc_;
-    QString client_address_;
     bool mrk_xml_ask_ = true;
     bool loading_ = false;
 };

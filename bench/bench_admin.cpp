@@ -2,12 +2,15 @@
 // - 10 MB of log lines arriving in blocks of 16 KiB through the viewer's worker thread and
 //   queued hand-over: total time beside a bare QPlainTextEdit::appendPlainText loop over the
 //   same blocks, and the longest stall of the GUI thread (a 1 ms timer's longest gap) while
-//   the log arrives;
+//   the log arrives; once with short lines (about 40 bytes), once with lines of 1,000 bytes;
 // - memory of the viewer after 100 MB of log, beside its memory after the first 10 MB: each
-//   pane keeps its last OrvoLogfile::MAX_LINES lines, so the second figure stays near the first.
+//   pane keeps its last LogPane::MAX_LINES lines, so the second figure stays near the first;
+// - heap in use after 200 MB of log without a single line feed, which only the bound on
+//   characters (LogPane::MAX_CHARACTERS) keeps small, beside the heap before the viewer.
 // Each figure is the median of its runs; the stall is reported in wall time and in the GUI
 // thread's CPU time within that gap.
 // The log comes from memory, not from a service, so that the figures show the viewer's own cost.
+#include "admin/LogPane.h"
 #include "admin/OrvoLogfile.h"
 #include "connection/ConnectionManager.h"
 
@@ -15,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -34,6 +38,25 @@ QByteArray numbered_lines(int size)
     bytes.reserve(size + 64);
     for (int n = 0; bytes.size() < size; ++n)
         bytes += QByteArray("2026-12-16 18:00:00 [INFO] line ") + QByteArray::number(n).rightJustified(9, '0') + '\n';
+    bytes.truncate(size);
+    return bytes;
+}
+
+// Lines of `length` bytes, line feed included; 0: no line feed at all.
+QByteArray long_lines(int size, int length)
+{
+    QByteArray bytes;
+    bytes.reserve(size + length);
+    for (int n = 0; bytes.size() < size; ++n) {
+        QByteArray line = QByteArray("2026-12-16 18:00:00 [INFO] record ") + QByteArray::number(n).rightJustified(9, '0') + ' ';
+        while (line.size() < (length > 0 ? length - 1 : 1000))
+            line += "payload ";
+        if (length > 0) {
+            line.truncate(length - 1);
+            line += '\n';
+        }
+        bytes += line;
+    }
     bytes.truncate(size);
     return bytes;
 }
@@ -128,10 +151,11 @@ std::unique_ptr<OrvoLogfile> new_viewer(MemoryLog &log)
     return viewer;
 }
 
-void BM_LogArrival10MB(benchmark::State &state)
+// 10 MB of log arriving through the viewer beside bare appends of the same blocks.
+void log_arrival(benchmark::State &state, const QByteArray &bytes)
 {
     MemoryLog log;
-    log.bytes = numbered_lines(10 * MB);
+    log.bytes = bytes;
     QStringList blocks;
     for (int at = 0; at < log.bytes.size(); at += DataThread::max_block)
         blocks << QString::fromUtf8(log.bytes.mid(at, DataThread::max_block));
@@ -160,6 +184,16 @@ void BM_LogArrival10MB(benchmark::State &state)
     state.counters["longest_stall_cpu_ms"] = paired::median(stall_cpus);
 }
 
+void BM_LogArrival10MB(benchmark::State &state)
+{
+    log_arrival(state, numbered_lines(10 * MB));
+}
+
+void BM_LogArrival10MB_1000ByteLines(benchmark::State &state)
+{
+    log_arrival(state, long_lines(10 * MB, 1000));
+}
+
 void BM_ViewerMemory100MB(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -180,10 +214,29 @@ void BM_ViewerMemory100MB(benchmark::State &state)
     }
 }
 
+void BM_ViewerMemory200MB_NoLineFeeds(benchmark::State &state)
+{
+    for (auto _ : state) {
+        MemoryLog log;
+        log.bytes = long_lines(10 * MB, 0);
+        const double before = heap_mb();
+        auto viewer = new_viewer(log);
+        for (int step = 1; step <= 20; ++step)
+            feed(*viewer, log, qint64(step) * 10 * MB);
+        state.counters["heap_before_mb"] = before;
+        state.counters["heap_in_use_mb"] = heap_mb();
+        state.counters["heap_of_viewer_mb"] = heap_mb() - before;
+        state.counters["characters_kept"] = viewer->txt_daemon()->document()->characterCount();
+        state.counters["lines_kept"] = viewer->txt_daemon()->blockCount();
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_LogArrival10MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LogArrival10MB_1000ByteLines)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ViewerMemory100MB)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ViewerMemory200MB_NoLineFeeds)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {

@@ -103,6 +103,12 @@ QString ConnectionManager::kelmond_version_str() const
     return kelmond_version_str_;
 }
 
+QString ConnectionManager::local_address() const
+{
+    std::lock_guard guard(state_lock_);
+    return local_address_;
+}
+
 QString ConnectionManager::simulating_configrsc() const
 {
     std::lock_guard guard(state_lock_);
@@ -140,6 +146,7 @@ void ConnectionManager::_clear_settings()
     ssh_pass_.clear();
     kelmond_version_ = {0, 0, 0};
     kelmond_version_str_.clear();
+    local_address_.clear();
     xml_funcs_.clear();
     xml_mode_ = AccessLevel::NOT_CONNECTED;
     tunnel_target_ = {};
@@ -238,6 +245,7 @@ bool ConnectionManager::kelmond_connect(const OrvoSettings &settings, const QStr
         ssh_pass_ = ssh_pass;
         kelmond_version_ = version;
         kelmond_version_str_ = version_str;
+        local_address_ = proxy->transport().local_address();
         xml_funcs_ = methods;
         xml_mode_ = mode;
         tunnel_target_ = target;

@@ -42,6 +42,9 @@ public:
     bool has_xml_func(const QString &name) const { return xml_funcs().contains(name); }
     std::array<int, 3> kelmond_version() const;
     QString kelmond_version_str() const;
+    // This program's IP address on the connection to the service, as the connection made it
+    // (the service's end of an SSH tunnel is the controller itself); empty on a Unix socket.
+    QString local_address() const;
 
     // A copy of the live record; change its last-used fields with update_settings.
     OrvoSettings settings() const;
@@ -124,6 +127,7 @@ private:
     QString ssh_pass_;
     std::array<int, 3> kelmond_version_{0, 0, 0};
     QString kelmond_version_str_;
+    QString local_address_;
     QStringList xml_funcs_;
     TunnelOpener tunnel_opener_;
     TunnelTarget tunnel_target_;

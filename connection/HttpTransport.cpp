@@ -156,6 +156,9 @@ QByteArray HttpTransport::post(const QByteArray &body)
         response_.clear();
         throw ProtocolError(QStringLiteral("<ProtocolError for %1: %2>").arg(url_).arg(status));
     }
+    char *local_ip = nullptr;
+    if (curl_easy_getinfo(handle_, CURLINFO_LOCAL_IP, &local_ip) == CURLE_OK && local_ip)
+        local_address_ = QString::fromLatin1(local_ip);
     QByteArray result;
     result.swap(response_);
     return result;

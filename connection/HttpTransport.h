@@ -37,6 +37,9 @@ public:
     QByteArray post(const QByteArray &body);
 
     const QString &url() const { return url_; }
+    // This side's IP address of the connection of the last exchange that succeeded, as the
+    // peer sees it without address translation between; empty before one or on a Unix socket.
+    const QString &local_address() const { return local_address_; }
     int timeout() const { return timeout_s_; }
     void set_max_response(qint64 bytes) { max_response_ = bytes; }
     std::chrono::milliseconds deadline() const { return deadline_; }
@@ -67,6 +70,7 @@ private:
     CURL *handle_ = nullptr;
     struct curl_slist *headers_ = nullptr;
     QByteArray response_;
+    QString local_address_;
     bool too_large_ = false;
     bool prepared_ = false;
 };

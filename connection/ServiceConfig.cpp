@@ -76,7 +76,10 @@ ServiceConfig::ServiceConfig(QVariantMap received) : values_(std::move(received)
         if (!values_.contains(old_key))
             continue;
         old_names_ = true;
-        values_.insert(QLatin1String(new_name), values_.take(old_key));
+        const QString new_key = QLatin1String(new_name);
+        if (values_.contains(new_key))
+            both_names_.insert(new_key, {values_.value(old_key), values_.value(new_key)});
+        values_.insert(new_key, values_.take(old_key));
     }
     // Said once here; the value then reads as the key's default wherever it is used.
     for (auto it = values_.cbegin(); it != values_.cend(); ++it) {
@@ -148,8 +151,13 @@ QVariantMap ServiceConfig::to_send() const
     if (old_names_) {
         for (const auto &[old_name, new_name] : OLD_NAMES) {
             const QString new_key = QLatin1String(new_name);
-            if (sent.contains(new_key))
-                sent.insert(QLatin1String(old_name), sent.take(new_key));
+            if (!sent.contains(new_key))
+                continue;
+            const QVariant value = sent.take(new_key);
+            sent.insert(QLatin1String(old_name), value);
+            const auto both = both_names_.constFind(new_key);
+            if (both != both_names_.constEnd())
+                sent.insert(new_key, value == both->old_value ? both->new_value : value);
         }
     }
     return sent;

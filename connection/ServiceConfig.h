@@ -2,6 +2,11 @@
 // whole. Held under the current key names; older services that deliver "plcslave" and
 // "plcslaveacl" get their values back under those names. Keys this program does not know pass
 // through unchanged.
+//
+// A configuration may hold both names of a key (an older service after a newer client wrote
+// its whole configuration). The old name's value is the one shown, as for any older service;
+// both keys go back, each as read, and a changed value goes under both names, so that it
+// reaches the service whichever name it reads.
 #pragma once
 
 #include <QStringList>
@@ -57,4 +62,11 @@ public:
 private:
     QVariantMap values_;
     bool old_names_ = false;
+    // Keys that came under both names: the current name's key and its value as read, and the
+    // value of the old name as read.
+    struct BothNames {
+        QVariant old_value;
+        QVariant new_value;
+    };
+    QMap<QString, BothNames> both_names_;
 };

@@ -34,14 +34,6 @@
 %1</translation>
     </message>
     <message>
-        <source>No entry of this list grants access to %1, the address this program reaches Orvo from. After the settings are saved, Orvo will no longer be accessible from this program.
-
-Save the list anyway?</source>
-        <translation>Kein Eintrag dieser Liste gewährt Zugriff für %1, die Adresse, von der aus dieses Programm den Orvo erreicht. Nach dem Speichern der Einstellungen ist der Orvo von diesem Programm aus nicht mehr erreichbar.
-
-Die Liste trotzdem speichern?</translation>
-    </message>
-    <message>
         <source>Unsaved entry</source>
         <translation>Nicht gespeicherter Eintrag</translation>
     </message>
@@ -60,6 +52,34 @@ Prüfen Sie die rot markierten Zeilen. Die ACL-Stufen oder IP-Adressen sind ung�
 Unsaved changes will be lost.</source>
         <translation>Ohne Speichern beenden?
 Nicht gespeicherte Änderungen gehen verloren.</translation>
+    </message>
+    <message>
+        <source>Entries of this list that cannot be read are removed when it is saved, and one of them may give %1, the address this program reaches Orvo from, its access level.</source>
+        <translation>Einträge dieser Liste, die nicht gelesen werden können, werden beim Speichern entfernt, und einer von ihnen kann %1, der Adresse, von der aus dieses Programm den Orvo erreicht, ihre Zugriffsstufe geben.</translation>
+    </message>
+    <message>
+        <source>No entry of this list grants access to %1, the address this program reaches Orvo from.</source>
+        <translation>Kein Eintrag dieser Liste gewährt Zugriff für %1, die Adresse, von der aus dieses Programm den Orvo erreicht.</translation>
+    </message>
+    <message>
+        <source>With this list, %1, the address this program reaches Orvo from, gets access level %2 instead of %3.</source>
+        <translation>Mit dieser Liste erhält %1, die Adresse, von der aus dieses Programm den Orvo erreicht, die Zugriffsstufe %2 statt %3.</translation>
+    </message>
+    <message>
+        <source>After the settings are saved, Orvo will no longer be accessible from this program.</source>
+        <translation>Nach dem Speichern der Einstellungen ist der Orvo von diesem Programm aus nicht mehr erreichbar.</translation>
+    </message>
+    <message>
+        <source>After the settings are saved, this program keeps access level %1 and can no longer change the options of Orvo.</source>
+        <translation>Nach dem Speichern der Einstellungen behält dieses Programm die Zugriffsstufe %1 und kann die Optionen des Orvo nicht mehr ändern.</translation>
+    </message>
+    <message>
+        <source>After the settings are saved, this program keeps access level %1.</source>
+        <translation>Nach dem Speichern der Einstellungen behält dieses Programm die Zugriffsstufe %1.</translation>
+    </message>
+    <message>
+        <source>Save the list anyway?</source>
+        <translation>Die Liste trotzdem speichern?</translation>
     </message>
 </context>
 <context>
@@ -757,6 +777,20 @@ Versuchen Sie erneut, die Werte zu speichern, und prüfen Sie die Kelmond-Logdat
 Unsaved changes will be lost.</source>
         <translation>Ohne Speichern beenden?
 Nicht gespeicherte Änderungen gehen verloren.</translation>
+    </message>
+    <message>
+        <source>Unknown action %1</source>
+        <translation>Unbekannte Aktion %1</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>Another client changed these settings on Orvo while this dialog was open. Their new values were kept:
+%1</source>
+        <translation>Ein anderer Client hat diese Einstellungen auf dem Orvo geändert, während dieser Dialog offen war. Ihre neuen Werte wurden beibehalten:
+%1</translation>
     </message>
 </context>
 <context>

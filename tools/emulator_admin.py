@@ -43,6 +43,32 @@ DEFAULT_CONFIG = {
 # Old services call the process-image server "plcslave".
 OLD_NAMES = (("plcserver", "plcslave"), ("plcserveracl", "plcslaveacl"))
 
+# Configurations a client may meet besides the default one, by name.
+CONFIG_CASES = {
+    # Values that the options and MQTT dialogs' widgets cannot show: a delay above the spin
+    # box's 120 s, a driver-reset action outside 0-2, flags that are neither 0 nor 1, an MQTT
+    # send interval above 6 hours and a port outside 1-65535.
+    "out_of_range": {
+        "autostart": 2,
+        "autoreload": -1,
+        "autoreloaddelay": 300,
+        "zeroonexit": 7,
+        "reset_driver_action": 5,
+        "mqtt": 3,
+        "mqttsendinterval": 50000,
+        "mqttsend_on_event": 2,
+        "mqttport": 0,
+    },
+    # Both generations of the process-image server's keys, as an old service holds them after
+    # a newer client wrote its whole configuration.
+    "both_names": {
+        "plcslave": 1,
+        "plcslaveacl": "10.0.0.*,1",
+        "plcserver": 0,
+        "plcserveracl": "192.168.0.*,0",
+    },
+}
+
 # One-byte answers of the log methods.
 LOG_UNREADABLE = b"\x16"
 LOG_ROTATED = b"\x19"
@@ -107,6 +133,9 @@ class AdminService:
 
     def init_admin(self, args):
         self.config = dict(DEFAULT_CONFIG)
+        case = getattr(args, "config_case", None)
+        if case:
+            self.config.update(CONFIG_CASES[case])
         self.config["plcworkdir"] = self.state_dir + "/program"
         self.config_refusal = None  # None: set_config saves; False: answers false; text: a fault
         self.old_names = False
@@ -175,6 +204,13 @@ class AdminControl:
         with self.k.lock:
             return dict(self.k.config)
 
+    def use_config_case(self, name):
+        """Puts one of CONFIG_CASES over the default configuration ("out_of_range", "both_names")."""
+        with self.k.lock:
+            self.k.config = dict(DEFAULT_CONFIG, plcworkdir=self.k.state_dir + "/program")
+            self.k.config.update(CONFIG_CASES[name])
+        return True
+
     def refuse_config(self, how):
         """"": set_config saves; "false": it answers false; any other text: a fault with that text."""
         with self.k.lock:
@@ -208,7 +244,10 @@ class AdminControl:
         return True
 
     def append_log(self, which, data):
-        """Appends bytes (binary) or text to the log "app" or "daemon"."""
+        """Appends bytes (binary) or text to the log "app" or "daemon". Bytes 0x16 and 0x19 in
+        a log are log text like any other: a log ending in one of them, or holding one at the
+        position a client reads from, tests how the client tells them from the service's
+        one-byte signals."""
         if isinstance(data, xmlrpc.client.Binary):
             raw = data.data
         elif isinstance(data, (bytes, bytearray)):

@@ -30,7 +30,7 @@ import xmlrpc.client
 from xmlrpc.server import SimpleXMLRPCDispatcher, SimpleXMLRPCRequestHandler
 
 # Each area's methods live in a module of their own, mixed into Kelmond and Control.
-from emulator_admin import AdminControl, AdminService
+from emulator_admin import CONFIG_CASES, AdminControl, AdminService
 from emulator_transfer import TransferControl, TransferService
 
 CONTROL_PATH = "/emulator"
@@ -686,6 +686,9 @@ def parse_args(argv):
     p.add_argument("--xmlmodus", type=int, default=4, help="access level granted to clients")
     p.add_argument("--exitcode", type=int, default=0, help="initial exit code of the PLC program")
     p.add_argument("--demo", action="store_true", help="a realistic running controller")
+    p.add_argument("--config-case", choices=sorted(CONFIG_CASES),
+                   help="a service configuration besides the default one: values outside the dialogs' ranges, "
+                        "or both generations of the process-image server's keys")
     p.add_argument("--exit-with-parent", action="store_true", help="end when the parent process ends")
     args = p.parse_args(argv)
     if not args.tcp and not args.unix:

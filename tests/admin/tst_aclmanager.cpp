@@ -109,10 +109,13 @@ private slots:
         QCOMPARE(m.result(), int(QDialog::Accepted));
         QCOMPARE(m.get_acl(), QStringLiteral("1.2.3.4,1"));
 
-        // Another list, the same editor: no second message.
+        // Every list loaded with invalid entries says so again, in the same editor too.
         m.setup_acl_manager(QStringLiteral("1.2.3.4,7"), OrvoOption::plcserver_levels());
+        m.setResult(-1);
         m.accept();
-        QCOMPARE(boxes_.size(), 1);
+        QCOMPARE(m.result(), -1);
+        QCOMPARE(boxes_.size(), 2);
+        m.accept();
         QCOMPARE(m.get_acl(), QString());
     }
 
@@ -156,8 +159,18 @@ private slots:
         m.setup_acl_manager(QString(), OrvoOption::xmlrpc_levels());
         type_entry(m, QStringLiteral("192.168.0.*"), 2);
         m.accept();
-        QCOMPARE(boxes_, QStringList{QStringLiteral(
-                              "Unsaved entry: You worked on a new ACL entry. Do you want to save that entry, too?")});
+        const QString offer = QStringLiteral("Unsaved entry: You worked on a new ACL entry. Do you want to save that entry, too?");
+        QCOMPARE(boxes_, QStringList{offer});
+        QCOMPARE(m.get_acl(), QStringLiteral("192.168.0.*,2"));
+
+        // An entry that cannot be saved stays in the fields and the dialog stays open.
+        boxes_.clear();
+        type_entry(m, QStringLiteral("10.0.x.1"), 2);
+        m.setResult(-1);
+        m.accept();
+        QCOMPARE(m.result(), -1);
+        QCOMPARE(boxes_, (QStringList{offer, QStringLiteral("Error: Cannot save ACL entry. Check IP address format and ACL level.")}));
+        QCOMPARE(octet(m, 'c')->text(), QStringLiteral("x"));
         QCOMPARE(m.get_acl(), QStringLiteral("192.168.0.*,2"));
     }
 
@@ -253,6 +266,66 @@ private slots:
         button(m, "btn_add")->click();
         m.accept();
         QVERIFY(boxes_.isEmpty());
+    }
+
+    // The guard compares the level the address gets before and after (the first matching
+    // entry decides) and says which level remains.
+    void guard_asks_when_the_level_drops_data()
+    {
+        QTest::addColumn<QString>("acl");
+        QTest::addColumn<int>("remove_row");  // -1: none
+        QTest::addColumn<QString>("typed");   // an entry typed and saved, "pattern,level"; empty: none
+        QTest::addColumn<QString>("asked");   // what the question says; empty: no question
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("own entry lowered to 0")
+            << "127.0.0.1,4" << -1 << "127.0.0.1,0" << "gets access level 0 instead of 4" << "127.0.0.1,0";
+        QTest::newRow("first of two covering entries removed")
+            << "127.0.0.1,4 127.0.0.*,0" << 0 << "" << "keeps access level 0 and can no longer change" << "127.0.0.*,0";
+        QTest::newRow("own entry removed") << "127.0.0.1,4 10.0.0.1,4" << 0 << ""
+                                           << "Orvo will no longer be accessible from this program" << "10.0.0.1,4";
+        QTest::newRow("unreadable entry before the deciding one")
+            << "127.0.0.1,9 127.0.0.*,2" << -1 << "" << "cannot be read" << "127.0.0.*,2";
+        QTest::newRow("own entry raised") << "127.0.0.1,2" << -1 << "127.0.0.1,4" << "" << "127.0.0.1,4";
+        QTest::newRow("another address lowered") << "10.0.0.1,4 127.0.0.1,4" << -1 << "10.0.0.1,0" << ""
+                                                  << "10.0.0.1,0 127.0.0.1,4";
+    }
+
+    void guard_asks_when_the_level_drops()
+    {
+        QFETCH(QString, acl);
+        QFETCH(int, remove_row);
+        QFETCH(QString, typed);
+        QFETCH(QString, asked);
+        QFETCH(QString, saved);
+        AclManager m;
+        m.setup_acl_manager(acl, OrvoOption::xmlrpc_levels());
+        m.set_guarded_address(QStringLiteral("127.0.0.1"));
+        if (remove_row >= 0) {
+            select_rows(m, {remove_row});
+            button(m, "btn_remove")->click();
+        }
+        if (!typed.isEmpty()) {
+            type_entry(m, typed.section(QLatin1Char(','), 0, 0), typed.section(QLatin1Char(','), 1).toInt());
+            button(m, "btn_add")->click();
+        }
+        if (m.list().has_invalid())
+            m.accept();  // the message about invalid entries first
+        boxes_.clear();
+        answer_ = QMessageBox::No;
+        m.setResult(-1);
+        m.accept();
+        if (asked.isEmpty()) {
+            QCOMPARE(boxes_, QStringList());
+            QCOMPARE(m.result(), int(QDialog::Accepted));
+        } else {
+            QCOMPARE(boxes_.size(), 1);
+            QVERIFY2(boxes_.first().contains(asked), qPrintable(boxes_.first()));
+            QVERIFY2(boxes_.first().contains(QStringLiteral("127.0.0.1")), qPrintable(boxes_.first()));
+            QCOMPARE(m.result(), -1);
+            answer_ = QMessageBox::Yes;
+            m.accept();
+        }
+        QCOMPARE(m.get_acl(), saved);
     }
 
     void ten_thousand_entries()

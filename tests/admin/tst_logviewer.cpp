@@ -1,4 +1,5 @@
 #include "admin/DataThread.h"
+#include "admin/LogPane.h"
 #include "admin/OrvoLogfile.h"
 #include "connection/ConnectionManager.h"
 #include "connection/SettingsStore.h"
@@ -9,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QtTest>
 
 // The log viewer against the emulator's real log files.
@@ -42,19 +44,13 @@ class TestLogViewer : public QObject {
         return viewer;
     }
 
-    // What the panes show for a log that arrives in the given block size: each block a paragraph.
-    static QString as_blocks(const QByteArray &log, int block = DataThread::max_block)
+    // What a pane shows of a log: the log itself, without the line feed that ends it.
+    static QString as_shown(const QByteArray &log)
     {
-        QStringList pieces;
-        for (int at = 0; at < log.size(); at += block) {
-            QString piece = QString::fromUtf8(log.mid(at, block));
-            while (piece.endsWith(QLatin1Char('\n')))
-                piece.chop(1);
-            while (piece.startsWith(QLatin1Char('\n')))
-                piece.remove(0, 1);
-            pieces << piece;
-        }
-        return pieces.join(QLatin1Char('\n'));
+        QString text = QString::fromUtf8(log);
+        if (text.endsWith(QLatin1Char('\n')))
+            text.chop(1);
+        return text;
     }
 
     static QByteArray numbered_lines(int size)
@@ -98,7 +94,7 @@ private slots:
         QVERIFY(manager_->connected());
         QTRY_VERIFY_WITH_TIMEOUT(log_calls().count(QStringLiteral("load_plclog")) >= calls, 15000);
         const QStringList seen = log_calls();
-        QTRY_COMPARE(viewer->txt_daemon()->toPlainText(), as_blocks(log));
+        QTRY_COMPARE(viewer->txt_daemon()->toPlainText(), as_shown(log));
         QStringList expected{QStringLiteral("load_applog")};
         for (int i = 0; i < calls; ++i)
             expected << QStringLiteral("load_plclog");
@@ -113,7 +109,7 @@ private slots:
         auto viewer = open_viewer(600000);
         QVERIFY(manager_->connected());
         QTRY_VERIFY_WITH_TIMEOUT(viewer->txt_app()->toPlainText().contains(QStringLiteral("tail")), 15000);
-        QCOMPARE(viewer->txt_app()->toPlainText(), QString(16383, QLatin1Char('x')) + QString::fromUtf8("\n\u20ac tail"));
+        QCOMPARE(viewer->txt_app()->toPlainText(), QString(16383, QLatin1Char('x')) + QString::fromUtf8("\u20ac tail"));
         QCOMPARE(viewer->worker()->mrk_app(), qint64(log.size()));
     }
 
@@ -126,7 +122,7 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::newRow("invalid utf-8") << QByteArray("ok \xff\xfe end\n") << false << QString::fromUtf8("ok \uFFFD\uFFFD end");
         const QByteArray long_log = numbered_lines(40000);
-        QTest::newRow("oversize answers") << long_log << true << as_blocks(long_log);
+        QTest::newRow("oversize answers") << long_log << true << as_shown(long_log);
     }
 
     void bad_answers()
@@ -140,6 +136,66 @@ private slots:
         QVERIFY(manager_->connected());
         QTRY_COMPARE_WITH_TIMEOUT(viewer->txt_daemon()->toPlainText(), shown, 15000);
         QCOMPARE(viewer->worker()->mrk_daemon(), qint64(log.size()));
+    }
+
+    // Each piece is appended to the service's log once the one before has been read. The
+    // pane shows the log as it is: lines cut between reads are whole, blank lines stay, and
+    // bytes 0x16 and 0x19 in the log are text, not the service's signals.
+    void pieces_show_as_the_log_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("pieces");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("line cut between reads") << QList<QByteArray>{"partial ", "rest of line\n", "next\n"}
+                                                << QStringLiteral("partial rest of line\nnext");
+        QTest::newRow("blank lines") << QList<QByteArray>{"a\n\n", "\nb\n"} << QStringLiteral("a\n\n\nb");
+        QTest::newRow("0x19 alone at the read position")
+            << QList<QByteArray>{"first\n", "\x19", "next\n"} << QStringLiteral("first\n\x19next");
+        QTest::newRow("log ending in 0x16") << QList<QByteArray>{"ok\n", "\x16"} << QStringLiteral("ok\n\x16");
+        QTest::newRow("0x16 at position 1") << QList<QByteArray>{"a", "\x16", "b\n"} << QStringLiteral("a\x16" "b");
+    }
+
+    void pieces_show_as_the_log()
+    {
+        QFETCH(QList<QByteArray>, pieces);
+        QFETCH(QString, shown);
+        auto viewer = open_viewer(50);
+        QVERIFY(manager_->connected());
+        qint64 size = 0;
+        for (const QByteArray &piece : pieces) {
+            append("daemon", piece);
+            size += piece.size();
+            QTRY_COMPARE_WITH_TIMEOUT(viewer->worker()->mrk_daemon(), size, 15000);
+            // A few more cycles: a misread would show again in each of them.
+            const int cycles = viewer->worker()->cycles();
+            QTRY_VERIFY(viewer->worker()->cycles() >= cycles + 3);
+        }
+        QCOMPARE(viewer->txt_daemon()->toPlainText(), shown);
+    }
+
+    // A log without line feeds is kept to a bounded number of characters in lines of bounded
+    // length, its newest text at the end.
+    void pane_is_bounded_by_characters()
+    {
+        QPlainTextEdit view;
+        LogPane pane(&view);
+        QByteArray piece(16384, 'x');
+        const int pieces = LogPane::MAX_CHARACTERS / piece.size() + 40;
+        for (int i = 0; i < pieces; ++i) {
+            piece.replace(0, 8, QByteArray::number(i).rightJustified(8, '0'));
+            pane.append(QString::fromLatin1(piece));
+        }
+        QTextDocument *document = view.document();
+        QVERIFY2(document->characterCount() <= LogPane::MAX_CHARACTERS, qPrintable(QString::number(document->characterCount())));
+        QVERIFY(document->characterCount() > LogPane::KEPT_CHARACTERS - LogPane::MAX_LINE_LENGTH - 2);
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+            QVERIFY(block.length() - 1 <= LogPane::MAX_LINE_LENGTH);
+        QVERIFY(view.toPlainText().endsWith(QString::fromLatin1(piece)));
+        // Lines of the log are whole, up to the bound, once their rest arrives.
+        pane.show_message(QStringLiteral("message"));
+        pane.append(QStringLiteral("start of a line, "));
+        pane.append(QStringLiteral("its end\nand the next\n"));
+        pane.append(QStringLiteral("last"));
+        QVERIFY(view.toPlainText().endsWith(QStringLiteral("message\nstart of a line, its end\nand the next\nlast")));
     }
 
     void new_log_file_goes_on_below_the_old_text()

@@ -267,6 +267,135 @@ private slots:
         QVERIFY2(boxes_.last().contains(QStringLiteral("127.0.0.1, the address this program")), qPrintable(boxes_.last()));
     }
 
+    // Values the widgets cannot show are shown as they are and go back unchanged: Ok without
+    // an edit sends nothing, and an edit of one field sends that field only.
+    void values_widgets_cannot_show_go_back_unchanged()
+    {
+        emulator_->control(QStringLiteral("use_config_case"), {QStringLiteral("out_of_range")});
+        const QVariantMap before = service_config();
+        QVERIFY(connect_at(4));
+        OrvoOption dialog;
+        emulator_->take_calls();
+        int result = run(dialog, [&] {
+            QCOMPARE(child<QSpinBox>(&dialog, "sbx_autoreloaddelay")->value(), 300);
+            auto *action = child<QComboBox>(&dialog, "cbb_reset_driver_action");
+            QCOMPARE(action->currentText(), QStringLiteral("Unknown action 5"));
+            QVERIFY(child<QCheckBox>(&dialog, "cbx_autostart")->isChecked());
+            QVERIFY(!dialog._changesdone());
+            // The MQTT dialog shows its numbers as they are too, and its Ok changes nothing.
+            QTimer::singleShot(0, dialog.mqtt_manager(), [&] {
+                QCOMPARE(child<QSpinBox>(dialog.mqtt_manager(), "sbx_sendinterval")->value(), 50000);
+                QCOMPARE(child<QSpinBox>(dialog.mqtt_manager(), "sbx_port")->value(), 0);
+                dialog.mqtt_manager()->accept();
+            });
+            child<QPushButton>(&dialog, "btn_mqtt")->click();
+            QVERIFY(!dialog._changesdone());
+            dialog.accept();
+        });
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(calls_of("set_config"), 0);
+        QVERIFY(boxes_.isEmpty());
+
+        result = run(dialog, [&] {
+            child<QCheckBox>(&dialog, "cbx_zeroonerror")->setChecked(true);
+            dialog.accept();
+        });
+        QCOMPARE(result, int(QDialog::Accepted));
+        QVariantMap expected = before;
+        expected.insert(QStringLiteral("zeroonerror"), 1);
+        QCOMPARE(service_config(), expected);
+
+        // An edit of a widened field sends the new value.
+        run(dialog, [&] {
+            child<QSpinBox>(&dialog, "sbx_autoreloaddelay")->setValue(60);
+            child<QComboBox>(&dialog, "cbb_reset_driver_action")->setCurrentIndex(1);
+            dialog.accept();
+        });
+        QCOMPARE(service_config().value(QStringLiteral("autoreloaddelay")), QVariant(60));
+        QCOMPARE(service_config().value(QStringLiteral("reset_driver_action")), QVariant(1));
+        QCOMPARE(service_config().value(QStringLiteral("autostart")), QVariant(2));
+    }
+
+    // Switching TLS on for a service whose configuration lacks that key reaches the service.
+    void mqtt_edit_of_a_missing_key_is_sent()
+    {
+        QVariantMap config = service_config();
+        config.remove(QStringLiteral("mqtttls_set"));
+        emulator_->control(QStringLiteral("set_config_values"), {config});
+        QVERIFY(connect_at(4));
+        OrvoOption dialog;
+        const int result = run(dialog, [&] {
+            QTimer::singleShot(0, dialog.mqtt_manager(), [&] {
+                child<QCheckBox>(dialog.mqtt_manager(), "cbx_tls_set")->setChecked(true);
+                dialog.mqtt_manager()->accept();
+            });
+            child<QPushButton>(&dialog, "btn_mqtt")->click();
+            QVERIFY(dialog._changesdone());
+            dialog.accept();
+        });
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(service_config().value(QStringLiteral("mqtttls_set")), QVariant(1));
+    }
+
+    // A configuration with both generations of the Kavrin server's keys gets both back: each
+    // as read without an edit, the edited value under both names.
+    void both_key_generations_go_back()
+    {
+        emulator_->control(QStringLiteral("use_config_case"), {QStringLiteral("both_names")});
+        const QVariantMap before = service_config();
+        QVERIFY(connect_at(4));
+        OrvoOption dialog;
+        run(dialog, [&] {
+            QVERIFY(dialog.wrong_names());
+            QVERIFY(child<QCheckBox>(&dialog, "cbx_plcserver")->isChecked());
+            child<QCheckBox>(&dialog, "cbx_autostart")->setChecked(true);
+            dialog.accept();
+        });
+        QVariantMap expected = before;
+        expected.insert(QStringLiteral("autostart"), 1);
+        QCOMPARE(service_config(), expected);
+
+        run(dialog, [&] {
+            child<QCheckBox>(&dialog, "cbx_plcserver")->setChecked(false);
+            dialog.accept();
+        });
+        const QVariantMap stored = service_config();
+        QCOMPARE(stored.value(QStringLiteral("plcslave")), QVariant(0));
+        QCOMPARE(stored.value(QStringLiteral("plcserver")), QVariant(0));
+        QCOMPARE(stored.value(QStringLiteral("plcslaveacl")), QVariant(QStringLiteral("10.0.0.*,1")));
+        QCOMPARE(stored.value(QStringLiteral("plcserveracl")), QVariant(QStringLiteral("192.168.0.*,0")));
+    }
+
+    // What another client saved while the dialog was open stays, unless edited here, and the
+    // user learns which keys kept their new values.
+    void another_clients_changes_are_kept_and_told()
+    {
+        QVERIFY(connect_at(4));
+        OrvoOption dialog;
+        const int result = run(dialog, [&] {
+            QVariantMap other = service_config();
+            other.insert(QStringLiteral("autoreload"), 0);
+            other.insert(QStringLiteral("autostart"), 1);
+            other.insert(QStringLiteral("plcprogram"), QStringLiteral("other.py"));
+            emulator_->control(QStringLiteral("set_config_values"), {other});
+            child<QCheckBox>(&dialog, "cbx_autostart")->setChecked(true);
+            child<QCheckBox>(&dialog, "cbx_autostart")->setChecked(false);
+            child<QCheckBox>(&dialog, "cbx_zeroonexit")->setChecked(true);
+            dialog.accept();
+        });
+        QCOMPARE(result, int(QDialog::Accepted));
+        const QVariantMap stored = service_config();
+        QCOMPARE(stored.value(QStringLiteral("zeroonexit")), QVariant(1));
+        QCOMPARE(stored.value(QStringLiteral("autoreload")), QVariant(0));
+        QCOMPARE(stored.value(QStringLiteral("plcprogram")), QVariant(QStringLiteral("other.py")));
+        QCOMPARE(stored.value(QStringLiteral("autostart")), QVariant(1));
+        QCOMPARE(boxes_.size(), 2);
+        QVERIFY2(boxes_.last().startsWith(QStringLiteral("Information: Another client changed")), qPrintable(boxes_.last()));
+        for (const char *key : {"autoreload", "autostart", "plcprogram"})
+            QVERIFY2(boxes_.last().contains(QLatin1String(key)), key);
+        QVERIFY(!boxes_.last().contains(QStringLiteral("zeroonexit")));
+    }
+
     // A service without MQTT, opened after one with MQTT values: the defaults go out.
     void mqtt_defaults_for_a_service_without_mqtt()
     {

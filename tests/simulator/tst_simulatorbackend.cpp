@@ -372,7 +372,7 @@ private slots:
     // for another one goes.
     void a_restart_on_the_same_image_keeps_the_file()
     {
-        settings().setValue(QStringLiteral("simulator/stop_remove"), true);
+        remove_image_ = true;
         QVERIFY(start());
         QVERIFY(poke(img_, 10, QByteArrayLiteral("\x42")));  // outside every device, as a program leaves it
         QVERIFY(start(false, true));
