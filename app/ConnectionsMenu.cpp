@@ -1,5 +1,7 @@
 #include "app/ConnectionsMenu.h"
 
+#include "widgets/PlainText.h"
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QMenu>
@@ -47,7 +49,7 @@ void build(QMenu &menu, QMap<QString, QMenu *> &subfolders, const QList<OrvoSett
             }
         }
         QAction *action = target->addAction(escaped(entry_text(record)));
-        action->setToolTip(entry_tooltip(record));
+        action->setToolTip(PlainText::tool_tip(entry_tooltip(record)));
         action->setData(QVariant::fromValue(Entry{record.loaded_index(), record.internal_id, record.address}));
     }
 }

@@ -19,6 +19,7 @@
 #include "watch/DebugControl.h"
 #include "widgets/BackgroundWorker.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/PlainText.h"
 #include "widgets/SSHAuth.h"
 
 #include "ui_win_pellicon.h"
@@ -87,7 +88,8 @@ Pellicon::Pellicon(QWidget *parent) : QMainWindow(parent), ui_(std::make_unique<
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     restoreGeometry(settings().value(QStringLiteral("pellicon/geo")).toByteArray());
     // A message cut off at the window's edge can still be read whole.
-    connect(statusBar(), &QStatusBar::messageChanged, statusBar(), &QWidget::setToolTip);
+    connect(statusBar(), &QStatusBar::messageChanged, statusBar(),
+            [bar = statusBar()](const QString &message) { bar->setToolTip(PlainText::tool_tip(message)); });
 
     diag_oss_licenses = new OssLicenses(proginit::open_source_licenses_json(), this);
     ui_->men_help->addAction(diag_oss_licenses->action_start());
@@ -307,7 +309,7 @@ void Pellicon::show_field(QLineEdit &field, const QString &text)
 {
     field.setText(text);
     field.setCursorPosition(0);  // a long name shows its start
-    field.setToolTip(text);
+    field.setToolTip(PlainText::tool_tip(text));
 }
 
 void Pellicon::fit_to_contents()
@@ -319,20 +321,36 @@ void Pellicon::fit_to_contents()
     resize(std::max(width, this->width()), height());
 }
 
+void Pellicon::after_connections_saved()
+{
+    // The live connection's entry may have received an id at that Save; the write-back at
+    // disconnect finds the entry by it.
+    cm().update_settings([this](OrvoSettings &live) { follow_given_id(live, diag_connections->ids_given()); });
+    build_connections_menu();
+}
+
 void Pellicon::on_act_connections_triggered()
 {
     if (diag_connections->exec() == QDialog::Accepted)
-        build_connections_menu();
+        after_connections_saved();
 }
 
 void Pellicon::on_act_search_triggered()
 {
     if (diag_search->exec() == QDialog::Accepted && diag_search->connect_settings) {
-        const OrvoSettings record = *diag_search->connect_settings;
-        if (diag_search->just_save)
-            diag_connections->exec_with_presets(record);
-        else
-            _kelmond_connect(record);
+        const OrvoSettings found = *diag_search->connect_settings;
+        if (diag_search->just_save) {
+            if (diag_connections->exec_with_presets(found) == QDialog::Accepted)
+                after_connections_saved();
+        } else {
+            // The dialog's copy is as old as the dialog: the session's own last-used values are
+            // written back first, and the record is read from the store after that.
+            cm().kelmond_disconnect();
+            if (const std::optional<OrvoSettings> record = find_orvo_settings(found.loaded_index(), found.internal_id, found.address))
+                _kelmond_connect(*record);
+            else
+                statusBar()->showMessage(tr("This connection is no longer saved."), 15000);
+        }
     }
     build_connections_menu();
 }

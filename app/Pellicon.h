@@ -86,6 +86,8 @@ private:
     bool connected_with_options_level();
     // Connects with a record and an SSH password already given (empty without SSH).
     void start_attempt(const OrvoSettings &record, const QString &ssh_password);
+    // After the editor's Save: the live record follows its entry, the menu is built afresh.
+    void after_connections_saved();
 
     std::unique_ptr<Ui::win_pellicon> ui_;
     HostKeyQuestion host_key_question_{this};

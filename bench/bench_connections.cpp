@@ -3,12 +3,15 @@
 //   each beside reading or writing the same keys of 1000 entries with a bare QSettings;
 // - 500 announcements arriving at the discovery dialog in one burst of queued signals: the
 //   GUI thread handles them in one pass, so that pass is the longest stall the user feels. Beside
-//   it, the same 500 queued calls to a slot that does nothing.
+//   it, the same 500 queued calls to a slot that does nothing;
+// - 20,000 distinct announcements beside 2,000: the time per row must not grow with the rows
+//   already shown (per_row_ratio: the time of one row of the large burst over one of the small).
 #include "connection/SettingsStore.h"
 #include "connections/AvahiSearch.h"
 #include "connections/OrvoPlcList.h"
 
 #include <QApplication>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -16,6 +19,7 @@
 #include "paired.h"
 
 #include <chrono>
+#include <random>
 
 namespace {
 
@@ -108,14 +112,14 @@ void BM_EditorSave(benchmark::State &state)
 }
 
 // Announcements go to the dialog as queued calls, as the worker's signals do.
-void post_burst(AvahiSearch &dialog)
+void post_burst(AvahiSearch &dialog, int count)
 {
-    for (int i = 0; i < ANNOUNCEMENTS; ++i) {
+    for (int i = 0; i < count; ++i) {
         const QString name = QStringLiteral("orvo%1._kelmond._tcp.local.").arg(i);
         const QString server = QStringLiteral("orvo%1.local.").arg(i);
         // Every fifth controller has a saved connection.
-        const QString ip = i % 5 == 0 ? QStringLiteral("10.0.%1.%2").arg(i / 250).arg(i % 250)
-                                      : QStringLiteral("192.168.%1.%2").arg(i / 250).arg(i % 250);
+        const QString ip = i % 5 == 0 ? QStringLiteral("10.0.%1.%2").arg(i / 250 % 4).arg(i % 250)
+                                      : QStringLiteral("192.168.%1.%2").arg(i / 250 % 256).arg(i % 250);
         QMetaObject::invokeMethod(
             &dialog, [&dialog, name, server, ip] { dialog.on_avahi_added(name, server, 55123, QStringLiteral("_kelmond._tcp.local."), ip); },
             Qt::QueuedConnection);
@@ -128,11 +132,16 @@ void post_empty_burst(QObject &receiver, int &calls)
         QMetaObject::invokeMethod(&receiver, [&calls] { ++calls; }, Qt::QueuedConnection);
 }
 
+// A dialog that gets its rows from the bursts alone.
+void without_daemon(AvahiSearch &dialog)
+{
+    dialog.set_browser_factory([] { return std::unique_ptr<ServiceBrowser>(); });
+}
+
 void BM_AnnouncementBurst(benchmark::State &state)
 {
     AvahiSearch dialog;
-    // No daemon: the rows come from the burst alone.
-    dialog.set_browser_factory([] { return std::unique_ptr<ServiceBrowser>(); });
+    without_daemon(dialog);
     QObject receiver;
     int calls = 0;
     double longest_ms = 0;
@@ -141,7 +150,7 @@ void BM_AnnouncementBurst(benchmark::State &state)
         state.PauseTiming();
         dialog._restart_search();
         QCoreApplication::processEvents();
-        post_burst(dialog);
+        post_burst(dialog, ANNOUNCEMENTS);
         state.ResumeTiming();
         const double c0 = paired::thread_cpu_ns();
         const double t0 = paired::wall_ns();
@@ -163,11 +172,55 @@ void BM_AnnouncementBurst(benchmark::State &state)
     state.counters["ratio"] = base > 0 ? stall / base : 0;
 }
 
+// 20,000 distinct controllers announced in one burst beside 2,000, alternating in random order:
+// the GUI thread's time for a row must not grow with the rows already there. per_row_ratio is 1
+// for linear growth; ratio, of the whole bursts, is then 10.
+void BM_AnnouncementScaling(benchmark::State &state)
+{
+    constexpr int SMALL = 2000, LARGE = 20000;
+    AvahiSearch dialog;
+    without_daemon(dialog);
+    std::mt19937 order(20261217u);
+    std::vector<double> large_ms, small_ms, large_cpu_ms, small_cpu_ms;
+    auto burst = [&](int count, std::vector<double> &wall, std::vector<double> &cpu) {
+        dialog._restart_search();
+        QCoreApplication::processEvents();
+        post_burst(dialog, count);
+        const double c0 = paired::thread_cpu_ns();
+        const double t0 = paired::wall_ns();
+        QCoreApplication::processEvents();
+        wall.push_back((paired::wall_ns() - t0) / 1e6);
+        cpu.push_back((paired::thread_cpu_ns() - c0) / 1e6);
+        if (dialog.findChild<QTableWidget *>(QStringLiteral("tb_orvo"))->rowCount() != count)
+            state.SkipWithError("not every announcement became a row");
+    };
+    for (auto _ : state) {
+        if (order() & 1u) {
+            burst(LARGE, large_ms, large_cpu_ms);
+            burst(SMALL, small_ms, small_cpu_ms);
+        } else {
+            burst(SMALL, small_ms, small_cpu_ms);
+            burst(LARGE, large_ms, large_cpu_ms);
+        }
+    }
+    const double large = paired::median(large_ms), small = paired::median(small_ms);
+    const double large_cpu = paired::median(large_cpu_ms), small_cpu = paired::median(small_cpu_ms);
+    state.counters["ms_20000"] = large;
+    state.counters["ms_2000"] = small;
+    state.counters["ratio"] = small > 0 ? large / small : 0;
+    state.counters["per_row_ratio"] = small > 0 ? (large / LARGE) / (small / SMALL) : 0;
+    state.counters["cpu_ms_20000"] = large_cpu;
+    state.counters["cpu_ms_2000"] = small_cpu;
+    state.counters["cpu_ratio"] = small_cpu > 0 ? large_cpu / small_cpu : 0;
+    state.counters["cpu_per_row_ratio"] = small_cpu > 0 ? (large_cpu / LARGE) / (small_cpu / SMALL) : 0;
+}
+
 }  // namespace
 
 BENCHMARK(BM_EditorLoad)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_EditorSave)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_AnnouncementBurst)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_AnnouncementScaling)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv)
 {

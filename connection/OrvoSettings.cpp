@@ -421,6 +421,19 @@ void replace_all_orvo_settings(QList<OrvoSettings> &records, SettingsStore &stor
     });
 }
 
+bool follow_given_id(OrvoSettings &live, const QList<IdGiven> &given)
+{
+    if (live.internal_id != LEGACY)
+        return false;
+    for (const IdGiven &entry : given) {
+        if (entry.address == live.address) {
+            live.internal_id = entry.internal_id;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool write_back_last_used(const OrvoSettings &live, SettingsStore &store)
 {
     // A record that was never stored has no entry to come back to.

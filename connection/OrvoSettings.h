@@ -131,6 +131,18 @@ QList<OrvoSettings> read_all_orvo_settings(SettingsStore &store);
 // an entry of its own.
 void replace_all_orvo_settings(QList<OrvoSettings> &records, SettingsStore &store);
 
+// An entry stored without an id of its own (by address, as the write-back finds such an entry)
+// and the id it received when the whole array was rewritten.
+struct IdGiven {
+    QString address;
+    QString internal_id;
+};
+
+// Lets a live record without an id of its own take the id its entry received: the first of
+// `given` (in stored order) with the record's address. False, changing nothing, for a record
+// that has an id or no such entry.
+bool follow_given_id(OrvoSettings &live, const QList<IdGiven> &given);
+
 // Writes the last-used fields of the live connection's record into its stored entry, found by
 // id, leaving every other stored field as it is; false when that entry no longer exists (the
 // connection was deleted meanwhile) and nothing was written.

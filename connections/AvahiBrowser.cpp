@@ -44,14 +44,17 @@ public:
         poll_ = avahi_threaded_poll_new();
         if (!poll_) {
             qCWarning(lc, "Cannot start the mDNS browser");
+            listener.responder_changed(false);
             return;
         }
         int error = 0;
-        // Without a daemon the client waits for one instead of failing.
+        // Without a daemon the client waits for one instead of failing; without the system's
+        // message bus it fails.
         client_ = avahi_client_new(avahi_threaded_poll_get(poll_), AVAHI_CLIENT_NO_FAIL, &AvahiBrowser::on_client, this,
                                    &error);
         if (!client_) {
             qCWarning(lc, "Cannot reach the mDNS responder: %s", avahi_strerror(error));
+            listener.responder_changed(false);
             return;
         }
         if (avahi_threaded_poll_start(poll_) < 0)
@@ -90,6 +93,7 @@ private:
         auto *me = static_cast<AvahiBrowser *>(self);
         switch (state) {
         case AVAHI_CLIENT_S_RUNNING:
+            me->listener_->responder_changed(true);
             if (!me->browser_) {
                 me->browser_ = avahi_service_browser_new(client, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET, me->type_.constData(),
                                                          me->domain_.constData(), AvahiLookupFlags(0),
@@ -104,6 +108,7 @@ private:
             // The daemon went away: its browser and resolvers went with it.
             qCWarning(lc, "The mDNS responder is not available: %s", avahi_strerror(avahi_client_errno(client)));
             me->drop_browsing();
+            me->listener_->responder_changed(false);
             break;
         default:
             break;
@@ -164,10 +169,9 @@ private:
         if (it == me->resolvers_.end())
             return;
         if (event != AVAHI_RESOLVER_FOUND || !address || address->proto != AVAHI_PROTO_INET) {
-            // Not resolvable now; a later announcement of the instance tries again.
-            qCDebug(lc, "Could not resolve %s", name ? name : "");
-            avahi_service_resolver_free(resolver);
-            me->resolvers_.erase(it);
+            // Not resolvable now. The resolver is kept: it goes on watching the instance's records
+            // and reports it found when they come, which the browser would never announce again.
+            qCDebug(lc, "Could not resolve %s yet", name ? name : "");
             return;
         }
         char ip[AVAHI_ADDRESS_STR_MAX] = {};

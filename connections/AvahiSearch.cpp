@@ -5,6 +5,7 @@
 #include "widgets/WidgetData.h"
 #include "connections/Announcement.h"
 #include "connections/AvahiSearchThread.h"
+#include "widgets/PlainText.h"
 
 #include "ui_diag_search.h"
 
@@ -38,6 +39,9 @@ AvahiSearch::AvahiSearch(QWidget *parent)
     : QDialog(parent), ui_(std::make_unique<Ui::diag_search>()), factory_(make_avahi_browser)
 {
     ui_->setupUi(this);
+    searching_text_ = ui_->lbl_search->text();
+    ui_->lbl_search->setTextFormat(Qt::PlainText);
+    ui_->lbl_search->setWordWrap(true);
     connect(ui_->btn_box, &QDialogButtonBox::rejected, this, &AvahiSearch::reject);
     connect(ui_->tb_orvo, &QWidget::customContextMenuRequested, this, &AvahiSearch::show_row_menu);
     // Names from A to Z until the user picks another order by a header.
@@ -88,13 +92,17 @@ void AvahiSearch::_restart_search()
 {
     ui_->tb_orvo->setRowCount(0);
     rows_.clear();
-    saved_ = all_orvo_settings();
+    saved_.clear();
+    for (const OrvoSettings &record : all_orvo_settings())
+        saved_[record.address.toCaseFolded()].append(record);
+    ui_->lbl_search->setText(searching_text_);
     if (worker_)
         worker_->requestInterruption();
     auto *worker = new AvahiSearchThread(factory_, this);
     connect(worker, &AvahiSearchThread::added, this, &AvahiSearch::on_avahi_added);
     connect(worker, &AvahiSearchThread::updated, this, &AvahiSearch::on_avahi_added);
     connect(worker, &AvahiSearchThread::removed, this, &AvahiSearch::on_avahi_removed);
+    connect(worker, &AvahiSearchThread::responder_available, this, &AvahiSearch::on_responder_available);
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     workers_.removeAll(QPointer<AvahiSearchThread>());
     workers_.append(worker);
@@ -126,6 +134,34 @@ bool AvahiSearch::from_replaced_worker() const
     return from && from != worker_.data();
 }
 
+void AvahiSearch::on_responder_available(bool available)
+{
+    if (from_replaced_worker())
+        return;
+    ui_->lbl_search->setText(available ? searching_text_
+                                       : tr("The mDNS service (Avahi daemon) does not run on this computer: Orvo devices "
+                                            "cannot be found. The search begins as soon as it runs."));
+}
+
+void AvahiSearch::hold_sorting()
+{
+    QTableWidget &table = *ui_->tb_orvo;
+    if (sorting_held_ || !table.isSortingEnabled())
+        return;
+    sorting_held_ = true;
+    table.setSortingEnabled(false);
+    // Queued behind the announcements that are waiting already: the rest of the burst.
+    QMetaObject::invokeMethod(this, &AvahiSearch::release_sorting, Qt::QueuedConnection);
+}
+
+void AvahiSearch::release_sorting()
+{
+    if (!std::exchange(sorting_held_, false))
+        return;
+    // Sorts by the column and order the header shows.
+    ui_->tb_orvo->setSortingEnabled(true);
+}
+
 void AvahiSearch::on_avahi_added(const QString &name, const QString &server, int port, const QString &, const QString &ip)
 {
     if (from_replaced_worker())
@@ -134,41 +170,42 @@ void AvahiSearch::on_avahi_added(const QString &name, const QString &server, int
         qCDebug(lc, "Ignoring the announcement of %s without an address", qUtf8Printable(name));
         return;
     }
+    hold_sorting();
     auto existing = rows_.constFind(name);
     if (existing != rows_.cend()) {
-        for (QTableWidgetItem *cell : *existing)
-            update_row(*cell, server, port, ip);
+        for (const Row &row : *existing)
+            update_row(row, server, port, ip);
         return;
     }
     QList<std::optional<OrvoSettings>> matches;
-    for (const OrvoSettings &record : std::as_const(saved_))
-        if (record.address.compare(ip, Qt::CaseInsensitive) == 0)
-            matches.append(record);
+    for (const OrvoSettings &record : saved_.value(ip.toCaseFolded()))
+        matches.append(record);
     if (matches.isEmpty())
         matches.append(std::nullopt);
 
     static const QIcon icon(QStringLiteral(":/main/ico/cpu.ico"));
     QTableWidget &table = *ui_->tb_orvo;
-    QList<QTableWidgetItem *> cells;
+    QList<Row> rows;
     for (const std::optional<OrvoSettings> &record : std::as_const(matches)) {
-        auto *cell = new QTableWidgetItem(icon, name);
-        cell->setData(WidgetData::object_name, name);
+        // Filled before they join the table: a cell in a table finds its own place at each change.
+        Row row{new QTableWidgetItem(icon, name), new QTableWidgetItem()};
+        row.name_cell->setData(WidgetData::object_name, name);
         if (record)
-            cell->setData(WidgetData::orvo_settings, QVariant::fromValue(*record));
-        // With sorting on, a row moves as soon as its cells change: cells are always found
-        // again through their item, never by a row number kept from before.
-        const int row = table.rowCount();
-        table.insertRow(row);
-        table.setItem(row, 0, cell);
-        table.setItem(cell->row(), 1, new QTableWidgetItem());
-        cells.append(cell);
-        update_row(*cell, server, port, ip);
+            row.name_cell->setData(WidgetData::orvo_settings, QVariant::fromValue(*record));
+        update_row(row, server, port, ip);
+        // Sorting is held, so the new row stays at the end while both cells go in.
+        const int at = table.rowCount();
+        table.insertRow(at);
+        table.setItem(at, 0, row.name_cell);
+        table.setItem(at, 1, row.ip_cell);
+        rows.append(row);
     }
-    rows_.insert(name, cells);
+    rows_.insert(name, rows);
 }
 
-void AvahiSearch::update_row(QTableWidgetItem &cell, const QString &server, int port, const QString &ip)
+void AvahiSearch::update_row(const Row &row, const QString &server, int port, const QString &ip)
 {
+    QTableWidgetItem &cell = *row.name_cell;
     const Announcement::HostNames hosts = Announcement::host_names(server);
     cell.setData(WidgetData::address, ip);
     cell.setData(WidgetData::port, port);
@@ -177,19 +214,19 @@ void AvahiSearch::update_row(QTableWidgetItem &cell, const QString &server, int 
     const QString text = Announcement::row_label(record_of(cell), hosts.short_, cell.data(WidgetData::object_name).toString(),
                                                  tr(" over SSH"));
     cell.setText(text);
-    cell.setToolTip(text);
-    if (QTableWidgetItem *ip_cell = ui_->tb_orvo->item(cell.row(), 1)) {
-        ip_cell->setText(ip);
-        ip_cell->setToolTip(text);
-    }
+    // Tool tips show rich text, and this one is the network's: it must show as it is.
+    const QString tip = PlainText::tool_tip(text);
+    cell.setToolTip(tip);
+    row.ip_cell->setText(ip);
+    row.ip_cell->setToolTip(tip);
 }
 
 void AvahiSearch::on_avahi_removed(const QString &name, const QString &)
 {
     if (from_replaced_worker())
         return;
-    for (QTableWidgetItem *cell : rows_.take(name))
-        ui_->tb_orvo->removeRow(cell->row());
+    for (const Row &row : rows_.take(name))
+        ui_->tb_orvo->removeRow(row.name_cell->row());
 }
 
 // ------------------------------------------------------------------ rows and actions

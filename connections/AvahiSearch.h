@@ -65,9 +65,20 @@ private slots:
     void on_btn_restart_clicked();
 
 private:
+    // The two cells of one row.
+    struct Row {
+        QTableWidgetItem *name_cell;
+        QTableWidgetItem *ip_cell;
+    };
+
     // Announcements of a worker that was replaced by a restart are dropped.
     bool from_replaced_worker() const;
-    void update_row(QTableWidgetItem &name_cell, const QString &server, int port, const QString &ip);
+    void update_row(const Row &row, const QString &server, int port, const QString &ip);
+    // A sorted table sorts all its rows again at each change of a cell: during a burst of
+    // announcements sorting waits, and the table is sorted once when the burst has been handled.
+    void hold_sorting();
+    void release_sorting();
+    void on_responder_available(bool available);
     // The name cell of the selected row; null when no row is selected.
     QTableWidgetItem *selected_name_cell() const;
     std::optional<OrvoSettings> record_of(const QTableWidgetItem &name_cell) const;
@@ -81,8 +92,10 @@ private:
     QList<QPointer<AvahiSearchThread>> workers_;  // every worker that may still run
     QMenu *men_connect_ = nullptr;
     QMenu *men_row_ = nullptr;
-    // The saved connections as they were when the search started.
-    QList<OrvoSettings> saved_;
-    // The name cells of each instance's rows.
-    QHash<QString, QList<QTableWidgetItem *>> rows_;
+    // The saved connections as they were when the search started, by their case-folded address.
+    QHash<QString, QList<OrvoSettings>> saved_;
+    // The rows of each instance.
+    QHash<QString, QList<Row>> rows_;
+    bool sorting_held_ = false;
+    QString searching_text_;
 };

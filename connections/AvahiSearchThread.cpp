@@ -32,3 +32,8 @@ void AvahiSearchThread::service_removed(const QString &name, const QString &type
 {
     emit removed(name, type);
 }
+
+void AvahiSearchThread::responder_changed(bool available)
+{
+    emit responder_available(available);
+}

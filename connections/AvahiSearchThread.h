@@ -21,6 +21,7 @@ signals:
     void added(const QString &name, const QString &server, int port, const QString &type, const QString &ip);
     void updated(const QString &name, const QString &server, int port, const QString &type, const QString &ip);
     void removed(const QString &name, const QString &type);
+    void responder_available(bool available);
 
 protected:
     void run() override;
@@ -31,6 +32,7 @@ private:
     void service_updated(const QString &name, const QString &server, int port, const QString &type,
                          const QString &ip) override;
     void service_removed(const QString &name, const QString &type) override;
+    void responder_changed(bool available) override;
 
     ServiceBrowserFactory factory_;
 };

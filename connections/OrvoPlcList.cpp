@@ -4,6 +4,7 @@
 #include "connection/SettingsStore.h"
 #include "widgets/WidgetData.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/PlainText.h"
 
 #include "ui_diag_connections.h"
 
@@ -14,12 +15,23 @@
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSpinBox>
+
+#include <algorithm>
 
 namespace {
 Q_LOGGING_CATEGORY(lc, "orvoplclist")
 
 // The reason an entry could not be loaded, on the items of such entries until they are edited.
 constexpr int LOAD_ERROR_ROLE = Qt::UserRole + 1;
+// The SSH user under which a loaded connection's password is stored: deleting the connection or
+// renaming its user must find the password there, whatever the user field says by then.
+constexpr int STORED_PASSWORD_USER_ROLE = Qt::UserRole + 2;
+
+// The ranges the editor offers; a stored value outside them is shown and kept as it is.
+constexpr int PORT_MIN = 1, PORT_MAX = 65535;
+constexpr int TIMEOUT_MIN = 5, TIMEOUT_MAX = 30;
+constexpr int SSH_PORT_MIN = 0, SSH_PORT_MAX = 65535;
 
 QString default_socket()
 {
@@ -46,6 +58,22 @@ int sibling_index(const QTreeWidgetItem *item)
 {
     return item->parent() ? item->parent()->indexOfChild(const_cast<QTreeWidgetItem *>(item))
                           : item->treeWidget()->indexOfTopLevelItem(const_cast<QTreeWidgetItem *>(item));
+}
+
+// Shows a stored value without writing it back: the box grows to hold a value outside its usual
+// range, so that merely selecting a connection never changes it (a timeout of 60 s stays 60 s).
+void show_stored(QSpinBox &box, int value, int minimum, int maximum)
+{
+    const QSignalBlocker blocker(box);
+    box.setRange(std::min(minimum, value), std::max(maximum, value));
+    box.setValue(value);
+}
+
+bool has_password_entry(const OrvoSettings &record)
+{
+    // Only a connection with an id of its own can have a password entry.
+    return record.ssh_saved_password && !record.internal_id.isEmpty()
+           && record.internal_id != QLatin1String(OrvoSettings::LEGACY_ID);
 }
 
 }  // namespace
@@ -87,7 +115,7 @@ QTreeWidgetItem *OrvoPlcList::make_connection_item(const OrvoSettings &record, c
                                 .arg(load_error);
         for (int column : {0, 1}) {
             item->setForeground(column, QBrush(Qt::red));
-            item->setToolTip(column, tip);
+            item->setToolTip(column, PlainText::tool_tip(tip));
         }
     }
     return item;
@@ -126,11 +154,22 @@ void OrvoPlcList::load()
 
     QList<QTreeWidgetItem *> top_level;
     QHash<QString, QTreeWidgetItem *> folders;
-    for (const OrvoSettings &record : read_all_orvo_settings(settings())) {
+    ids_given_.clear();
+    for (OrvoSettings record : read_all_orvo_settings(settings())) {
+        const bool password_entry = has_password_entry(record);
+        // An entry from before ids existed gets its id now, in stored order, so that the live
+        // connection, if it is this one, can follow it after Save (see ids_given).
+        if (record.internal_id.isEmpty() || record.internal_id == QLatin1String(OrvoSettings::LEGACY_ID)) {
+            const QString id = new_internal_id();
+            ids_given_.append({record.address, id});
+            record.internal_id = id;
+        }
         const QString error = record.validation_error();
         if (!error.isEmpty())
             qCWarning(lc, "Saved connection %d cannot be used: %s", record.loaded_index(), qUtf8Printable(error));
         QTreeWidgetItem *item = make_connection_item(record, error);
+        if (password_entry)
+            item->setData(0, STORED_PASSWORD_USER_ROLE, record.ssh_user);
         if (record.folder.isEmpty()) {
             top_level.append(item);
             continue;
@@ -234,6 +273,9 @@ void OrvoPlcList::accept()
     auto collect = [&](QTreeWidgetItem *item, const QString &folder) {
         OrvoSettings record = record_of(item);
         record.folder = folder;
+        const QVariant stored_user = item->data(0, STORED_PASSWORD_USER_ROLE);
+        if (stored_user.isValid() && stored_user.toString() != record.ssh_user)
+            move_password(record.internal_id, stored_user.toString(), record.ssh_user);
         records.append(record);
     };
     for (int i = 0; i < tree.topLevelItemCount(); ++i) {
@@ -249,6 +291,20 @@ void OrvoPlcList::accept()
     settings().sync();
     changes_ = false;
     QDialog::accept();
+}
+
+void OrvoPlcList::move_password(const QString &internal_id, const QString &from_user, const QString &to_user)
+{
+    // The login reads the password under the record's SSH user: it moves with the user name.
+    const QString service = PasswordStore::service_name(internal_id);
+    try {
+        if (const std::optional<QString> password = PasswordStore::read(service, from_user)) {
+            PasswordStore::write(service, to_user, *password);
+            PasswordStore::remove(service, from_user);
+        }
+    } catch (const PasswordStoreError &e) {
+        qCWarning(lc, "Could not move the saved password of a connection to its new SSH user: %s", e.what());
+    }
 }
 
 void OrvoPlcList::on_btn_box_clicked(QAbstractButton *button)
@@ -284,15 +340,18 @@ void OrvoPlcList::on_tre_connections_currentItemChanged(QTreeWidgetItem *current
         const OrvoSettings record = record_of(current);
         ui_->txt_name->setText(record.name);
         ui_->txt_address->setText(record.address);
-        // The spin boxes and the tunnel box write what they show into the record they now edit.
-        ui_->sbx_port->setValue(record.port);
-        ui_->sbx_timeout->setValue(record.timeout);
+        // Shown, not written: only the user's own edits reach the record.
+        show_stored(*ui_->sbx_port, record.port, PORT_MIN, PORT_MAX);
+        show_stored(*ui_->sbx_timeout, record.timeout, TIMEOUT_MIN, TIMEOUT_MAX);
         {
             const QSignalBlocker blocker(ui_->cbb_folder);
             ui_->cbb_folder->setCurrentIndex(current->parent() ? ui_->cbb_folder->findText(current->parent()->text(0)) : 0);
         }
-        ui_->cbx_ssh_use_tunnel->setChecked(record.ssh_use_tunnel);
-        ui_->sbx_ssh_port->setValue(record.ssh_port);
+        {
+            const QSignalBlocker blocker(ui_->cbx_ssh_use_tunnel);
+            ui_->cbx_ssh_use_tunnel->setChecked(record.ssh_use_tunnel);
+        }
+        show_stored(*ui_->sbx_ssh_port, record.ssh_port, SSH_PORT_MIN, SSH_PORT_MAX);
         ui_->txt_ssh_user->setText(record.ssh_user);
     } else if (is_dir(current)) {
         current_ = current;
@@ -495,11 +554,9 @@ void OrvoPlcList::on_btn_add_dir_clicked()
 
 void OrvoPlcList::remove_connection(QTreeWidgetItem *item)
 {
-    const OrvoSettings record = record_of(item);
-    // Only a connection with an id of its own can have a password entry.
-    if (record.ssh_saved_password && !record.internal_id.isEmpty()
-        && record.internal_id != QLatin1String(OrvoSettings::LEGACY_ID))
-        pending_password_deletions_.append({record.internal_id, record.ssh_user});
+    const QVariant stored_user = item->data(0, STORED_PASSWORD_USER_ROLE);
+    if (stored_user.isValid())
+        pending_password_deletions_.append({record_of(item).internal_id, stored_user.toString()});
     if (item == current_)
         current_ = &placeholder_;
     delete item;

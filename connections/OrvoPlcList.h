@@ -53,6 +53,9 @@ public:
     bool changes() const { return changes_; }
     // (internal id, SSH user) of the deleted connections whose password goes at Save.
     const QList<QPair<QString, QString>> &pending_password_deletions() const { return pending_password_deletions_; }
+    // The ids that entries stored without one received at the last opening; after Save, the
+    // live connection follows its entry with follow_given_id.
+    const QList<IdGiven> &ids_given() const { return ids_given_; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -96,6 +99,8 @@ private:
     // The first connection that could not be loaded again once stored, with the reason; null when
     // every connection can.
     QTreeWidgetItem *first_unsavable(QString &reason) const;
+    // Moves a connection's stored password to another SSH user name; failures are logged.
+    static void move_password(const QString &internal_id, const QString &from_user, const QString &to_user);
 
     std::unique_ptr<Ui::diag_connections> ui_;
     QPushButton *btn_default_ = nullptr;
@@ -104,5 +109,6 @@ private:
     QTreeWidgetItem *current_ = &placeholder_;
     bool changes_ = false;
     QList<QPair<QString, QString>> pending_password_deletions_;
+    QList<IdGiven> ids_given_;
     QString _mrk_address;
 };

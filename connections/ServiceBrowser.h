@@ -20,6 +20,9 @@ public:
         virtual void service_updated(const QString &name, const QString &server, int port, const QString &type,
                                      const QString &ip) = 0;
         virtual void service_removed(const QString &name, const QString &type) = 0;
+        // The system's mDNS responder is there (true) or not (false); without it nothing is
+        // found, and browsing starts by itself once it comes.
+        virtual void responder_changed(bool available) { Q_UNUSED(available) }
     };
 
     virtual ~ServiceBrowser() = default;

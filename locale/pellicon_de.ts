@@ -147,6 +147,10 @@ Nicht gespeicherte Änderungen gehen verloren.</translation>
         <source> over SSH</source>
         <translation> über SSH</translation>
     </message>
+    <message>
+        <source>The mDNS service (Avahi daemon) does not run on this computer: Orvo devices cannot be found. The search begins as soon as it runs.</source>
+        <translation>Der mDNS-Dienst (Avahi-Daemon) läuft auf diesem Computer nicht: Orvo-Geräte können nicht gefunden werden. Die Suche beginnt, sobald er läuft.</translation>
+    </message>
 </context>
 <context>
     <name>BackgroundWorker</name>

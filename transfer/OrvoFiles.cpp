@@ -11,6 +11,7 @@
 #include "transfer/TransferNames.h"
 #include "transfer/UploadFiles.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/PlainText.h"
 
 #include "ui_win_files.h"
 
@@ -138,10 +139,11 @@ void parent_state_rule(QTreeWidgetItem *item)
     parent->setSelected(all);
 }
 
+// Paths name the controller's folders: plain text, never markup.
 void set_path_label(QLabel *label, const QString &text)
 {
-    label->setText(text);
-    label->setToolTip(text);
+    PlainText::set_label(*label, text);
+    label->setToolTip(PlainText::tool_tip(text));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "watch/WriteBatch.h"
 #include "widgets/FileDialogs.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/PlainText.h"
 
 #include "ui_wid_debugcontrol.h"
 
@@ -421,7 +422,7 @@ QString DebugControl::status_text() const
 void DebugControl::show_status_line()
 {
     const QString text = status_text();
-    ui_->lbl_status->setText(text);
+    PlainText::set_label(*ui_->lbl_status, text);  // holds IO names and the service's texts
     ui_->lbl_status->setVisible(!text.isEmpty());
 }
 
@@ -559,7 +560,7 @@ void DebugControl::on_le_filter_textChanged(const QString &text)
     filter_.set_text(text);
     // A pattern that does not compile is shown as such; the rows stay unfiltered by name.
     ui_->le_filter->setStyleSheet(filter_.is_valid() ? QString() : QStringLiteral("background-color: #ff9090;"));
-    ui_->le_filter->setToolTip(filter_.is_valid() ? QString() : filter_.error());
+    ui_->le_filter->setToolTip(filter_.is_valid() ? QString() : PlainText::tool_tip(filter_.error()));
     apply_filter();
 }
 

@@ -3,6 +3,7 @@
 #include "connection/ConnectionManager.h"
 #include "watch/TrendDrag.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/PlainText.h"
 
 #include "ui_win_debugios.h"
 
@@ -196,7 +197,8 @@ void DebugIos::make_row(QFormLayout *form, int index, const IoEntry &entry, bool
     row.settings = RowSettings::from_entry(entry);
     ValueCodec::restore_format(row.settings, format_key);
     row.output = output;
-    row.label = new QLabel(entry.name);
+    row.label = new QLabel();
+    PlainText::set_label(*row.label, entry.name);  // the controller's IO name
     row.label->setObjectName(entry.name);
     row.new_row = !label_style_.isEmpty();
     row.label->setStyleSheet(label_style_);

@@ -3,6 +3,7 @@
 #include "watch/DebugControl.h"
 #include "widgets/FileDialogs.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/PlainText.h"
 
 #include "ui_diag_snapshotcompare.h"
 
@@ -25,8 +26,10 @@ SnapshotCompare::SnapshotCompare(DebugControl *panel, const IoSnapshot &snapshot
     setAttribute(Qt::WA_DeleteOnClose);
     ui_->lbl_problems->hide();
     if (snapshot.controller() != DebugControl::controller_name()) {
-        ui_->lbl_problems->setText(tr("The snapshot belongs to controller '%1', not to '%2': its outputs cannot be written back.")
-                                       .arg(snapshot.controller(), DebugControl::controller_name()));
+        // Controller names come from the snapshot file and from the controller: plain text.
+        PlainText::set_label(*ui_->lbl_problems,
+                             tr("The snapshot belongs to controller '%1', not to '%2': its outputs cannot be written back.")
+                                 .arg(snapshot.controller(), DebugControl::controller_name()));
         ui_->lbl_problems->show();
         ui_->btn_write_back->setEnabled(false);
     }
@@ -41,7 +44,7 @@ int SnapshotCompare::difference_count() const
 
 void SnapshotCompare::show_differences(const IoSnapshot &other, const QString &other_text)
 {
-    ui_->lbl_sides->setText(tr("Snapshot: %1\nCompared with: %2").arg(describe(snapshot_, path_), other_text));
+    PlainText::set_label(*ui_->lbl_sides, tr("Snapshot: %1\nCompared with: %2").arg(describe(snapshot_, path_), other_text));
     const QVector<SnapshotDifference> differences = IoSnapshot::diff(snapshot_, other);
     QTableWidget *table = ui_->tw_diff;
     table->setSortingEnabled(false);

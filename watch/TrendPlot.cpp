@@ -153,7 +153,7 @@ void TrendPlot::refresh()
         curve->setPen(colour(i), 0);
         curve->setStyle(trace.steps() ? QwtPlotCurve::Steps : QwtPlotCurve::Lines);
         curve->setSamples(lane_points(i, begin, end, columns));
-        QwtText label(trace.entry.name);
+        QwtText label(trace.entry.name, QwtText::PlainText);  // the controller's IO name
         label.setColor(colour(i));
         label.setBackgroundBrush(QColor(255, 255, 255, 200));  // readable over the curve
         names_[i]->setLabel(label);

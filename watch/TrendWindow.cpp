@@ -6,6 +6,7 @@
 #include "watch/TrendPlot.h"
 #include "widgets/FileDialogs.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/PlainText.h"
 
 #include "ui_win_trend.h"
 
@@ -302,7 +303,7 @@ void TrendWindow::show_record_size()
     }
     const QString size = QLocale().formattedDataSize(recorder_.size());
     ui_->lbl_record->setText(recording() ? tr("Recording: %1").arg(size) : tr("Recorded: %1").arg(size));
-    ui_->lbl_record->setToolTip(recorder_.path());
+    ui_->lbl_record->setToolTip(PlainText::tool_tip(recorder_.path()));
 }
 
 // ------------------------------------------------------------------ window

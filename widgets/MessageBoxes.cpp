@@ -3,6 +3,17 @@
 namespace MessageBoxes {
 namespace {
 
+QMessageBox::StandardButton run_box(QMessageBox::Icon icon, QWidget *parent, const QString &title, const QString &text,
+                                    QMessageBox::StandardButtons buttons, QMessageBox::StandardButton default_button)
+{
+    QMessageBox box(icon, title, QString(), buttons, parent);
+    // Texts carry the service's error texts and the controller's names: never markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    box.setDefaultButton(default_button);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
 Answerer &answerer()
 {
     static Answerer instance;
@@ -14,11 +25,11 @@ QMessageBox::StandardButton show(Kind kind, QWidget *parent, const QString &titl
     if (answerer())
         return answerer()(kind, title, text);
     switch (kind) {
-    case Kind::Information: return QMessageBox::information(parent, title, text);
-    case Kind::Warning: return QMessageBox::warning(parent, title, text);
-    case Kind::Critical: return QMessageBox::critical(parent, title, text);
+    case Kind::Information: return run_box(QMessageBox::Information, parent, title, text, QMessageBox::Ok, QMessageBox::Ok);
+    case Kind::Warning: return run_box(QMessageBox::Warning, parent, title, text, QMessageBox::Ok, QMessageBox::Ok);
+    case Kind::Critical: return run_box(QMessageBox::Critical, parent, title, text, QMessageBox::Ok, QMessageBox::Ok);
     case Kind::Question:
-        return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        return run_box(QMessageBox::Question, parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     }
     return QMessageBox::NoButton;
 }
@@ -41,7 +52,7 @@ QMessageBox::StandardButton ask(QWidget *parent, const QString &title, const QSt
 {
     if (answerer())
         return answerer()(Kind::Question, title, text);
-    return QMessageBox::question(parent, title, text, buttons, default_button);
+    return run_box(QMessageBox::Question, parent, title, text, buttons, default_button);
 }
 
 }  // namespace MessageBoxes

@@ -1,4 +1,5 @@
-// Every message box of the program goes through here, so that tests can answer them.
+// Every message box of the program goes through here, so that tests can answer them. The boxes
+// show their texts as plain text: they carry texts from outside.
 #pragma once
 
 #include <QMessageBox>

@@ -15,6 +15,8 @@ WorkerDialog::WorkerDialog(BackgroundWorker *worker_thread, QWidget *parent)
     connect(_th, &QThread::finished, this, &WorkerDialog::worker_finished);
     connect(_th, &BackgroundWorker::steps_todo, ui_->pgb_status, &QProgressBar::setMaximum);
     connect(_th, &BackgroundWorker::steps_done, ui_->pgb_status, &QProgressBar::setValue);
+    // Status messages name files of the controller and of this computer: plain text.
+    ui_->lbl_status->setTextFormat(Qt::PlainText);
     connect(_th, &BackgroundWorker::status_message, ui_->lbl_status, &QLabel::setText);
 }
 

@@ -1,3 +1,4 @@
+#include "support/PlainTextCheck.h"
 #include "widgets/BackgroundWorker.h"
 #include "widgets/WorkerDialog.h"
 
@@ -66,6 +67,22 @@ private slots:
         QCOMPARE(maximum, 4);
         // Four steps per second, plus the one round above the maximum.
         QCOMPARE(values, (QList<int>{1, 2, 3, 4, 5}));
+    }
+
+    // Status messages name files of the controller: plain text.
+    void status_messages_show_as_plain_text()
+    {
+        QWidget parent;
+        StepWorker worker(&parent);
+        PlainTextCheck::Report report;
+        when_dialog_shown([&](WorkerDialog *dialog) {
+            emit worker.status_message(PlainTextCheck::MARKUP);
+            report = PlainTextCheck::inspect(*dialog);
+            worker.finish = true;
+        });
+        worker.exec_dialog();
+        QCOMPARE(report.places, 1);
+        QVERIFY2(report.as_markup.isEmpty(), qPrintable(report.as_markup.join('\n')));
     }
 
     void interrupted_waiter_jumps_to_full_and_accepts()

@@ -4,10 +4,12 @@
 #include "connections/AvahiSearch.h"
 #include "connections/AvahiSearchThread.h"
 #include "support/AvahiDaemon.h"
+#include "support/PlainTextCheck.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QDesktopServices>
 #include <QMenu>
 #include <QPushButton>
@@ -284,6 +286,23 @@ private slots:
         QCOMPARE(table(d)->rowCount(), 0);
     }
 
+    // The network's texts show as they are: a tool tip that Qt read as rich text would load the
+    // image it names when the user hovers the row.
+    void announcements_show_as_plain_text()
+    {
+        using PlainTextCheck::MARKUP;
+        saved(MARKUP, "10.0.0.7", "<i>Hall</i>", true);
+        AvahiSearch d;
+        quiet(d);
+        d.on_avahi_added(MARKUP + "._kelmond._tcp.local.", MARKUP + ".local.", 1, TYPE, "10.0.0.7");
+        d.on_avahi_added(MARKUP + "2._kelmond._tcp.local.", MARKUP + "2.local.", 1, TYPE, "10.0.0.8");
+        QCOMPARE(labels(d), (QStringList{"<i>Hall</i>/" + MARKUP + " over SSH (" + MARKUP + ") | 10.0.0.7",
+                                         MARKUP + "2 | 10.0.0.8"}));
+        const PlainTextCheck::Report report = PlainTextCheck::inspect(d);
+        QCOMPARE(report.places, 4);
+        QVERIFY2(report.as_markup.isEmpty(), qPrintable(report.as_markup.join('\n')));
+    }
+
     // A host name that is no plain DNS name is reached by its address.
     void lumexa_opens_by_host_name_or_else_by_address()
     {
@@ -382,6 +401,7 @@ private slots:
         QVERIFY(odd >= 0);
 
         AvahiSearch d;
+        const QString searching = d.findChild<QLabel *>("lbl_search")->text();
         d._restart_search();
         QTRY_COMPARE_WITH_TIMEOUT(labels(d), (QStringList{"Hall/first (ctl2) | 127.0.0.2", "Hall/first (ctl2) | 127.0.0.2",
                                                           "second (ctl2) | 127.0.0.2", "second (ctl2) | 127.0.0.2"}),
@@ -414,6 +434,53 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(table(d)->rowCount(), 2, 20000);
         daemon.withdraw(odd);
         QTRY_COMPARE_WITH_TIMEOUT(table(d)->rowCount(), 0, 20000);
+        QCOMPARE(d.findChild<QLabel *>("lbl_search")->text(), searching);
+    }
+
+    // An announcement whose host has no address yet cannot be resolved; it is listed as soon as
+    // the address comes, although the instance itself is not announced again.
+    void an_instance_resolved_late_is_listed()
+    {
+        AvahiDaemon daemon;
+        const QString reason = daemon.start();
+        if (!reason.isEmpty())
+            QSKIP(qPrintable(reason));
+        static QAtomicInt failures;
+        failures = 0;
+        QLoggingCategory::setFilterRules(QStringLiteral("avahisearch.debug=true"));
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            if (text.startsWith(QStringLiteral("Could not resolve late one")))
+                ++failures;
+            if (type != QtDebugMsg)
+                previous(type, context, text);
+        });
+        QVERIFY(daemon.publish_service("late one", 1234, "late.local") >= 0);
+        AvahiSearch d;
+        d._restart_search();
+        QTRY_VERIFY_WITH_TIMEOUT(failures > 0, 20000);
+        QCOMPARE(table(d)->rowCount(), 0);
+        QVERIFY(daemon.publish_address("late.local", "127.0.0.3") >= 0);
+        QTRY_COMPARE_WITH_TIMEOUT(labels(d), QStringList{"late | 127.0.0.3"}, 20000);
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+    }
+
+    // Without the system's mDNS service nothing can be found, and the dialog says so instead of
+    // searching for ever. Last of all: the message bus library reads the bus address once per
+    // process, so no later search could reach a bus again.
+    void says_when_no_mdns_service_runs()
+    {
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/pellicon-test-bus");
+        AvahiSearch d;
+        auto *label = d.findChild<QLabel *>("lbl_search");
+        const QString searching = label->text();
+        // Without the system's message bus the client fails at once; with it it waits for the daemon.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Cannot reach the mDNS responder|The mDNS responder is not available"));
+        d._restart_search();
+        QTRY_VERIFY_WITH_TIMEOUT(label->text().startsWith("The mDNS service (Avahi daemon) does not run on this computer"), 10000);
+        quiet(d);
+        QCOMPARE(label->text(), searching);
     }
 };
 

@@ -339,6 +339,113 @@ private slots:
             QCOMPARE(PasswordStore::read(service, "admin"), std::optional<QString>());
     }
 
+    // A stored value that a field cannot hold is shown as it is and goes back unchanged; only
+    // the user's own edit changes it.
+    void stored_values_outside_the_fields_stay_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QString>("address");
+        QTest::newRow("timeout 60 s") << "timeout" << "sbx_timeout" << 60 << "10.0.0.1";
+        QTest::newRow("timeout 2 s") << "timeout" << "sbx_timeout" << 2 << "10.0.0.1";
+        QTest::newRow("port 0 of a socket") << "port" << "sbx_port" << 0 << "/tmp/k.sock";
+    }
+
+    void stored_values_outside_the_fields_stay()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, box);
+        QFETCH(int, value);
+        QFETCH(QString, address);
+        Entry a = entry("A", address);
+        a.insert(key, value);
+        a.insert("ssh_use_tunnel", false);
+        store({a, entry("B", "10.0.0.2")});
+        OrvoPlcList dialog;
+        dialog.load();
+        auto *field = dialog.findChild<QSpinBox *>(box);
+        for (const char *name : {"A", "B", "A"})
+            select(dialog, name);
+        QCOMPARE(field->value(), value);
+        QVERIFY(!w<QCheckBox>(dialog, "cbx_ssh_use_tunnel")->isChecked());
+        QVERIFY(!dialog.changes());
+        dialog.accept();
+        QCOMPARE(stored(qPrintable(key))[0], QString::number(value));
+        QCOMPARE(stored("ssh_use_tunnel")[0], QStringLiteral("false"));
+
+        dialog.load();
+        select(dialog, "A");
+        dialog.findChild<QSpinBox *>(box)->setValue(7);
+        QVERIFY(dialog.changes());
+        dialog.accept();
+        QCOMPARE(stored(qPrintable(key))[0], QStringLiteral("7"));
+    }
+
+    // The password of a connection is stored under the SSH user it was saved with: deleting the
+    // connection after changing its user still deletes it, and a kept connection's password
+    // moves to its new user.
+    void passwords_follow_the_stored_user()
+    {
+        const bool keyring = qEnvironmentVariableIntValue("PELLICON_TEST_KEYRING") == 1;
+        Entry a = entry("A", "10.0.0.1"), c = entry("C", "10.0.0.3");
+        a.insert("ssh_saved_password", true);
+        a.insert("ssh_user", "admin");
+        c.insert("ssh_saved_password", true);
+        c.insert("ssh_user", "root");
+        store({a, c});
+        const QString service_a = PasswordStore::service_name(a["internal_id"].toString());
+        const QString service_c = PasswordStore::service_name(c["internal_id"].toString());
+        if (keyring) {
+            PasswordStore::write(service_a, "admin", "pw-a");
+            PasswordStore::write(service_c, "root", "pw-c");
+        }
+        OrvoPlcList dialog;
+        dialog.load();
+        select(dialog, "A");
+        type_into(w<QLineEdit>(dialog, "txt_ssh_user"), "someone");
+        w<QPushButton>(dialog, "btn_delete")->click();
+        QCOMPARE(dialog.pending_password_deletions(), (QList<QPair<QString, QString>>{{a["internal_id"].toString(), "admin"}}));
+        select(dialog, "C");
+        type_into(w<QLineEdit>(dialog, "txt_ssh_user"), "operator");
+        if (!keyring) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Could not delete the saved password"));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Could not move the saved password"));
+        }
+        dialog.accept();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(stored("ssh_user"), QStringList{"operator"});
+        if (!keyring)
+            return;
+        QCOMPARE(PasswordStore::read(service_a, "admin"), std::optional<QString>());
+        QCOMPARE(PasswordStore::read(service_c, "operator"), std::optional<QString>("pw-c"));
+        QCOMPARE(PasswordStore::read(service_c, "root"), std::optional<QString>());
+    }
+
+    // Entries stored before ids existed get their ids at the opening; after Save the live
+    // connection follows its entry by them.
+    void ids_given_to_entries_without_one()
+    {
+        Entry legacy1{{"name", "L1"}, {"address", "10.0.0.2"}};
+        Entry legacy2{{"name", "L2"}, {"address", "10.0.0.5"}};
+        store({entry("A", "10.0.0.1"), legacy1, legacy2});
+        OrvoPlcList dialog;
+        dialog.load();
+        select(dialog, "L2");
+        w<QPushButton>(dialog, "btn_up")->click();
+        dialog.accept();
+        const QList<IdGiven> given = dialog.ids_given();
+        QCOMPARE(given.size(), 2);
+        QCOMPARE(stored("internal_id").mid(1), (QStringList{given[1].internal_id, given[0].internal_id}));
+
+        OrvoSettings live;
+        live.internal_id = QString::fromLatin1(OrvoSettings::LEGACY_ID);
+        live.address = QStringLiteral("10.0.0.5");
+        QVERIFY(follow_given_id(live, given));
+        QCOMPARE(live.internal_id, given[1].internal_id);
+        QVERIFY(!follow_given_id(live, given));  // it has an id of its own now
+    }
+
     void return_in_a_field_does_not_save()
     {
         store({entry("A", "10.0.0.1")});

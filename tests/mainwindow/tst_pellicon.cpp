@@ -5,6 +5,7 @@
 #include "connections/AvahiSearch.h"
 #include "connections/OrvoPlcList.h"
 #include "support/Emulator.h"
+#include "support/PlainTextCheck.h"
 #include "support/SignalRecorder.h"
 #include "support/SshServer.h"
 #include "transfer/OrvoFiles.h"
@@ -130,6 +131,41 @@ class TestPellicon : public QObject {
             return false;
         SignalRecorder s(*manager_);
         entry->trigger();
+        return attempt_over(s);
+    }
+
+    // Opens the discovery dialog from the File menu, with the emulator announced at 127.0.0.1,
+    // triggers `action` on its row and waits until the connect attempt is over.
+    [[nodiscard]] bool connect_from_discovery(Pellicon &window, const char *action)
+    {
+        auto *search = window.findChild<AvahiSearch *>();
+        const int port = emulator_->tcp_port();
+        search->set_browser_factory([port] {
+            struct OneController final : ServiceBrowser {
+                int port;
+                explicit OneController(int p) : port(p) {}
+                void start(const QString &type, Listener &listener) override
+                {
+                    listener.service_added(QStringLiteral("emu._kelmond._tcp.local."), QStringLiteral("emu.local."), port, type,
+                                           QStringLiteral("127.0.0.1"));
+                }
+            };
+            return std::make_unique<OneController>(port);
+        });
+        QTimer::singleShot(0, search, [search, action] {
+            auto *table = search->findChild<QTableWidget *>(QStringLiteral("tb_orvo"));
+            QDeadlineTimer deadline(10000);
+            while (table->rowCount() == 0 && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            if (table->rowCount() == 0) {
+                search->reject();
+                return;
+            }
+            table->selectRow(0);
+            search->findChild<QAction *>(QString::fromLatin1(action))->trigger();
+        });
+        SignalRecorder s(*manager_);
+        child<QAction>(window, "act_search")->trigger();
         return attempt_over(s);
     }
 
@@ -396,35 +432,7 @@ private slots:
         Pellicon window;
         QVERIFY(child<QAction>(window, "act_search")->isEnabled());
         QVERIFY(child<QAction>(window, "act_connections")->isEnabled());
-        auto *search = window.findChild<AvahiSearch *>();
-        const int port = emulator_->tcp_port();
-        search->set_browser_factory([port] {
-            struct OneController final : ServiceBrowser {
-                int port;
-                explicit OneController(int p) : port(p) {}
-                void start(const QString &type, Listener &listener) override
-                {
-                    listener.service_added(QStringLiteral("emu._kelmond._tcp.local."), QStringLiteral("emu.local."), port, type,
-                                           QStringLiteral("127.0.0.1"));
-                }
-            };
-            return std::make_unique<OneController>(port);
-        });
-        QTimer::singleShot(0, search, [search] {
-            auto *table = search->findChild<QTableWidget *>(QStringLiteral("tb_orvo"));
-            QDeadlineTimer deadline(10000);
-            while (table->rowCount() == 0 && !deadline.hasExpired())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            if (table->rowCount() == 0) {
-                search->reject();
-                return;
-            }
-            table->selectRow(0);
-            search->findChild<QAction *>(QStringLiteral("act_connect_xmlrpc"))->trigger();
-        });
-        SignalRecorder s(*manager_);
-        child<QAction>(window, "act_search")->trigger();
-        QVERIFY(attempt_over(s));
+        QVERIFY(connect_from_discovery(window, "act_connect_xmlrpc"));
         QVERIFY(manager_->connected());
         const QString id = manager_->settings().internal_id;
         QCOMPARE(stored(id).folder, QStringLiteral("Automatically discovered"));
@@ -442,6 +450,43 @@ private slots:
         QVERIFY(child<QMenu>(window, "men_connections")->actions().isEmpty());
         manager_->kelmond_disconnect();
         QVERIFY(all_orvo_settings().isEmpty());
+    }
+
+    // The last-used values of a session survive the dialogs that touch its record meanwhile:
+    // the editor's Save, which gives an entry from before ids existed an id of its own, and a
+    // connect from the discovery dialog, whose copy of the record is older than the session.
+    void last_used_values_survive_editor_and_discovery()
+    {
+        OrvoSettings record = emulator_->tcp_record();
+        record.save_settings();
+        settings().locked([&](QSettings &s) {
+            s.beginWriteArray(QStringLiteral("connections"));
+            s.setArrayIndex(0);
+            s.remove(QStringLiteral("internal_id"));
+            s.endArray();
+        });
+        Pellicon window;
+        QVERIFY(pick(window, record.name));
+        QCOMPARE(manager_->settings().internal_id, QStringLiteral("legacy"));
+        manager_->update_settings([](OrvoSettings &live) { live.watch_path = QStringLiteral("/first"); });
+
+        auto *editor = window.findChild<OrvoPlcList *>();
+        QTimer::singleShot(0, editor, [editor] { editor->accept(); });
+        child<QAction>(window, "act_connections")->trigger();
+        const QString id = all_orvo_settings().first().internal_id;
+        QCOMPARE(manager_->settings().internal_id, id);
+        manager_->kelmond_disconnect();
+        QCOMPARE(stored(id).watch_path, QStringLiteral("/first"));
+
+        QVERIFY(pick(window, record.name));
+        manager_->update_settings([](OrvoSettings &live) { live.watch_path = QStringLiteral("/second"); });
+        QVERIFY(connect_from_discovery(window, "act_connect"));
+        QVERIFY(manager_->connected());
+        QCOMPARE(manager_->settings().internal_id, id);
+        QCOMPARE(manager_->settings().watch_path, QStringLiteral("/second"));
+        manager_->kelmond_disconnect();
+        QCOMPARE(stored(id).watch_path, QStringLiteral("/second"));
+        QCOMPARE(all_orvo_settings().size(), 1);
     }
 
     // A connection saved before ids existed, over SSH, picked twice: still one connection, with
@@ -552,6 +597,23 @@ private slots:
 
         window.statusBar()->showMessage(QStringLiteral("a long error text"));
         QCOMPARE(window.statusBar()->toolTip(), QStringLiteral("a long error text"));
+    }
+
+    // The controller's name and the connection's messages show as plain text in the header
+    // fields' tool tips and the status bar's.
+    void outside_texts_show_as_plain_text()
+    {
+        using PlainTextCheck::MARKUP;
+        Pellicon window;
+        OrvoSettings record = emulator_->tcp_record();
+        record.name = MARKUP;
+        record.save_settings();
+        QVERIFY(connect_window(window, record));
+        window.statusBar()->showMessage(MARKUP);
+        window.build_connections_menu();
+        const PlainTextCheck::Report report = PlainTextCheck::inspect(window);
+        QCOMPARE(report.places, 2);
+        QVERIFY2(report.as_markup.isEmpty(), qPrintable(report.as_markup.join('\n')));
     }
 
     // "Lumexa configuration" opens the controller's web page: the address as the URL's host and

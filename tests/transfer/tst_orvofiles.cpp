@@ -1,5 +1,6 @@
 #include "TransferFixture.h"
 #include "connection/SettingsStore.h"
+#include "support/PlainTextCheck.h"
 #include "widgets/WidgetData.h"
 #include "transfer/OrvoFiles.h"
 #include "transfer/UploadFiles.h"
@@ -123,6 +124,21 @@ private slots:
         set_watch(local_.filePath("gone"));
         OrvoFiles window;
         QCOMPARE(f_.boxes, QStringList{"Error: Cannot open last directory '" + local_.filePath("gone") + "'."});
+    }
+
+    // The controller's working folder and the local folder show as plain text, with their tool tips.
+    void folder_names_show_as_plain_text()
+    {
+        using PlainTextCheck::MARKUP;
+        QVariantMap config = f_.emulator->control(QStringLiteral("config")).toMap();
+        config.insert(QStringLiteral("plcworkdir"), QStringLiteral("/var/lib/") + MARKUP);
+        f_.emulator->control(QStringLiteral("set_config_values"), {config});
+        QVERIFY(QDir(local_.path()).mkdir(MARKUP));
+        set_watch(local_.filePath(MARKUP));
+        OrvoFiles window;
+        const PlainTextCheck::Report report = PlainTextCheck::inspect(window);
+        QCOMPARE(report.places, 4);
+        QVERIFY2(report.as_markup.isEmpty(), qPrintable(report.as_markup.join('\n')));
     }
 
     void selection_rules()

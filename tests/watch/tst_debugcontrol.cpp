@@ -2,6 +2,7 @@
 #include "connection/SettingsStore.h"
 #include "support/Emulator.h"
 #include "support/EmulatorSession.h"
+#include "support/PlainTextCheck.h"
 #include "watch/DebugControl.h"
 #include "widgets/MessageBoxes.h"
 
@@ -234,6 +235,21 @@ private slots:
         QCOMPARE(refused->value(), 0.0);
         QCOMPARE(panel.status_text(), QString());
         QCOMPARE(gateway->stat_bar()->currentMessage(), QStringLiteral("Values updated"));
+    }
+
+    // The service's refusal text shows as plain text in the status line.
+    void service_texts_show_as_plain_text()
+    {
+        using PlainTextCheck::MARKUP;
+        DebugControl panel;
+        QVERIFY(panel.reload_devices());
+        emulator_->control(QStringLiteral("refuse_writes"), {QStringLiteral("*"), MARKUP});
+        child<QDoubleSpinBox>(panel.window(32), QStringLiteral("OutputValue_1"))->setValue(7);
+        panel.write();
+        QVERIFY(panel.status_text().endsWith(MARKUP));
+        const PlainTextCheck::Report report = PlainTextCheck::inspect(panel);
+        QCOMPARE(report.places, 1);
+        QVERIFY2(report.as_markup.isEmpty(), qPrintable(report.as_markup.join('\n')));
     }
 
     // With automatic writing a refused value stays, marked and reported, is not sent again by

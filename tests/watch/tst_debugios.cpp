@@ -1,4 +1,5 @@
 #include "connection/ConnectionManager.h"
+#include "support/PlainTextCheck.h"
 #include "watch/DebugIos.h"
 #include "widgets/MessageBoxes.h"
 
@@ -107,6 +108,16 @@ private slots:
         QVERIFY(widget<QLineEdit>(window, "I_text")->isReadOnly());
         QVERIFY(!widget<QDoubleSpinBox>(window, "O_byte")->isReadOnly());
         QCOMPARE(widget<QLabel>(window, "O_word")->styleSheet(), QString());  // first build: no red
+    }
+
+    // IO names come from the controller: they show as they are, never as markup.
+    void io_names_show_as_plain_text()
+    {
+        using PlainTextCheck::MARKUP;
+        DebugIos window(3, MARKUP, {entry(MARKUP, 1, 0, 0)}, {entry(MARKUP + "o", 4, 1)});
+        const PlainTextCheck::Report report = PlainTextCheck::inspect(window);
+        QVERIFY(report.places >= 2);
+        QVERIFY2(report.as_markup.isEmpty(), qPrintable(report.as_markup.join('\n')));
     }
 
     void names_show_in_full_at_the_initial_size_data()

@@ -2,11 +2,16 @@
 #include "connection/SettingsStore.h"
 #include "support/Emulator.h"
 #include "support/EmulatorSession.h"
+#include "support/PlainTextCheck.h"
 #include "watch/DebugControl.h"
 #include "watch/IoSnapshot.h"
+#include "watch/SnapshotCompare.h"
 #include "widgets/MessageBoxes.h"
 
 #include <QDoubleSpinBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -117,6 +122,22 @@ private slots:
         QCOMPARE(d[1].name, QStringLiteral("c"));
         QVERIFY(!d[1].left.isValid());
         QCOMPARE(IoSnapshot::from_json(json).time(), QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6), Qt::UTC));
+    }
+
+    // The controller's name in a snapshot file comes from outside: the comparison shows it as plain text.
+    void controller_names_show_as_plain_text()
+    {
+        using PlainTextCheck::MARKUP;
+        DebugControl panel;
+        QVERIFY(panel.reload_devices());
+        const QJsonObject object{{"format", "pellicon-io-snapshot"}, {"version", 1}, {"controller", MARKUP},
+                                 {"time", "2026-01-02T03:04:05Z"}, {"ios", QJsonArray()}};
+        const QByteArray json = QJsonDocument(object).toJson();
+        SnapshotCompare dialog(&panel, IoSnapshot::from_json(json), dir_.filePath(QStringLiteral("s.json")));
+        QVERIFY(dialog.compare_with_live());
+        const PlainTextCheck::Report report = PlainTextCheck::inspect(dialog);
+        QVERIFY(report.places >= 1);
+        QVERIFY2(report.as_markup.isEmpty(), qPrintable(report.as_markup.join('\n')));
     }
 
     void rejects_files_that_are_no_snapshot_data()

@@ -3,6 +3,7 @@
 #include "connection/ConnectionManager.h"
 #include "support/Emulator.h"
 #include "support/EmulatorSession.h"
+#include "support/PlainTextCheck.h"
 #include "watch/DebugControl.h"
 #include "watch/TrendCsv.h"
 #include "watch/TrendDrag.h"
@@ -19,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
+
+#include <qwt_plot_marker.h>
 
 class TestTrendWindow : public QObject {
     Q_OBJECT
@@ -129,6 +132,29 @@ private slots:
         QCOMPARE(traced(*trend).size(), 16);
         QCOMPARE(boxes_.size(), 1);
         QVERIFY(boxes_[0].contains(QStringLiteral("at most 16 traces")));
+    }
+
+    // IO names come from the controller: the plot's legend shows them as plain text (rich text
+    // would make "bold" bold and look for the image it names).
+    void legend_shows_names_as_plain_text()
+    {
+        using PlainTextCheck::MARKUP;
+        TrendBuffer buffer;
+        IoEntry entry;
+        entry.name = MARKUP;
+        entry.byte_length = 1;
+        entry.byte_address = 0;
+        QCOMPARE(buffer.add_trace(31, entry, RowSettings::from_entry(entry)), TrendBuffer::AddResult::Added);
+        TrendPlot plot(buffer);
+        plot.refresh();
+        QList<QwtText> labels;
+        for (QwtPlotItem *item : plot.itemList(QwtPlotItem::Rtti_PlotMarker))
+            if (static_cast<QwtPlotMarker *>(item)->label().text() == MARKUP)
+                labels << static_cast<QwtPlotMarker *>(item)->label();
+        QCOMPARE(labels.size(), 1);
+        const QFont font = plot.font();
+        QCOMPARE(labels[0].textSize(font), QwtText(MARKUP, QwtText::PlainText).textSize(font));
+        QVERIFY(labels[0].textSize(font) != QwtText(MARKUP, QwtText::RichText).textSize(font));
     }
 
     // Recording across passes: a header, then one line per pass with the values as shown, the
