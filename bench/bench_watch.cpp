@@ -9,6 +9,8 @@
 // - the pass with the find filter active and a trend of 16 traces open (fed by the pass, its
 //   plot redrawn by the events that follow), beside the same pass on a panel without either,
 //   each with its events processed (paired);
+// - the usual pass with staleness marking on, beside the same pass on a panel without outages
+//   (paired);
 // - the pass after an outage, which also takes the stale marks off every row, beside the same
 //   pass on a panel that had no outage (paired; the outage's two passes without values are not
 //   timed);
@@ -221,6 +223,28 @@ void BM_ValuePassAfterOutage(benchmark::State &state)
     g->outage->take_image(g->image_a);
 }
 
+// The usual pass with staleness marking on (the panel has been through outages and watches for
+// the next), beside the same pass on a panel that never had one.
+void BM_ValuePassStalenessOn(benchmark::State &state)
+{
+    g->outage->take_image({});
+    g->outage->take_image({});
+    g->outage->take_image(g->image_a);
+    bool flip_outage = false, flip_plain = false;
+    paired::run(
+        state,
+        [&] {
+            g->outage->take_image(flip_outage ? g->image_b : g->image_a);
+            flip_outage = !flip_outage;
+        },
+        [&] {
+            g->panel->take_image(flip_plain ? g->image_b : g->image_a);
+            flip_plain = !flip_plain;
+        });
+    g->panel->take_image(g->image_a);
+    g->outage->take_image(g->image_a);
+}
+
 // CPython's pickle.loads of the description, best of several rounds, in microseconds.
 double python_loads_us(const QByteArray &pickle)
 {
@@ -304,6 +328,7 @@ BENCHMARK(BM_ValuePassAllChanged)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ValuePassFiltered)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ValuePassHexadecimal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ValuePassTrend)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ValuePassStalenessOn)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ValuePassAfterOutage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeWithoutWidgets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeDescription)->Unit(benchmark::kMicrosecond);

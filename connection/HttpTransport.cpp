@@ -31,10 +31,10 @@ QString kind_of(CURLcode code)
 // Less than 1024 bytes/sec transferred the last 5 seconds") say it to a network engineer only.
 QString happened(CURLcode code, double seconds)
 {
+    const int whole_seconds = std::max(1, int(seconds + 0.5));
     switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
-        return QCoreApplication::translate("HttpTransport", "The controller did not answer within %n s", nullptr,
-                                           std::max(1, int(seconds + 0.5)));
+        return QCoreApplication::translate("HttpTransport", "The controller did not answer within %n s", nullptr, whole_seconds);
     case CURLE_COULDNT_CONNECT: return QCoreApplication::translate("HttpTransport", "The controller could not be reached");
     case CURLE_COULDNT_RESOLVE_HOST:
         return QCoreApplication::translate("HttpTransport", "The controller's name was not found on the network");

@@ -247,7 +247,6 @@ std::optional<ProcessImage> DebugControl::fetch_image(const std::optional<QByteA
         return ProcessImage::from_variant(cm().call_remote_function(QStringLiteral("ps_values"), {}, {}, true));
     } catch (const XmlRpcFault &) {
         qCWarning(lc, "Detected Lumexa reset.");
-        trend_gap(TrendBuffer::Gap::DriverReset);
         driver_reset();
         return std::nullopt;
     } catch (const std::exception &e) {
@@ -747,10 +746,11 @@ void DebugControl::on_btn_snapshot_compare_clicked()
 
 void DebugControl::cleanup()
 {
+    // First, so that the trend's last line says why it ends.
+    keep_or_close_trend();
     ui_->cbx_write->setChecked(false);
     ui_->cbx_refresh->setChecked(false);
     stop_reader();
-    keep_or_close_trend();
     for (int position : windows_.keys())
         destroy_device(position);
 }

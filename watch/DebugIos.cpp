@@ -58,7 +58,19 @@ private:
 const QString CHANGED_STYLE = QStringLiteral("background-color: yellow;");
 // A refused write is not a pending one: it waits for the user, not for the next pass.
 const QString REFUSED_STYLE = QStringLiteral("background-color: #ffb0b0;");
-const QString STALE_STYLE = QStringLiteral("color: gray;");
+// Old values are greyed by palette: a style sheet on each of thousands of widgets would cost as
+// much as a pass again, twice per outage.
+void set_grey(QWidget *widget, bool grey)
+{
+    if (!grey) {
+        widget->setPalette(QPalette());  // back to what it inherits
+        return;
+    }
+    QPalette palette = widget->palette();
+    for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+        palette.setColor(role, Qt::gray);
+    widget->setPalette(palette);
+}
 const QString NEW_ROW_STYLE = QStringLiteral("background-color: red;");
 const QString HIGHLIGHT_STYLE = QStringLiteral("background-color: #9fd7ff;");
 
@@ -287,6 +299,8 @@ void DebugIos::replace_value_widget(const QString &io_name, Row &row)
         row.widget->hide();
     row.marked = false;
     apply_value_style(row);
+    if (row.stale)
+        set_grey(row.widget, true);
 }
 
 // Wide enough for what the row's bytes can hold in its display kind: as many characters as
@@ -410,12 +424,10 @@ bool DebugIos::row_highlighted(const QString &io_name) const
     return it != rows_.constEnd() && it->highlight_until > 0;
 }
 
-// The red mark of a new row outlasts the brief light of a change; a stale row's name is grey.
+// The red mark of a new row outlasts the brief light of a change.
 void DebugIos::set_label_style(Row &row)
 {
-    QString style = row.highlight_until > 0 ? HIGHLIGHT_STYLE : row.new_row ? NEW_ROW_STYLE : QString();
-    if (row.stale)
-        style += STALE_STYLE;
+    const QString &style = row.highlight_until > 0 ? HIGHLIGHT_STYLE : row.new_row ? NEW_ROW_STYLE : QString();
     if (row.label->styleSheet() != style)
         row.label->setStyleSheet(style);
 }
@@ -473,10 +485,7 @@ void DebugIos::set_marked(Row &row, bool marked)
 
 void DebugIos::apply_value_style(Row &row)
 {
-    const QString &style = !row.refusal.isEmpty() ? REFUSED_STYLE
-                           : row.marked           ? CHANGED_STYLE
-                           : row.stale            ? STALE_STYLE
-                                                  : QString();
+    const QString &style = !row.refusal.isEmpty() ? REFUSED_STYLE : row.marked ? CHANGED_STYLE : QString();
     // Setting a style sheet, even the same one, re-polishes the widget: only on a change.
     if (row.widget->styleSheet() != style)
         row.widget->setStyleSheet(style);
@@ -503,8 +512,7 @@ void DebugIos::set_stale(std::optional<qint64> read_at, qint64 now)
         if (stale == row.stale)
             continue;
         row.stale = stale;
-        apply_value_style(row);
-        set_label_style(row);
+        set_grey(row.widget, stale);
     }
 }
 

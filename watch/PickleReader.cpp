@@ -293,10 +293,11 @@ private:
     void append(PickleValue &target, std::vector<PickleValue> items)
     {
         // The items are frozen first: a list appended to itself is then refused.
-        PickleValue::Container probe;
         for (const PickleValue &item : items)
-            place(probe, item);
+            if (item.container_)
+                item.container_->frozen = true;
         PickleValue::Container &c = open_container(target, PickleValue::Kind::List, "APPEND");
+        c.items.reserve(c.items.size() + int(items.size()));
         for (PickleValue &item : items) {
             place(c, item);
             c.items.append(std::move(item));

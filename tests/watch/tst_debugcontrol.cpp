@@ -267,7 +267,6 @@ private slots:
         panel.refresh();
         DebugIos *dio = panel.window(31);
         auto *value = child<QCheckBox>(dio, QStringLiteral("I_1"));
-        auto *name = child<QLabel>(dio, QStringLiteral("I_1"));
         const TrendBuffer &trend = panel.trend_window()->buffer();
         emulator_->control(QStringLiteral("misbehave"), {QStringLiteral("close"), -1});
         panel.refresh();
@@ -275,8 +274,7 @@ private slots:
         QCOMPARE(trend.gap_at(trend.sample_count() - 1), TrendBuffer::Gap::NoAnswer);
         panel.refresh();
         QVERIFY(dio->row_stale(QStringLiteral("I_1")));
-        QCOMPARE(value->styleSheet(), QStringLiteral("color: gray;"));
-        QVERIFY(name->styleSheet().contains(QStringLiteral("color: gray;")));
+        QCOMPARE(value->palette().color(QPalette::WindowText), QColor(Qt::gray));
         QVERIFY2(value->toolTip().startsWith(QStringLiteral("Read at ")), qPrintable(value->toolTip()));
         QVERIFY2(panel.status_text().startsWith(QStringLiteral("No answer from the controller for "))
                      && panel.status_text().contains(QStringLiteral("; values shown are from ")),
@@ -286,9 +284,8 @@ private slots:
         emulator_->control(QStringLiteral("misbehave"), {QString(), 0});
         panel.refresh();
         QVERIFY(!dio->row_stale(QStringLiteral("I_1")));
-        QCOMPARE(value->styleSheet(), QString());
+        QCOMPARE(value->palette(), dio->palette());
         QCOMPARE(value->toolTip(), QString());
-        QVERIFY(!name->styleSheet().contains(QStringLiteral("gray")));
         QCOMPARE(panel.status_text(), QString());
         QCOMPARE(trend.gap_at(trend.sample_count() - 1), TrendBuffer::Gap::None);
     }
