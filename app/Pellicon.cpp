@@ -81,6 +81,7 @@ Pellicon::Pellicon(QWidget *parent) : QMainWindow(parent), ui_(std::make_unique<
     connect(manager, &ConnectionManager::connection_disconnecting, this, &Pellicon::on_cm_connection_disconnecting);
     connect(manager, &ConnectionManager::connection_established, this, &Pellicon::on_cm_connection_established);
     connect(manager, &ConnectionManager::connection_error_observed, this, &Pellicon::on_cm_connection_error_observed);
+    connect(manager, &ConnectionManager::connection_recovered, this, &Pellicon::on_cm_connection_recovered);
     connect(manager, &ConnectionManager::status_changed, this, &Pellicon::on_cm_status_changed);
 
     // Flags first: changing them after the restore re-creates the window, which then comes back
@@ -240,7 +241,15 @@ void Pellicon::on_cm_connection_established()
 
 void Pellicon::on_cm_connection_error_observed(const QString &message)
 {
+    observed_error_ = message;
     statusBar()->showMessage(message, 15000);
+}
+
+void Pellicon::on_cm_connection_recovered()
+{
+    if (!observed_error_.isEmpty() && statusBar()->currentMessage() == observed_error_)
+        statusBar()->clearMessage();
+    observed_error_.clear();
 }
 
 void Pellicon::on_cm_status_changed(const QString &text, StatusKind kind)

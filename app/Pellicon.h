@@ -74,6 +74,7 @@ private:
     void on_cm_connection_disconnecting();
     void on_cm_connection_established();
     void on_cm_connection_error_observed(const QString &message);
+    void on_cm_connection_recovered();
     void on_cm_status_changed(const QString &text, StatusKind kind);
 
     void set_enabling();
@@ -94,6 +95,8 @@ private:
     // The SSH password of the attempt in flight, for its one retry with service enabling; never
     // stored, and forgotten when the attempt has ended.
     QString attempt_password_;
+    // The last problem of the connection in the status bar, which goes when the connection recovers.
+    QString observed_error_;
     QMap<QString, QMenu *> dict_men_connections_subfolder;
     QPointer<DebugControl> wid_debugcontrol;
     OrvoPlcList *diag_connections = nullptr;

@@ -5,6 +5,8 @@
 //   same points into the same image (paired);
 // - the same plot handed every point (Qwt's own path), beside the same polyline (paired);
 // - QCustomPlot (when found at build time) with the same points, beside the same polyline;
+// - the plot of the same traces holding 100 gaps (passes without values, where every line
+//   ends), beside the plot without gaps (paired);
 // - the memory the traces take (heap in use before and after filling, with the plot's own
 //   copies), beside the raw size of the samples.
 #include "paired.h"
@@ -72,7 +74,8 @@ Traces make_traces()
     return t;
 }
 
-void fill(TrendBuffer &buffer, const Traces &t)
+// Every `gap_every` passes (0: never) a pass without values follows.
+void fill(TrendBuffer &buffer, const Traces &t, int gap_every = 0)
 {
     for (int i = 0; i < TRACES; ++i)
         buffer.add_trace(1, t.entries[i], t.rows[i]);
@@ -96,6 +99,8 @@ void fill(TrendBuffer &buffer, const Traces &t)
                             const int i = name.mid(3).toInt();
                             return TrendBuffer::Source{&t.entries[i], &t.rows[i]};
                         });
+        if (gap_every > 0 && p % gap_every == gap_every / 2)
+            buffer.add_gap(T0 + qint64(p) * 200 + 100, TrendBuffer::Gap::NoAnswer);
     }
 }
 
@@ -103,6 +108,8 @@ struct Fixture {
     Traces traces = make_traces();
     TrendBuffer buffer;
     std::unique_ptr<TrendPlot> plot;
+    TrendBuffer gapped;  // the same, with 100 gaps
+    std::unique_ptr<TrendPlot> gapped_plot;
     QImage image{WIDTH, HEIGHT, QImage::Format_ARGB32_Premultiplied};
     QVector<QPolygonF> polylines;  // every point of every trace in image pixels
 };
@@ -125,6 +132,22 @@ void redraw_plot(bool reduce)
     g->plot->refresh();
     g->image.fill(Qt::white);
     g->plot->render(&g->image);
+}
+
+void redraw(TrendPlot &plot)
+{
+    plot.refresh();
+    g->image.fill(Qt::white);
+    plot.render(&g->image);
+}
+
+void BM_TrendRedrawWithGaps(benchmark::State &state)
+{
+    paired::run(state, [] { redraw(*g->gapped_plot); }, [] { redraw(*g->plot); });
+    int gaps = 0;
+    for (int i = 0; i < g->gapped.sample_count(); ++i)
+        gaps += g->gapped.gap_at(i) != TrendBuffer::Gap::None;
+    state.counters["gaps"] = gaps;
 }
 
 void BM_TrendRedraw(benchmark::State &state)
@@ -197,6 +220,7 @@ void BM_TrendMemory(benchmark::State &state)
 }  // namespace
 
 BENCHMARK(BM_TrendRedraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrendRedrawWithGaps)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TrendRedrawEveryPoint)->Unit(benchmark::kMillisecond);
 #ifdef PELLICON_HAVE_QCUSTOMPLOT
 BENCHMARK(BM_QCustomPlotRedraw)->Unit(benchmark::kMillisecond);
@@ -215,6 +239,11 @@ int main(int argc, char **argv)
     fixture.plot = std::make_unique<TrendPlot>(fixture.buffer);
     fixture.plot->resize(WIDTH, HEIGHT);
     fixture.plot->refresh();
+    fill(fixture.gapped, fixture.traces, POINTS / 100);
+    fixture.gapped.set_window_ms(TrendBuffer::HOLD_MS);
+    fixture.gapped_plot = std::make_unique<TrendPlot>(fixture.gapped);
+    fixture.gapped_plot->resize(WIDTH, HEIGHT);
+    fixture.gapped_plot->refresh();
     const auto [begin, end] = fixture.buffer.visible_range();
     for (int i = 0; i < TRACES; ++i) {
         const auto range = fixture.buffer.range_in(i, begin, end);

@@ -9,8 +9,14 @@
 // - the pass with the find filter active and a trend of 16 traces open (fed by the pass, its
 //   plot redrawn by the events that follow), beside the same pass on a panel without either,
 //   each with its events processed (paired);
-// - decoding a pickled IO description of 2000 entries (written by Python's own pickle module),
-//   beside decoding the base64 text it arrives in and a plain scan of its bytes.
+// - the usual pass with staleness marking on, beside the same pass on a panel without outages
+//   (paired);
+// - the pass after an outage, which also takes the stale marks off every row, beside the same
+//   pass on a panel that had no outage (paired; the outage's two passes without values are not
+//   timed);
+// - decoding a pickled IO description of 2000 entries (written by Python's own pickle module)
+//   into the description map, beside CPython's pickle.loads of the same bytes (measured by
+//   /usr/bin/python3 in the same run), the base64 text it arrives in, and a plain scan.
 // The benchmarks run interleaved in random order over several repetitions, so that figures
 // compared with each other come from the same conditions.
 #include "paired.h"
@@ -45,6 +51,7 @@ struct Fixture {
     DebugControl *panel = nullptr;
     DebugControl *filtered = nullptr;  // the same devices, with the find filter on
     DebugControl *traced = nullptr;    // with the find filter and a trend of 16 traces
+    DebugControl *outage = nullptr;    // the same devices, through outages
     IoList entries;           // every IO of the layout, inputs first
     QByteArray image_a;       // every byte '*' (00101010) ...
     QByteArray image_b;       // ... and 'U' (01010101): each IO differs between the two
@@ -181,12 +188,96 @@ void BM_ValuePassTrend(benchmark::State &state)
     state.counters["traces"] = double(g->traced->trend_window()->buffer().trace_count());
 }
 
+// The pass that ends an outage: every row was marked stale by the two passes without values
+// before it (untimed), and is unmarked while its new value is shown.
+void BM_ValuePassAfterOutage(benchmark::State &state)
+{
+    paired::Samples fig, base;
+    bool flip = false;
+    int stale_rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        g->outage->take_image({});
+        g->outage->take_image({});
+        stale_rows = g->outage->window(100)->row_stale(QStringLiteral("big_0_in_0")) ? stale_rows + 1 : -1000000;
+        state.ResumeTiming();
+        const QByteArray &image = flip ? g->image_b : g->image_a;
+        auto after_outage = [&] { g->outage->take_image(image); };
+        auto plain = [&] { g->panel->take_image(image); };
+        if (flip) {
+            fig.measure(after_outage);
+            base.measure(plain);
+        } else {
+            base.measure(plain);
+            fig.measure(after_outage);
+        }
+        flip = !flip;
+    }
+    const double fig_us = paired::median(fig.wall) / 1e3, base_us = paired::median(base.wall) / 1e3;
+    state.counters["fig_us"] = fig_us;
+    state.counters["base_us"] = base_us;
+    state.counters["ratio"] = fig_us / base_us;
+    state.counters["cpu_ratio"] = paired::median(fig.cpu) / paired::median(base.cpu);
+    state.counters["stale_marked"] = stale_rows > 0 ? 1 : 0;
+    g->panel->take_image(g->image_a);
+    g->outage->take_image(g->image_a);
+}
+
+// The usual pass with staleness marking on (the panel has been through outages and watches for
+// the next), beside the same pass on a panel that never had one.
+void BM_ValuePassStalenessOn(benchmark::State &state)
+{
+    g->outage->take_image({});
+    g->outage->take_image({});
+    g->outage->take_image(g->image_a);
+    bool flip_outage = false, flip_plain = false;
+    paired::run(
+        state,
+        [&] {
+            g->outage->take_image(flip_outage ? g->image_b : g->image_a);
+            flip_outage = !flip_outage;
+        },
+        [&] {
+            g->panel->take_image(flip_plain ? g->image_b : g->image_a);
+            flip_plain = !flip_plain;
+        });
+    g->panel->take_image(g->image_a);
+    g->outage->take_image(g->image_a);
+}
+
+// CPython's pickle.loads of the description, best of several rounds, in microseconds.
+double python_loads_us(const QByteArray &pickle)
+{
+    const QString program = QStringLiteral(
+        "import pickle, sys, timeit\n"
+        "data = sys.stdin.buffer.read()\n"
+        "n = 200\n"
+        "print(min(timeit.repeat(lambda: pickle.loads(data), number=n, repeat=7)) / n * 1e6)\n");
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), program});
+    python.write(pickle);
+    python.closeWriteChannel();
+    python.waitForFinished(120000);
+    return python.readAllStandardOutput().trimmed().toDouble();
+}
+
+// Ours into the map, beside CPython's pickle.loads measured before and after (the better of the
+// two, as timeit reports the best round).
 void BM_DecodeDescription(benchmark::State &state)
 {
+    const double python_before = python_loads_us(g->description);
+    std::vector<double> ours;
     for (auto _ : state) {
+        const double start = paired::wall_ns();
         IoDescriptionMap map = IoDescriptionMap::from_pickle(g->description);
         benchmark::DoNotOptimize(map);
+        ours.push_back((paired::wall_ns() - start) / 1e3);
     }
+    const double python_us = std::min(python_before, python_loads_us(g->description));
+    const double ours_us = *std::min_element(ours.begin(), ours.end());
+    state.counters["best_us"] = ours_us;
+    state.counters["python_loads_us"] = python_us;
+    state.counters["ratio"] = python_us > 0 ? ours_us / python_us : 0;
     state.SetBytesProcessed(state.iterations() * g->description.size());
 }
 
@@ -237,6 +328,8 @@ BENCHMARK(BM_ValuePassAllChanged)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ValuePassFiltered)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ValuePassHexadecimal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ValuePassTrend)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ValuePassStalenessOn)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ValuePassAfterOutage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeWithoutWidgets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeDescription)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Base64DecodeDescription)->Unit(benchmark::kMicrosecond);
@@ -288,6 +381,9 @@ int main(int argc, char **argv)
     auto traced = std::make_unique<DebugControl>();
     if (!traced->reload_devices())
         return 1;
+    auto outage = std::make_unique<DebugControl>();
+    if (!outage->reload_devices())
+        return 1;
     // 16 traces of the first device: bits and integers of 1, 2 and 4 bytes.
     for (int i = 0; i < 8; ++i)
         if (!traced->add_to_trend(100, QStringLiteral("big_0_in_bit%1").arg(i))
@@ -307,6 +403,8 @@ int main(int argc, char **argv)
     fixture.panel = panel.get();
     fixture.filtered = filtered.get();
     fixture.traced = traced.get();
+    outage->findChild<QCheckBox *>(QStringLiteral("cbx_refresh"))->setChecked(true);
+    fixture.outage = outage.get();
     g = &fixture;
 
     // Paired figures: interleaved in random order over repetitions, unless asked otherwise.
@@ -328,6 +426,7 @@ int main(int argc, char **argv)
     filtered.reset();
     hex.reset();
     traced.reset();
+    outage.reset();
     set_cm(nullptr);
     return 0;
 }

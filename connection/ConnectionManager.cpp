@@ -488,12 +488,12 @@ void ConnectionManager::poll_round(std::unique_ptr<ServerProxy> &proxy)
             xml_mode_refresh_ = false;
         }
     } catch (const RemoteError &e) {
-        qCWarning(lc, "Polling failed: %s", qUtf8Printable(e.text()));
+        qCWarning(lc, "Polling failed: %s | %s", qUtf8Printable(e.text()), qUtf8Printable(e.kind_name()));
         emit status_changed(tr("Server error"), StatusKind::fault);
         has_error_ = true;
         // After a refused host key the status bar keeps that reason rather than this echo of it.
         if (!tunnel_refused_)
-            emit connection_error_observed(QStringLiteral("%1 | %2").arg(e.text(), e.kind_name()));
+            emit connection_error_observed(e.happened());
         rebuild_tunnel(proxy);
         return;
     }

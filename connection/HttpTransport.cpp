@@ -2,6 +2,7 @@
 
 #include "connection/RemoteError.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <curl/curl.h>
@@ -23,6 +24,25 @@ QString kind_of(CURLcode code)
     case CURLE_SEND_ERROR:
     case CURLE_PARTIAL_FILE: return QStringLiteral("ConnectionResetError");
     default: return QStringLiteral("TransportError");
+    }
+}
+
+// What a failed exchange means for the user: the transport's own words ("Operation too slow.
+// Less than 1024 bytes/sec transferred the last 5 seconds") say it to a network engineer only.
+QString happened(CURLcode code, double seconds)
+{
+    const int whole_seconds = std::max(1, int(seconds + 0.5));
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return QCoreApplication::translate("HttpTransport", "The controller did not answer within %n s", nullptr, whole_seconds);
+    case CURLE_COULDNT_CONNECT: return QCoreApplication::translate("HttpTransport", "The controller could not be reached");
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return QCoreApplication::translate("HttpTransport", "The controller's name was not found on the network");
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE: return QCoreApplication::translate("HttpTransport", "The connection to the controller was lost");
+    default: return {};
     }
 }
 
@@ -148,7 +168,9 @@ QByteArray HttpTransport::post(const QByteArray &body)
             if (const QString own = connect_failure(static_cast<int>(os_errno)); !own.isEmpty())
                 text = own;
         }
-        throw TransportError(text, kind_of(code));
+        double seconds = 0;
+        curl_easy_getinfo(handle_, CURLINFO_TOTAL_TIME, &seconds);
+        throw TransportError(text, kind_of(code), happened(code, seconds));
     }
     long status = 0;
     curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);

@@ -10,8 +10,10 @@ class RemoteError : public std::runtime_error {
 public:
     explicit RemoteError(const QString &text) : std::runtime_error(text.toStdString()), text_(text) {}
     const QString &text() const { return text_; }
-    // Name of the kind of failure, shown beside the text in status messages.
+    // Name of the kind of failure, for the log beside the text.
     virtual QString kind_name() const = 0;
+    // What happened, in a sentence for the user; the technical text where none is known.
+    virtual QString happened() const { return text_; }
 
 private:
     QString text_;
@@ -38,11 +40,16 @@ private:
 // connection lost, answer too large).
 class TransportError : public RemoteError {
 public:
-    TransportError(const QString &text, const QString &kind) : RemoteError(text), kind_(kind) {}
+    TransportError(const QString &text, const QString &kind, const QString &happened = {})
+        : RemoteError(text), kind_(kind), happened_(happened)
+    {
+    }
     QString kind_name() const override { return kind_; }
+    QString happened() const override { return happened_.isEmpty() ? text() : happened_; }
 
 private:
     QString kind_;
+    QString happened_;
 };
 
 // The answer was larger than the transport takes.

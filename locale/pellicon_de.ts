@@ -353,6 +353,17 @@ Die sudo-Anmeldung für den Benutzer %1 ist fehlgeschlagen. Bitte aktivieren Sie
         <source>Device %1 has no I/O &apos;%2&apos;.</source>
         <translation>Gerät %1 hat keinen E/A &apos;%2&apos;.</translation>
     </message>
+    <message>
+        <source>No answer from the controller.</source>
+        <translation>Keine Antwort von der Steuerung.</translation>
+    </message>
+    <message numerus="yes">
+        <source>No answer from the controller for %n s; values shown are from %1.</source>
+        <translation>
+            <numerusform>Seit %n s keine Antwort von der Steuerung; die angezeigten Werte sind von %1.</numerusform>
+            <numerusform>Seit %n s keine Antwort von der Steuerung; die angezeigten Werte sind von %1.</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>DebugIos</name>
@@ -412,6 +423,17 @@ Die sudo-Anmeldung für den Benutzer %1 ist fehlgeschlagen. Bitte aktivieren Sie
         <source>Add to trend</source>
         <translation>Zum Trend hinzufügen</translation>
     </message>
+    <message>
+        <source>{0}: Program outputs | Program inputs</source>
+        <translation>{0}: Programmausgänge | Programmeingänge</translation>
+    </message>
+    <message numerus="yes">
+        <source>Read at %1, %n s ago. No newer value has arrived since.</source>
+        <translation>
+            <numerusform>Gelesen um %1, vor %n s. Seitdem ist kein neuerer Wert eingetroffen.</numerusform>
+            <numerusform>Gelesen um %1, vor %n s. Seitdem ist kein neuerer Wert eingetroffen.</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>DownloadFile</name>
@@ -446,6 +468,28 @@ Vergleichen Sie den Fingerabdruck mit dem Ihres Orvo. Vertrauen Sie diesem Host?
     <message>
         <source>Unknown SSH host</source>
         <translation>Unbekannter SSH-Host</translation>
+    </message>
+</context>
+<context>
+    <name>HttpTransport</name>
+    <message>
+        <source>The controller could not be reached</source>
+        <translation>Die Steuerung ist nicht erreichbar</translation>
+    </message>
+    <message>
+        <source>The controller&apos;s name was not found on the network</source>
+        <translation>Der Name der Steuerung wurde im Netzwerk nicht gefunden</translation>
+    </message>
+    <message>
+        <source>The connection to the controller was lost</source>
+        <translation>Die Verbindung zur Steuerung ist abgebrochen</translation>
+    </message>
+    <message numerus="yes">
+        <source>The controller did not answer within %n s</source>
+        <translation>
+            <numerusform>Die Steuerung hat nicht innerhalb von %n s geantwortet</numerusform>
+            <numerusform>Die Steuerung hat nicht innerhalb von %n s geantwortet</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1384,6 +1428,10 @@ Verglichen mit: %2</translation>
         <source>I/O snapshots (*.json);;All files (*)</source>
         <translation>E/A-Schnappschüsse (*.json);;Alle Dateien (*)</translation>
     </message>
+    <message>
+        <source>Bytes: %1</source>
+        <translation>Bytes: %1</translation>
+    </message>
 </context>
 <context>
     <name>TrendCsv</name>
@@ -1499,6 +1547,18 @@ Verglichen mit: %2</translation>
     <message>
         <source>Recorded: %1</source>
         <translation>Aufgezeichnet: %1</translation>
+    </message>
+    <message>
+        <source>Trend (ended at %1)</source>
+        <translation>Trend (beendet um %1)</translation>
+    </message>
+    <message>
+        <source>Watching ended at %1. The values until then stay here until this window is closed; export them to keep them.</source>
+        <translation>Die Beobachtung endete um %1. Die Werte bis dahin bleiben hier, bis dieses Fenster geschlossen wird; exportieren Sie sie, um sie zu behalten.</translation>
+    </message>
+    <message>
+        <source>Cursor: %1 %2</source>
+        <translation>Cursor: %1 %2</translation>
     </message>
 </context>
 <context>
@@ -2143,6 +2203,26 @@ Werte veröffentlichen mit Topic:    [basetopic]/set/[outputname]</translation>
     <message>
         <source>Write the snapshot&apos;s output values that differ from the controller&apos;s.</source>
         <translation>Die Ausgangswerte des Schnappschusses schreiben, die von denen der Steuerung abweichen.</translation>
+    </message>
+    <message>
+        <source>&amp;Differences only</source>
+        <translation>Nur &amp;Unterschiede</translation>
+    </message>
+    <message>
+        <source>&amp;Tolerance for numbers:</source>
+        <translation>&amp;Toleranz für Zahlen:</translation>
+    </message>
+    <message>
+        <source>Numbers that differ by no more than this count as equal.</source>
+        <translation>Zahlen, die sich höchstens um diesen Betrag unterscheiden, gelten als gleich.</translation>
+    </message>
+    <message>
+        <source>Write &amp;selected back...</source>
+        <translation>Aus&amp;gewählte zurückschreiben...</translation>
+    </message>
+    <message>
+        <source>Write the snapshot&apos;s values of the selected outputs that differ from the controller&apos;s.</source>
+        <translation>Die Werte des Schnappschusses für die ausgewählten Ausgänge schreiben, die von denen der Steuerung abweichen.</translation>
     </message>
 </context>
 <context>

@@ -17,6 +17,7 @@
 #include "ui_wid_debugcontrol.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QLocale>
 #include <QLoggingCategory>
@@ -217,10 +218,12 @@ void DebugControl::_work_values(bool refresh, bool write, const std::optional<QB
         return;  // the driver-reset handling took over
     reset_series_ = ResetSeries::None;  // no fault: a series of driver faults has ended
     if (image->isEmpty()) {
+        trend_gap(TrendBuffer::Gap::NoAnswer);
         count_read_failure();
         return;
     }
     clear_read_failures();
+    last_read_ms_ = QDateTime::currentMSecsSinceEpoch();
 
     WriteBatch batch;
     const QVector<int> shown = show_image(*image, refresh, write, batch);
@@ -257,15 +260,33 @@ std::optional<ProcessImage> DebugControl::fetch_image(const std::optional<QByteA
 // reports its failure at once.
 void DebugControl::count_read_failure()
 {
+    ++passes_without_values_;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    // Values that two passes could not renew are marked as old, whatever the windows say.
+    const bool stale = passes_without_values_ >= STALE_PASSES && last_read_ms_ > 0;
+    if (stale)
+        for_each_window([this, now](DebugIos &w) { w.set_stale(last_read_ms_, now); });
     error_count_ = ui_->cbx_refresh->isChecked() ? error_count_ + 1 : ERROR_LIMIT;
+    if (stale || error_count_ >= ERROR_LIMIT) {
+        read_problem_ = no_answer_text(now);
+        show_status_line();
+    }
     if (error_count_ < ERROR_LIMIT)
         return;
-    read_problem_ = tr("Error while getting values from Orvo");
-    for_each_window([this](DebugIos &w) {
+    const QString message = tr("Error while getting values from Orvo");
+    for_each_window([&message](DebugIos &w) {
         w.stat_bar()->setStyleSheet(QStringLiteral("background-color: red;"));
-        w.stat_bar()->showMessage(read_problem_, 5000);
+        w.stat_bar()->showMessage(message, 5000);
     });
-    show_status_line();
+}
+
+QString DebugControl::no_answer_text(qint64 now) const
+{
+    if (last_read_ms_ <= 0)
+        return tr("No answer from the controller.");
+    const QString since = QLocale().toString(QDateTime::fromMSecsSinceEpoch(last_read_ms_).time(), QLocale::LongFormat);
+    return tr("No answer from the controller for %n s; values shown are from %1.", nullptr, int((now - last_read_ms_) / 1000))
+        .arg(since);
 }
 
 void DebugControl::clear_read_failures()
@@ -273,6 +294,10 @@ void DebugControl::clear_read_failures()
     if (error_count_ > 0) {
         error_count_ = 0;
         for_each_window([](DebugIos &w) { w.stat_bar()->setStyleSheet(QString()); });
+    }
+    if (passes_without_values_ > 0) {
+        passes_without_values_ = 0;
+        for_each_window([](DebugIos &w) { w.set_stale(std::nullopt, 0); });
     }
     read_problem_.clear();
 }
@@ -392,15 +417,25 @@ void DebugControl::report_write_errors(const QVector<WriteBatch::Result> &result
 void DebugControl::show_pass_messages(const QVector<int> &positions)
 {
     QHash<int, QStringList> refused;
-    for (const Refusal &r : qAsConst(refusals_))
-        refused[r.position] << r.line;
+    QHash<int, QHash<QString, QString>> refused_rows;
+    for (auto it = refusals_.cbegin(); it != refusals_.cend(); ++it) {
+        refused[it->position] << it->line;
+        refused_rows[it->position].insert(it.key(), it->line);
+    }
     for (int position : positions) {
         DebugIos *window = windows_.value(position);
         if (!window)
             continue;
-        if (refused.contains(position))
-            window->stat_bar()->showMessage(refused.value(position).join(QStringLiteral("; ")));
-        else if (ui_->cbx_refresh->isChecked())
+        window->set_refusals(refused_rows.value(position));
+        if (refused.contains(position)) {
+            QStringList lines = refused.value(position);
+            lines.sort();
+            window->stat_bar()->clearMessage();
+            window->show_lasting_message(lines.join(QStringLiteral("; ")));
+            continue;
+        }
+        window->show_lasting_message({});
+        if (ui_->cbx_refresh->isChecked())
             window->stat_bar()->showMessage(tr("Updating values"), 1000);
         else
             window->stat_bar()->showMessage(tr("Values updated"), 2000);
@@ -437,6 +472,7 @@ void DebugControl::driver_reset()
     }
     reset_series_ = ResetSeries::Reloading;
     driver_reset_ = true;
+    trend_gap(TrendBuffer::Gap::DriverReset);
     ui_->cbx_write->setChecked(false);
     ui_->cbx_refresh->setChecked(false);
     for_each_window([](DebugIos &w) { w.stat_bar()->showMessage(tr("Kavrin driver reset detected"), 10000); });
@@ -520,21 +556,24 @@ void DebugControl::on_cbx_refresh_stateChanged(int)
         connect(reader_, &PsValues::process_image_received, this, &DebugControl::take_image);
         reader_->start();
     } else {
-        stop_reader();
+        // Values stop coming: the trend's lines end here rather than run on to the next read.
+        if (stop_reader())
+            trend_gap(TrendBuffer::Gap::Paused);
         ui_->cbx_write->setChecked(false);
     }
     set_control_states();
 }
 
-void DebugControl::stop_reader()
+bool DebugControl::stop_reader()
 {
     if (!reader_)
-        return;
+        return false;
     reader_->requestInterruption();
     reader_->wait();
     reader_->disconnect(this);
     reader_->deleteLater();
     reader_ = nullptr;
+    return true;
 }
 
 void DebugControl::on_cbx_refresh_clicked(bool checked) { settings().setValue(AUTO_REFRESH_KEY, checked); }
@@ -584,7 +623,19 @@ void DebugControl::on_sb_changed_seconds_valueChanged(int seconds)
 
 QString DebugControl::controller_name()
 {
+    // A simulated controller has no saved connection; its Lumexa file names it.
+    if (cm().simulating())
+        return QFileInfo(cm().simulating_configrsc()).fileName();
     return cm().settings().name;
+}
+
+const RowSettings *DebugControl::row_settings(const QString &name) const
+{
+    int position = -1;
+    if (!inputs_.find(name, &position) && !outputs_.find(name, &position))
+        return nullptr;
+    const DebugIos *window = windows_.value(position);
+    return window ? window->settings_of(name) : nullptr;
 }
 
 std::optional<IoSnapshot> DebugControl::take_snapshot()
@@ -597,10 +648,14 @@ std::optional<IoSnapshot> DebugControl::take_snapshot()
     }
     if (image.isEmpty())
         return std::nullopt;
+    // A simulator plays the hardware: its inputs are the control program's outputs. Snapshots
+    // hold the program's view, as they would of a real controller.
+    if (cm().simulating())
+        return IoSnapshot::take(controller_name(), devices_, outputs_, inputs_, image);
     return IoSnapshot::take(controller_name(), devices_, inputs_, outputs_, image);
 }
 
-int DebugControl::write_back(const IoSnapshot &snapshot)
+int DebugControl::write_back(const IoSnapshot &snapshot, const QSet<QString> &only)
 {
     if (!writing_permitted()) {
         MessageBoxes::warning(this, tr("Write snapshot"), tr("Writing outputs needs access level 3 or the running simulator."));
@@ -615,7 +670,8 @@ int DebugControl::write_back(const IoSnapshot &snapshot)
         MessageBoxes::critical(this, tr("Error"), tr("Error while getting values from Orvo"));
         return 0;
     }
-    const WriteBackPlan plan = snapshot.plan_write_back(controller_name(), devices_, outputs_, image);
+    // While simulating, what can be written are the program's inputs, which the snapshot lists so.
+    const WriteBackPlan plan = snapshot.plan_write_back(controller_name(), devices_, outputs_, image, only, cm().simulating());
     QString text;
     if (!plan.problems.isEmpty())
         text = tr("These outputs are not written:") + QLatin1Char('\n') + plan.problems.join(QLatin1Char('\n'))
@@ -691,18 +747,46 @@ void DebugControl::on_btn_snapshot_compare_clicked()
 
 void DebugControl::cleanup()
 {
+    // First, so that the trend's last line says why it ends.
+    keep_or_close_trend();
     ui_->cbx_write->setChecked(false);
     ui_->cbx_refresh->setChecked(false);
     stop_reader();
-    if (trend_) {
-        trend_->close();  // ends a recording with its last line complete
-        delete trend_;
-    }
     for (int position : windows_.keys())
         destroy_device(position);
 }
 
 // ------------------------------------------------------------------ trend
+
+void DebugControl::trend_gap(TrendBuffer::Gap why)
+{
+    if (trend_ && trend_->has_traces())
+        trend_->take_gap(QDateTime::currentMSecsSinceEpoch(), why);
+}
+
+// The history a trend window shows on screen outlives the watch mode and the connection: it
+// stays, read-only, until the user closes it, exported or not. Any recording ends with a line
+// that says why. A trend the user had closed, or one without values, goes with the panel.
+void DebugControl::keep_or_close_trend()
+{
+    if (!trend_)
+        return;
+    TrendWindow *trend = trend_;
+    trend_ = nullptr;
+    trend->disconnect(this);
+    trend->end_connection(QDateTime::currentMSecsSinceEpoch());
+    if (!trend->isVisible() || trend->buffer().sample_count() == 0) {
+        trend->close();
+        delete trend;
+        return;
+    }
+    // A window of the main window's, so that it closes with the program.
+    const QPoint at = trend->pos();
+    trend->setParent(QWidget::window(), trend->windowFlags() | Qt::Window);
+    trend->setAttribute(Qt::WA_DeleteOnClose, true);
+    trend->move(at);
+    trend->show();
+}
 
 TrendWindow *DebugControl::trend_window() const
 {

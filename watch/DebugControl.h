@@ -36,6 +36,8 @@ class DebugControl final : public QWidget {
 
 public:
     static constexpr int ERROR_LIMIT = 10;
+    // Passes in a row without values after which the values shown count as old.
+    static constexpr int STALE_PASSES = 2;
 
     // Why the last load failed, so that the user learns the real cause.
     enum class LoadFailure {
@@ -77,8 +79,11 @@ public:
     // Every IO value of the controller as it is now; nothing when the image cannot be read.
     std::optional<IoSnapshot> take_snapshot();
     // Asks, then writes the snapshot's outputs that differ from the live values through the
-    // usual write path. Outputs it cannot write are listed, never written. The number sent.
-    int write_back(const IoSnapshot &snapshot);
+    // usual write path; with `only` not empty, just the outputs it names. Outputs it cannot
+    // write are listed, never written. The number sent.
+    int write_back(const IoSnapshot &snapshot, const QSet<QString> &only = {});
+    // How the row of an IO shows its value now; nullptr when no window shows the IO.
+    const RowSettings *row_settings(const QString &name) const;
     // The name the snapshots of the connected controller carry.
     static QString controller_name();
 
@@ -120,6 +125,7 @@ private:
     std::optional<ProcessImage> fetch_image(const std::optional<QByteArray> &given);
     void count_read_failure();
     void clear_read_failures();
+    QString no_answer_text(qint64 now) const;
     QVector<int> show_image(const ProcessImage &image, bool refresh, bool write, WriteBatch &batch);
     void show_device(DebugIos &window, const IoList &entries, const ProcessImage &image, bool local_changes, bool write,
                      WriteBatch &batch);
@@ -137,10 +143,13 @@ private:
     bool writing_permitted() const;
     void destroy_device(int position);
     void make_device(int position, const QString &name, const IoList &inputs, const IoList &outputs);
-    void stop_reader();
+    // True when a reader thread was running.
+    bool stop_reader();
     void for_each_window(const std::function<void(DebugIos &)> &work);
     void apply_filter();
     void feed_trend(const ProcessImage &image);
+    void trend_gap(TrendBuffer::Gap why);
+    void keep_or_close_trend();
     TrendBuffer::Source trend_source(int position, const QString &name) const;
 
     std::unique_ptr<Ui::wid_debugcontrol> ui_;
@@ -152,6 +161,8 @@ private:
     bool driver_reset_ = false;
     ResetSeries reset_series_ = ResetSeries::None;
     int error_count_ = 0;
+    int passes_without_values_ = 0;
+    qint64 last_read_ms_ = 0;  // when the last image arrived
     QString read_problem_;
     QHash<QString, Refusal> refusals_;
     PsValues *reader_ = nullptr;

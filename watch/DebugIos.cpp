@@ -2,6 +2,7 @@
 
 #include "connection/ConnectionManager.h"
 #include "watch/TrendDrag.h"
+#include "widgets/ElidedLabel.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/PlainText.h"
 
@@ -18,6 +19,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMimeData>
@@ -55,6 +57,21 @@ private:
 };
 
 const QString CHANGED_STYLE = QStringLiteral("background-color: yellow;");
+// A refused write is not a pending one: it waits for the user, not for the next pass.
+const QString REFUSED_STYLE = QStringLiteral("background-color: #ffb0b0;");
+// Old values are greyed by palette: a style sheet on each of thousands of widgets would cost as
+// much as a pass again, twice per outage.
+void set_grey(QWidget *widget, bool grey)
+{
+    if (!grey) {
+        widget->setPalette(QPalette());  // back to what it inherits
+        return;
+    }
+    QPalette palette = widget->palette();
+    for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+        palette.setColor(role, Qt::gray);
+    widget->setPalette(palette);
+}
 const QString NEW_ROW_STYLE = QStringLiteral("background-color: red;");
 const QString HIGHLIGHT_STYLE = QStringLiteral("background-color: #9fd7ff;");
 
@@ -103,8 +120,15 @@ DebugIos::DebugIos(int position, const QString &name, const IoList &inputs, cons
     highlights_ = new QTimer(this);
     highlights_->setInterval(HIGHLIGHT_MS / 4);
     connect(highlights_, &QTimer::timeout, this, &DebugIos::end_highlights);
+    lasting_ = new ElidedLabel(this);
+    lasting_->setObjectName(QStringLiteral("lbl_lasting"));
+    lasting_->hide();
+    ui_->stat_bar->addWidget(lasting_, 1);
     setWindowTitle(QStringLiteral("%1 - %2").arg(position).arg(name));
-    ui_->gb_io->setTitle(ui_->gb_io->title().replace(QStringLiteral("{0}"), name));
+    // A simulator plays the hardware, so its inputs are the control program's outputs: the panes
+    // are named from the side of the program that the user is testing.
+    const QString title = cm().simulating() ? tr("{0}: Program outputs | Program inputs") : ui_->gb_io->title();
+    ui_->gb_io->setTitle(QString(title).replace(QStringLiteral("{0}"), name));
     build_rows(ui_->form_inp, inputs, false);
     build_rows(ui_->form_out, outputs, true);
     label_style_ = NEW_ROW_STYLE;
@@ -276,6 +300,9 @@ void DebugIos::replace_value_widget(const QString &io_name, Row &row)
     if (row.hidden)
         row.widget->hide();
     row.marked = false;
+    apply_value_style(row);
+    if (row.stale)
+        set_grey(row.widget, true);
 }
 
 // Wide enough for what the row's bytes can hold in its display kind: as many characters as
@@ -454,10 +481,80 @@ void DebugIos::apply_text_format(const Row &row)
 
 void DebugIos::set_marked(Row &row, bool marked)
 {
-    // Setting a style sheet, even the same one, re-polishes the widget: only on a change.
-    if (row.marked != marked || row.widget->styleSheet().isEmpty() == marked)
-        row.widget->setStyleSheet(marked ? CHANGED_STYLE : QString());
     row.marked = marked;
+    apply_value_style(row);
+}
+
+void DebugIos::apply_value_style(Row &row)
+{
+    const QString &style = !row.refusal.isEmpty() ? REFUSED_STYLE : row.marked ? CHANGED_STYLE : QString();
+    // Setting a style sheet, even the same one, re-polishes the widget: only on a change.
+    if (row.widget->styleSheet() != style)
+        row.widget->setStyleSheet(style);
+}
+
+void DebugIos::set_stale(std::optional<qint64> read_at, qint64 now)
+{
+    if (!read_at && !stale_)
+        return;  // the usual pass: nothing was stale
+    stale_ = read_at.has_value();
+    QString tip;
+    if (read_at) {
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(*read_at);
+        tip = tr("Read at %1, %n s ago. No newer value has arrived since.", nullptr, int((now - *read_at) / 1000))
+                  .arg(QLocale().toString(at.time(), QLocale::LongFormat));
+    }
+    for (Row &row : rows_) {
+        // A user's edit is no old reading; a refused one keeps its reason as its tip.
+        const bool stale = read_at && !row.marked && row.refusal.isEmpty();
+        if (stale)
+            row.widget->setToolTip(tip);
+        else if (row.stale)
+            row.widget->setToolTip(QString());
+        if (stale == row.stale)
+            continue;
+        row.stale = stale;
+        set_grey(row.widget, stale);
+    }
+}
+
+bool DebugIos::row_stale(const QString &io_name) const
+{
+    auto it = rows_.constFind(io_name);
+    return it != rows_.constEnd() && it->stale;
+}
+
+void DebugIos::set_refusals(const QHash<QString, QString> &reasons)
+{
+    if (reasons.isEmpty() && refused_rows_ == 0)
+        return;  // the usual pass
+    refused_rows_ = 0;
+    for (auto it = rows_.begin(); it != rows_.end(); ++it) {
+        const QString reason = it->output ? reasons.value(it.key()) : QString();
+        refused_rows_ += reason.isEmpty() ? 0 : 1;
+        if (reason == it->refusal)
+            continue;
+        it->refusal = reason;
+        it->widget->setToolTip(ElidedLabel::plain_tool_tip(reason));
+        apply_value_style(*it);
+    }
+}
+
+bool DebugIos::row_refused(const QString &io_name) const
+{
+    auto it = rows_.constFind(io_name);
+    return it != rows_.constEnd() && !it->refusal.isEmpty();
+}
+
+void DebugIos::show_lasting_message(const QString &text)
+{
+    lasting_->set_full_text(text);
+    lasting_->setVisible(!text.isEmpty());
+}
+
+QString DebugIos::lasting_message() const
+{
+    return lasting_->full_text();
 }
 
 void DebugIos::reset_label_colors()

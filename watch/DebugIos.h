@@ -10,7 +10,9 @@
 #include <QHash>
 
 #include <memory>
+#include <optional>
 
+class ElidedLabel;
 class QButtonGroup;
 class QFormLayout;
 class QLabel;
@@ -49,6 +51,19 @@ public:
     // true when it may have been changed locally.
     bool may_be_changed(const QString &io_name) const;
     void reset_label_colors();
+    // Values read before `read_at_ms` and not read since are stale: their rows turn grey, with
+    // the time they were read and their age in the tool tip. Nothing: every value is current.
+    // Outputs the user changed show the user's value, which is not stale.
+    void set_stale(std::optional<qint64> read_at_ms, qint64 now_ms);
+    bool row_stale(const QString &io_name) const;
+    // Outputs whose last write the controller refused, with the reason; they are marked apart
+    // from outputs still waiting to be written, the reason in their tool tip.
+    void set_refusals(const QHash<QString, QString> &reasons);
+    bool row_refused(const QString &io_name) const;
+    // A lasting text in the status bar, whole in its tool tip and cut in the middle when it does
+    // not fit; empty hides it.
+    void show_lasting_message(const QString &text);
+    QString lasting_message() const;
     // Re-evaluates the changed colour of every output row, or of the named one.
     void reset_change_value_colors(const QString &io_name = {});
 
@@ -82,6 +97,8 @@ private:
         bool new_row = false;       // its name carries the red mark of a row made after the first build
         qint64 highlight_until = 0;  // its name is lit up until then, after a change of value
         bool hidden = false;        // left out by the find filter
+        bool stale = false;         // its value is old: no read has brought a new one
+        QString refusal;            // why the controller refused the last write of this output
         mutable QString conversion_log;  // the last complaint about the row's text, logged once
     };
 
@@ -99,6 +116,7 @@ private:
     void show_in_widget(Row &row, const QVariant &shown);
     void update_colour(const QString &io_name);
     void set_marked(Row &row, bool marked);
+    void apply_value_style(Row &row);
     void apply_text_format(const Row &row);
     void show_menu(const QString &io_name, const QPoint &global_position);
     void set_label_style(Row &row);
@@ -115,4 +133,7 @@ private:
     QButtonGroup *check_boxes_;  // set_value is putting a value into a widget
     QString label_style_;
     QTimer *highlights_;  // ends the highlights of changed rows
+    bool stale_ = false;
+    int refused_rows_ = 0;
+    ElidedLabel *lasting_;  // refusals in the status bar, beside the passing messages
 };

@@ -30,18 +30,19 @@ bool small_int(const PickleValue &v, int &out)
 }
 
 // The entry's members by type; throws for a wrong shape. Returns false with `why` when the entry
-// has the right shape but cannot describe an IO of the process image.
+// has the right shape but cannot describe an IO of the process image. Texts for messages are
+// made only when there is something to say: a description holds thousands of entries.
 bool parse_entry(const PickleValue &v, int position, int index, IoEntry &e, QString &why)
 {
     using K = PickleValue::Kind;
-    const QString at = where(position, index);
     if (!v.is_sequence())
-        throw DescriptionError(QStringLiteral("%1 is not a list").arg(at));
+        throw DescriptionError(QStringLiteral("%1 is not a list").arg(where(position, index)));
     const auto &m = v.items();
     if (m.size() < 7 || m.size() > 9)
-        throw DescriptionError(QStringLiteral("%1 has %2 members, not 7 to 9").arg(at).arg(m.size()));
+        throw DescriptionError(QStringLiteral("%1 has %2 members, not 7 to 9").arg(where(position, index)).arg(m.size()));
     auto wrong = [&](int member, const char *type) {
-        return DescriptionError(QStringLiteral("%1: member %2 is not %3").arg(at).arg(member).arg(QLatin1String(type)));
+        return DescriptionError(
+            QStringLiteral("%1: member %2 is not %3").arg(where(position, index)).arg(member).arg(QLatin1String(type)));
     };
     if (!m[0].is_str())
         throw wrong(0, "a string");
@@ -78,15 +79,15 @@ bool parse_entry(const PickleValue &v, int position, int index, IoEntry &e, QStr
                 e.async_calls << call.to_str();
     }
 
-    const QString io = QStringLiteral("IO '%1' (%2)").arg(e.name, at);
+    auto io = [&] { return QStringLiteral("IO '%1' (%2)").arg(e.name, where(position, index)); };
     if (e.byte_length < 1 || e.byte_length > PROCESS_IMAGE_SIZE)
-        why = QStringLiteral("%1 has the byte length %2").arg(io).arg(e.byte_length);
+        why = QStringLiteral("%1 has the byte length %2").arg(io()).arg(e.byte_length);
     else if (e.byte_address < 0 || e.byte_address > PROCESS_IMAGE_SIZE - (e.is_bit() ? 1 : e.byte_length))
-        why = QStringLiteral("%1 lies outside the process image at byte address %2").arg(io).arg(e.byte_address);
+        why = QStringLiteral("%1 lies outside the process image at byte address %2").arg(io()).arg(e.byte_address);
     else if (e.bit_address < -1 || e.bit_address > 7)
-        why = QStringLiteral("%1 has the bit address %2").arg(io).arg(e.bit_address);
+        why = QStringLiteral("%1 has the bit address %2").arg(io()).arg(e.bit_address);
     else if (e.byte_order != QLatin1String("little") && e.byte_order != QLatin1String("big"))
-        why = QStringLiteral("%1 has the byte order '%2'").arg(io, e.byte_order);
+        why = QStringLiteral("%1 has the byte order '%2'").arg(io(), e.byte_order);
     return why.isEmpty();
 }
 
@@ -142,11 +143,12 @@ IoDescriptionMap IoDescriptionMap::from_value(const PickleValue &value, QStringL
             throw DescriptionError(QStringLiteral("the IOs of device %1 are not a list").arg(position));
         IoList entries;
         const auto &items = list.items();
+        entries.reserve(items.size());
         for (int i = 0; i < items.size(); ++i) {
             IoEntry e;
             QString why;
             if (parse_entry(items[i], position, i, e, why))
-                entries.append(e);
+                entries.append(std::move(e));
             else if (skipped)
                 skipped->append(why);
         }

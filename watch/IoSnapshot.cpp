@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <optional>
 #include <set>
 #include <string>
@@ -194,7 +195,7 @@ IoSnapshot IoSnapshot::load(const QString &path)
     return from_json(file.readAll());
 }
 
-QVector<SnapshotDifference> IoSnapshot::diff(const IoSnapshot &left, const IoSnapshot &right)
+QVector<SnapshotDifference> IoSnapshot::diff(const IoSnapshot &left, const IoSnapshot &right, bool all)
 {
     QHash<QString, const SnapshotIo *> right_ios;
     for (const SnapshotIo &io : right.ios_)
@@ -203,18 +204,19 @@ QVector<SnapshotDifference> IoSnapshot::diff(const IoSnapshot &left, const IoSna
     for (const SnapshotIo &io : left.ios_) {
         const SnapshotIo *other = right_ios.take(key_of(io.device, io.name));
         if (!other)
-            differences.append({io.device, io.name, io.output, io.value, QVariant()});
-        else if (other->value != io.value)
-            differences.append({io.device, io.name, io.output, io.value, other->value});
+            differences.append({io.device, io.name, io.output, io.value, QVariant(), false, io.position});
+        else if (other->value != io.value || all)
+            differences.append({io.device, io.name, io.output, io.value, other->value, other->value == io.value, io.position});
     }
     for (const SnapshotIo &io : right.ios_)
         if (right_ios.contains(key_of(io.device, io.name)))
-            differences.append({io.device, io.name, io.output, QVariant(), io.value});
+            differences.append({io.device, io.name, io.output, QVariant(), io.value, false, io.position});
     return differences;
 }
 
 WriteBackPlan IoSnapshot::plan_write_back(const QString &controller, const DeviceList &devices,
-                                          const IoDescriptionMap &outputs, const ProcessImage &live) const
+                                          const IoDescriptionMap &outputs, const ProcessImage &live,
+                                          const QSet<QString> &only, bool inputs_writable) const
 {
     WriteBackPlan plan;
     if (controller != controller_) {
@@ -222,7 +224,7 @@ WriteBackPlan IoSnapshot::plan_write_back(const QString &controller, const Devic
         return plan;
     }
     for (const SnapshotIo &io : ios_) {
-        if (!io.output)
+        if (io.output == inputs_writable || (!only.isEmpty() && !only.contains(io.name)))
             continue;
         int position = -1;
         const IoEntry *entry = outputs.find(io.name, &position);
@@ -250,4 +252,31 @@ QString IoSnapshot::value_text(const QVariant &value)
     if (value.userType() == QMetaType::Bool)
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     return QString::fromLatin1(value.toByteArray().toHex(' '));
+}
+
+QString IoSnapshot::shown_text(const QVariant &value, const RowSettings *row)
+{
+    if (!row || !value.isValid() || value.userType() == QMetaType::Bool)
+        return value_text(value);
+    // Bytes of another length than the row's cannot be what it shows (an IO that changed).
+    if (value.userType() == QMetaType::QByteArray && value.toByteArray().size() != row->byte_length)
+        return value_text(value);
+    const QString text = ValueCodec::shown_text(*row, value);
+    return text.isEmpty() && !value.toByteArray().isEmpty() ? value_text(value) : text;
+}
+
+bool IoSnapshot::differs(const QVariant &left, const QVariant &right, const RowSettings *row, double tolerance)
+{
+    if (!left.isValid() || !right.isValid())
+        return true;
+    if (left == right)
+        return false;
+    if (!row || tolerance <= 0 || left.userType() == QMetaType::Bool)
+        return true;
+    if (left.toByteArray().size() != row->byte_length || right.toByteArray().size() != row->byte_length)
+        return true;
+    const std::optional<double> a = ValueCodec::numeric_value(*row, left), b = ValueCodec::numeric_value(*row, right);
+    if (!a || !b)
+        return true;
+    return !(std::abs(*a - *b) <= tolerance);
 }

@@ -6,9 +6,11 @@
 #include "watch/DeviceList.h"
 #include "watch/IoDescriptionMap.h"
 #include "watch/ProcessImage.h"
+#include "watch/ValueCodec.h"
 #include "watch/WriteBatch.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -34,12 +36,14 @@ struct SnapshotIo {
     QVariant value;  // process-image form: a bool for a bit IO, the bytes otherwise
 };
 
-// One IO whose values differ; an invalid value: the IO is missing on that side.
+// One IO compared; an invalid value: the IO is missing on that side.
 struct SnapshotDifference {
     QString device;
     QString name;
     bool output = false;
     QVariant left, right;
+    bool same = false;  // both sides hold the same value
+    int position = -1;  // the device position of the side that has the IO, the left first
 };
 
 // What writing a snapshot back would send, and what it will not send and why.
@@ -65,17 +69,28 @@ public:
     const QDateTime &time() const { return time_; }
     const QVector<SnapshotIo> &ios() const { return ios_; }
 
-    // The IOs whose values differ, and those found on one side only, in this snapshot's order.
-    static QVector<SnapshotDifference> diff(const IoSnapshot &left, const IoSnapshot &right);
+    // The IOs whose values differ, and those found on one side only, in this snapshot's order;
+    // with `all`, the IOs of equal value as well.
+    static QVector<SnapshotDifference> diff(const IoSnapshot &left, const IoSnapshot &right, bool all = false);
 
-    // The snapshot's outputs whose value differs from the live one. Nothing at all for another
-    // controller; outputs that no longer exist or changed their kind or length are listed in
-    // problems and left out.
-    WriteBackPlan plan_write_back(const QString &controller, const DeviceList &devices, const IoDescriptionMap &outputs,
-                                  const ProcessImage &live) const;
+    // The snapshot's outputs whose value differs from the live one; with `only` not empty, of
+    // those the ones it names. Nothing at all for another controller; outputs that no longer
+    // exist or changed their kind or length are listed in problems and left out. `writable` are
+    // the IOs the controller lets us write; with `inputs_writable` they are what the snapshot
+    // lists as inputs (a simulator sets a control program's inputs).
+    WriteBackPlan plan_write_back(const QString &controller, const DeviceList &devices, const IoDescriptionMap &writable,
+                                  const ProcessImage &live, const QSet<QString> &only = {},
+                                  bool inputs_writable = false) const;
 
     // A value as the compare table shows it: true/false, or the bytes in hexadecimal.
     static QString value_text(const QVariant &value);
+    // A value as its row in the IO window shows it (decimal, hexadecimal, binary, float or text,
+    // with the row's sign and byte order); true/false for a bit; value_text() without a row or
+    // for bytes the row cannot show.
+    static QString shown_text(const QVariant &value, const RowSettings *row);
+    // Whether two values of an IO count as different: numbers within `tolerance` of each other
+    // do not (a row showing text has no numbers). A missing side always differs.
+    static bool differs(const QVariant &left, const QVariant &right, const RowSettings *row, double tolerance);
 
 private:
     QString controller_;

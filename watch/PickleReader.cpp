@@ -4,6 +4,7 @@
 #include "watch/ValueCodec.h"
 
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -292,10 +293,11 @@ private:
     void append(PickleValue &target, std::vector<PickleValue> items)
     {
         // The items are frozen first: a list appended to itself is then refused.
-        PickleValue::Container probe;
         for (const PickleValue &item : items)
-            place(probe, item);
+            if (item.container_)
+                item.container_->frozen = true;
         PickleValue::Container &c = open_container(target, PickleValue::Kind::List, "APPEND");
+        c.items.reserve(c.items.size() + int(items.size()));
         for (PickleValue &item : items) {
             place(c, item);
             c.items.append(std::move(item));
@@ -328,16 +330,33 @@ private:
     }
 
     // ---- memo
+    // Writers number their memo from 0 on, so it is kept in a vector; a key far beyond the
+    // numbers used so far (possible in a hand-made pickle) goes into a map instead.
     void put(quint64 index)
     {
         if (stack_.size() <= floor())
             fail(QStringLiteral("memo store with an empty stack"));
-        memo_[index] = stack_.back();
+        constexpr quint64 DENSE_STEP = 1024;
+        if (index < memo_.size() + DENSE_STEP) {
+            if (index >= memo_.size())
+                memo_.resize(size_t(index) + 1);
+            if (!sparse_memo_.empty() && sparse_memo_.erase(index))
+                --memo_keys_;  // the key moves to the vector, which has grown up to it
+            memo_keys_ += memo_[size_t(index)] ? 0 : 1;
+            memo_[size_t(index)] = stack_.back();
+        } else {
+            memo_keys_ += sparse_memo_.count(index) ? 0 : 1;
+            sparse_memo_[index] = stack_.back();
+        }
     }
     void get(quint64 index)
     {
-        const auto it = memo_.find(index);
-        if (it == memo_.end())
+        if (index < memo_.size() && memo_[size_t(index)]) {
+            push(*memo_[size_t(index)]);
+            return;
+        }
+        const auto it = sparse_memo_.find(index);
+        if (it == sparse_memo_.end())
             fail(QStringLiteral("memo key %1 was never stored").arg(index));
         push(it->second);
     }
@@ -383,6 +402,20 @@ private:
         double d = 0;
         std::memcpy(&d, &bits, sizeof d);
         return PickleValue::floating(d);
+    }
+    // Text taken straight from the input: names and descriptions are plain ASCII nearly always,
+    // which needs no UTF-8 decoding and no copy of the bytes on the way.
+    PickleValue text_at(quint64 n)
+    {
+        need(n);
+        const char *p = data_ + pos_;
+        bool ascii = true;
+        for (quint64 i = 0; i < n && ascii; ++i)
+            ascii = static_cast<unsigned char>(p[i]) < 0x80;
+        if (!ascii)
+            return text_str(take(n));
+        pos_ += size_t(n);
+        return PickleValue::str(QString::fromLatin1(p, int(n)));
     }
     PickleValue text_str(const QByteArray &bytes)
     {
@@ -565,12 +598,12 @@ private:
     {
         switch (op) {
         case Op::STRING: push(text_str(quoted_string(line()))); return true;
-        case Op::BINSTRING: push(text_str(take(signed_length(4, "BINSTRING")))); return true;
-        case Op::SHORT_BINSTRING: push(text_str(take(length_arg(1)))); return true;
+        case Op::BINSTRING: push(text_at(signed_length(4, "BINSTRING"))); return true;
+        case Op::SHORT_BINSTRING: push(text_at(length_arg(1))); return true;
         case Op::UNICODE: push(raw_unicode(line())); return true;
-        case Op::BINUNICODE: push(text_str(take(length_arg(4)))); return true;
-        case Op::SHORT_BINUNICODE: push(text_str(take(length_arg(1)))); return true;
-        case Op::BINUNICODE8: push(text_str(take(length_arg(8)))); return true;
+        case Op::BINUNICODE: push(text_at(length_arg(4))); return true;
+        case Op::SHORT_BINUNICODE: push(text_at(length_arg(1))); return true;
+        case Op::BINUNICODE8: push(text_at(length_arg(8))); return true;
         case Op::BINBYTES: push(PickleValue::bytes(take(length_arg(4)))); return true;
         case Op::SHORT_BINBYTES: push(PickleValue::bytes(take(length_arg(1)))); return true;
         case Op::BINBYTES8: push(PickleValue::bytes(take(length_arg(8)))); return true;
@@ -627,7 +660,7 @@ private:
         case Op::PUT: put(text_index()); return true;
         case Op::BINPUT: put(uint_le(1)); return true;
         case Op::LONG_BINPUT: put(uint_le(4)); return true;
-        case Op::MEMOIZE: put(memo_.size()); return true;
+        case Op::MEMOIZE: put(memo_keys_); return true;  // as Python: the number of keys stored
         case Op::GET: get(text_index()); return true;
         case Op::BINGET: get(uint_le(1)); return true;
         case Op::LONG_BINGET: get(uint_le(4)); return true;
@@ -642,7 +675,9 @@ private:
     PickleReader::Limits limits_;
     std::vector<PickleValue> stack_;
     std::vector<size_t> marks_;
-    std::unordered_map<quint64, PickleValue> memo_;
+    std::vector<std::optional<PickleValue>> memo_;
+    std::unordered_map<quint64, PickleValue> sparse_memo_;
+    quint64 memo_keys_ = 0;
 };
 
 PickleValue PickleReader::read(const QByteArray &data)

@@ -25,6 +25,10 @@ SnapshotCompare::SnapshotCompare(DebugControl *panel, const IoSnapshot &snapshot
     ui_->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
     ui_->lbl_problems->hide();
+    ui_->lbl_problems->setTextFormat(Qt::PlainText);
+    ui_->lbl_sides->setTextFormat(Qt::PlainText);
+    connect(ui_->tw_diff->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { ui_->btn_write_selected->setEnabled(ui_->btn_write_back->isEnabled() && !selected_names().isEmpty()); });
     if (snapshot.controller() != DebugControl::controller_name()) {
         // Controller names come from the snapshot file and from the controller: plain text.
         PlainText::set_label(*ui_->lbl_problems,
@@ -45,19 +49,61 @@ int SnapshotCompare::difference_count() const
 void SnapshotCompare::show_differences(const IoSnapshot &other, const QString &other_text)
 {
     PlainText::set_label(*ui_->lbl_sides, tr("Snapshot: %1\nCompared with: %2").arg(describe(snapshot_, path_), other_text));
-    const QVector<SnapshotDifference> differences = IoSnapshot::diff(snapshot_, other);
+    other_ = other;
+    fill_table();
+}
+
+// Each value as its row shows it, the bytes in its tool tip; with "differences only", the IOs
+// whose values differ by more than the tolerance.
+void SnapshotCompare::fill_table()
+{
     QTableWidget *table = ui_->tw_diff;
     table->setSortingEnabled(false);
-    table->setRowCount(differences.size());
-    for (int row = 0; row < differences.size(); ++row) {
-        const SnapshotDifference &d = differences[row];
-        const QStringList cells{d.device, d.name, d.output ? tr("output") : tr("input"), IoSnapshot::value_text(d.left),
-                                IoSnapshot::value_text(d.right)};
-        for (int column = 0; column < cells.size(); ++column)
-            table->setItem(row, column, new QTableWidgetItem(cells[column]));
+    table->setRowCount(0);
+    if (!other_)
+        return;
+    const bool differences_only = ui_->cbx_differences_only->isChecked();
+    const double tolerance = ui_->sbx_tolerance->value();
+    const QVector<SnapshotDifference> compared = IoSnapshot::diff(snapshot_, *other_, true);
+    for (const SnapshotDifference &d : compared) {
+        const RowSettings *row = panel_ ? panel_->row_settings(d.name) : nullptr;
+        if (differences_only && !IoSnapshot::differs(d.left, d.right, row, tolerance))
+            continue;
+        const int at = table->rowCount();
+        table->insertRow(at);
+        const QStringList cells{d.device, d.name, d.output ? tr("output") : tr("input"), IoSnapshot::shown_text(d.left, row),
+                                IoSnapshot::shown_text(d.right, row)};
+        for (int column = 0; column < cells.size(); ++column) {
+            auto *item = new QTableWidgetItem(cells[column]);
+            if (column >= 3) {
+                const QVariant &value = column == 3 ? d.left : d.right;
+                if (value.userType() == QMetaType::QByteArray)
+                    item->setToolTip(tr("Bytes: %1").arg(IoSnapshot::value_text(value)));
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            }
+            table->setItem(at, column, item);
+        }
     }
     table->setSortingEnabled(true);
     table->resizeColumnsToContents();
+}
+
+QSet<QString> SnapshotCompare::selected_names() const
+{
+    QSet<QString> names;
+    for (const QModelIndex &index : ui_->tw_diff->selectionModel()->selectedRows(1))
+        names.insert(index.data().toString());
+    return names;
+}
+
+void SnapshotCompare::on_cbx_differences_only_toggled(bool)
+{
+    fill_table();
+}
+
+void SnapshotCompare::on_sbx_tolerance_valueChanged(double)
+{
+    fill_table();
 }
 
 bool SnapshotCompare::compare_with_live()
@@ -102,5 +148,12 @@ void SnapshotCompare::on_btn_compare_file_clicked()
 void SnapshotCompare::on_btn_write_back_clicked()
 {
     if (panel_ && panel_->write_back(snapshot_) > 0)
+        compare_with_live();
+}
+
+void SnapshotCompare::on_btn_write_selected_clicked()
+{
+    const QSet<QString> names = selected_names();
+    if (panel_ && !names.isEmpty() && panel_->write_back(snapshot_, names) > 0)
         compare_with_live();
 }

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 class DebugControl;
 
@@ -27,18 +28,24 @@ public:
     bool compare_with_live();
     // Shows the differences to the snapshot in that file; false (and a message) when it cannot be read.
     bool compare_with_file(const QString &path);
-    int difference_count() const;
+    int difference_count() const;  // rows shown
 
 private slots:
     void on_btn_compare_live_clicked();
     void on_btn_compare_file_clicked();
     void on_btn_write_back_clicked();
+    void on_btn_write_selected_clicked();
+    void on_cbx_differences_only_toggled(bool on);
+    void on_sbx_tolerance_valueChanged(double tolerance);
 
 private:
     void show_differences(const IoSnapshot &other, const QString &other_text);
+    void fill_table();
+    QSet<QString> selected_names() const;
 
     std::unique_ptr<Ui::diag_snapshotcompare> ui_;
     QPointer<DebugControl> panel_;
     IoSnapshot snapshot_;
     QString path_;
+    std::optional<IoSnapshot> other_;
 };

@@ -59,6 +59,7 @@ void TrendBuffer::clear()
 {
     traces_.clear();
     times_.clear();
+    gaps_.clear();
     first_ = 0;
     scroll_back_ms_ = 0;
 }
@@ -78,6 +79,7 @@ void TrendBuffer::add_pass(qint64 time_ms, const ProcessImage &image, const Sour
     if (sample_count() > 0)
         time_ms = std::max(time_ms, times_.back());
     times_.push_back(time_ms);
+    gaps_.push_back(Gap::None);
     for (Series &s : traces_) {
         const Source source = source_of(s.info.position, s.info.entry.name);
         QVariant value;
@@ -97,6 +99,22 @@ void TrendBuffer::add_pass(qint64 time_ms, const ProcessImage &image, const Sour
     trim(time_ms);
 }
 
+bool TrendBuffer::add_gap(qint64 time_ms, Gap why)
+{
+    if (traces_.empty() || sample_count() == 0 || gaps_.back() != Gap::None)
+        return false;  // nothing drawn yet, or the lines have ended already
+    time_ms = std::max(time_ms, times_.back());
+    times_.push_back(time_ms);
+    gaps_.push_back(why);
+    for (Series &s : traces_) {
+        s.values.push_back(MISSING);
+        s.raw.push_back(0);
+        s.present.push_back(0);
+    }
+    trim(time_ms);
+    return true;
+}
+
 // Drops what is older than the hold or beyond the sample bound.
 void TrendBuffer::trim(qint64 newest)
 {
@@ -112,6 +130,7 @@ void TrendBuffer::compact()
         return;
     const auto cut = std::ptrdiff_t(first_);
     times_.erase(times_.begin(), times_.begin() + cut);
+    gaps_.erase(gaps_.begin(), gaps_.begin() + cut);
     for (Series &s : traces_) {
         s.values.erase(s.values.begin(), s.values.begin() + cut);
         s.raw.erase(s.raw.begin(), s.raw.begin() + cut);
@@ -152,6 +171,14 @@ QString TrendBuffer::text(int trace, int sample) const
         return {};
     const Series &s = traces_[size_t(trace)];
     return ValueCodec::shown_text(s.info.row, image_value(s, first_ + size_t(sample)));
+}
+
+QString TrendBuffer::number_text(int trace, int sample) const
+{
+    if (!has_value(trace, sample))
+        return {};
+    const Series &s = traces_[size_t(trace)];
+    return ValueCodec::number_text(s.info.row, image_value(s, first_ + size_t(sample)));
 }
 
 // ------------------------------------------------------------------ view
@@ -257,48 +284,76 @@ QVector<QPointF> TrendBuffer::points(int trace, qint64 begin, qint64 end) const
     return out;
 }
 
-QVector<QPointF> TrendBuffer::reduced(int trace, qint64 begin, qint64 end, int columns) const
+QVector<TrendBuffer::Line> TrendBuffer::lines(int trace, qint64 begin, qint64 end, int columns) const
 {
     const auto [from, to] = span(begin, end);
-    if (columns < 1 || end <= begin || to - from <= 4 * columns)
-        return points(trace, begin, end);
-    const double *v = traces_[size_t(trace)].values.data() + first_;
+    const Series &series = traces_[size_t(trace)];
+    const double *v = series.values.data() + first_;
     const qint64 *t = times_.data() + first_;
-    QVector<QPointF> out;
-    out.reserve(4 * columns + 2);
-    const double per_ms = double(columns) / double(end - begin);
+    const bool steps = series.info.steps();
+    const bool reduce = columns >= 1 && end > begin && to - from > 4 * columns;
+    const double per_ms = reduce ? double(columns) / double(end - begin) : 0;
+    auto column_of = [&](int i) { return qint64(double(std::max(t[i], begin) - begin) * per_ms); };
+
+    QVector<Line> out;
+    Line line;
+    auto add = [&](int i) {
+        const double x = double(std::max(t[i], begin));
+        if (steps && !line.isEmpty()) {
+            if (v[i] == line.last().y())
+                return;  // the value goes on: the line's next corner or its end draws it
+            line.append(QPointF(x, line.last().y()));
+        }
+        line.append(QPointF(x, v[i]));
+    };
     int i = from;
     while (i < to) {
         if (std::isnan(v[i])) {
             ++i;
             continue;
         }
-        const qint64 column = qint64(double(std::max(t[i], begin) - begin) * per_ms);
-        int first = i, low = i, high = i, last = i;
-        for (++i; i < to && qint64(double(t[i] - begin) * per_ms) == column; ++i) {
-            if (std::isnan(v[i]))
-                continue;
-            if (v[i] < v[low])
-                low = i;
-            if (v[i] > v[high])
-                high = i;
-            last = i;
+        int j = i;  // the line: samples [i, j) with values
+        while (j < to && !std::isnan(v[j]))
+            ++j;
+        line.clear();
+        if (!reduce) {
+            for (int k = i; k < j; ++k)
+                add(k);
+        } else {
+            for (int k = i; k < j;) {
+                const qint64 column = column_of(k);
+                int first = k, low = k, high = k, last = k;
+                for (++k; k < j && column_of(k) == column; ++k) {
+                    if (v[k] < v[low])
+                        low = k;
+                    if (v[k] > v[high])
+                        high = k;
+                    last = k;
+                }
+                int previous = -1;
+                for (int pick : {first, std::min(low, high), std::max(low, high), last}) {
+                    if (pick != previous)
+                        add(pick);
+                    previous = pick;
+                }
+            }
         }
-        int picks[] = {first, std::min(low, high), std::max(low, high), last};
-        int previous = -1;
-        for (int p : picks) {
-            if (p == previous)
-                continue;
-            out.append(QPointF(double(std::max(t[p], begin)), v[p]));
-            previous = p;
+        // A step holds its value until the next sample (a gap, or one beyond the view), or up
+        // to the newest sample.
+        if (steps) {
+            const double until = j < sample_count() ? double(std::min(t[j], end)) : double(std::max(t[j - 1], begin));
+            if (until > line.last().x())
+                line.append(QPointF(until, line.last().y()));
         }
+        out.append(line);
+        i = j;
     }
     return out;
 }
 
 size_t TrendBuffer::bytes_held() const
 {
-    size_t bytes = times_.capacity() * sizeof(qint64) + traces_.capacity() * sizeof(Series);
+    size_t bytes = times_.capacity() * sizeof(qint64) + gaps_.capacity() + traces_.capacity() * sizeof(Series);
     for (const Series &s : traces_)
         bytes += s.values.capacity() * sizeof(double) + s.raw.capacity() * sizeof(std::uint64_t) + s.present.capacity();
     return bytes;

@@ -4,7 +4,11 @@
 //
 // Each sample keeps the IO's value as a number (what is plotted) and its raw bytes (up to 8,
 // what the row shows exactly, 64-bit integers and hex included), so that a record or an export
-// gives the value as shown.
+// gives the value exactly.
+//
+// A value holds from its own sample's time until the next sample, never before it. A pass that
+// brought no value (a failed read, a pause of the reader, the end of the connection) is held as a
+// gap: a time column without values, which ends every line there.
 #pragma once
 
 #include "watch/IoDescriptionMap.h"
@@ -35,9 +39,13 @@ public:
         RowSettings row;  // the row's display settings as of the last pass
         // Bits and integers change in steps; a float is drawn with straight lines.
         bool steps() const { return row.format != DisplayFormat::Float; }
+        // The row shows its number in another form (hexadecimal, binary) than a plain number.
+        bool shown_differs() const { return row.format == DisplayFormat::Hexadecimal || row.format == DisplayFormat::Binary; }
     };
 
     enum class AddResult { Added, AlreadyTraced, Full, NotNumeric };
+    // Why a time column holds no values.
+    enum class Gap : std::uint8_t { None, NoAnswer, DriverReset, Paused, Ended };
     // Starts a trace; its samples before now are missing. Rows whose value is no number (text)
     // cannot be traced.
     AddResult add_trace(int position, const IoEntry &entry, const RowSettings &row);
@@ -61,15 +69,21 @@ public:
     // current settings; missing for an IO without source. Times that run backwards (a clock set
     // back) are held at the last one.
     void add_pass(qint64 time_ms, const ProcessImage &image, const SourceOf &source_of);
+    // A pass that brought no value: every line ends at `time_ms`. A gap right after another one
+    // adds nothing (false), so an outage is one column however many reads fail in it.
+    bool add_gap(qint64 time_ms, Gap why);
 
     // ---- held samples, oldest first
     int sample_count() const { return int(times_.size() - first_); }
     qint64 time_at(int sample) const { return times_[first_ + size_t(sample)]; }
+    Gap gap_at(int sample) const { return gaps_[first_ + size_t(sample)]; }
     bool has_value(int trace, int sample) const;
     std::optional<double> value(int trace, int sample) const;
     // The value as the row shows it: "1"/"0" for a bit, hex for a hex row, the exact 64-bit
     // integer; empty when missing.
     QString text(int trace, int sample) const;
+    // The value as a number, exactly (ValueCodec::number_text); empty when missing.
+    QString number_text(int trace, int sample) const;
 
     // ---- the view
     void set_window_ms(qint64 ms);
@@ -92,12 +106,15 @@ public:
     // Smallest and largest value in [begin, end], the value standing at `begin` included.
     std::optional<std::pair<double, double>> range_in(int trace, qint64 begin, qint64 end) const;
 
-    // The points (time ms, value) of a trace in [begin, end] that a plot `columns` pixels wide
-    // can show: per pixel column the first, smallest, largest and last sample, in time order
-    // (exact for step lines), and the value standing at `begin` as the first point.
-    QVector<QPointF> reduced(int trace, qint64 begin, qint64 end, int columns) const;
     // Every point of the trace in [begin, end] with the value standing at `begin`.
     QVector<QPointF> points(int trace, qint64 begin, qint64 end) const;
+    // The lines a plot `columns` pixels wide draws for a trace in [begin, end], as (time ms,
+    // value) polylines. A step trace holds each value from its sample until the next sample and
+    // ends a line where a sample has no value; a float trace joins its samples straight, also
+    // broken where one has none. Per pixel column only the first, smallest, largest and last
+    // sample of a line are kept, which leaves every pixel as it was (columns < 1: all samples).
+    using Line = QVector<QPointF>;
+    QVector<Line> lines(int trace, qint64 begin, qint64 end, int columns) const;
 
     // Heap bytes the samples take (capacity), for the memory figure.
     size_t bytes_held() const;
@@ -117,6 +134,7 @@ private:
     std::pair<int, int> span(qint64 begin, qint64 end) const;
 
     std::vector<qint64> times_;
+    std::vector<Gap> gaps_;  // per time column
     std::vector<Series> traces_;
     size_t first_ = 0;  // dropped samples at the front, removed in chunks
     qint64 window_ms_ = 60 * 1000;

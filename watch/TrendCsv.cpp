@@ -5,36 +5,61 @@
 #include <QCoreApplication>
 #include <QSaveFile>
 
-QVector<int> TrendCsv::every_trace(const TrendBuffer &buffer)
+QVector<TrendCsv::Column> TrendCsv::columns(const TrendBuffer &buffer)
 {
-    QVector<int> traces(buffer.trace_count());
-    for (int i = 0; i < traces.size(); ++i)
-        traces[i] = i;
-    return traces;
+    QVector<Column> columns;
+    for (int i = 0; i < buffer.trace_count(); ++i) {
+        const TrendBuffer::Trace &trace = buffer.trace(i);
+        columns.append({i, false, trace.entry.name});
+        if (trace.shown_differs()) {
+            const bool hex = trace.row.format == DisplayFormat::Hexadecimal;
+            columns.append({i, true, trace.entry.name + (hex ? QStringLiteral(" (hex)") : QStringLiteral(" (bin)"))});
+        }
+    }
+    return columns;
 }
 
-QByteArray TrendCsv::header(const TrendBuffer &buffer, const QVector<int> &traces)
+QByteArray TrendCsv::header(const QVector<Column> &columns)
 {
     QStringList names{QStringLiteral("Time")};
-    for (int trace : traces)
-        names << buffer.trace(trace).entry.name;
+    for (const Column &column : columns)
+        names << column.header;
+    names << QStringLiteral("Note");
     return CsvWriter::header_line(names);
 }
 
-QByteArray TrendCsv::line(const TrendBuffer &buffer, int sample, const QVector<int> &traces)
+QByteArray TrendCsv::line(const TrendBuffer &buffer, int sample, const QVector<Column> &columns)
 {
     QStringList fields{CsvWriter::timestamp(buffer.time_at(sample))};
-    for (int trace : traces)
-        fields << (trace >= 0 ? CsvWriter::field(buffer.text(trace, sample)) : QString());
+    for (const Column &column : columns) {
+        if (column.trace < 0)
+            fields << QString();
+        else
+            fields << CsvWriter::field(column.shown ? buffer.text(column.trace, sample) : buffer.number_text(column.trace, sample));
+    }
+    fields << gap_note(buffer.gap_at(sample));
     return CsvWriter::line(fields);
+}
+
+QString TrendCsv::gap_note(TrendBuffer::Gap gap)
+{
+    // Data for other programs, like the column names: not translated.
+    switch (gap) {
+    case TrendBuffer::Gap::None: break;
+    case TrendBuffer::Gap::NoAnswer: return QStringLiteral("no values: the controller did not answer");
+    case TrendBuffer::Gap::DriverReset: return QStringLiteral("no values: the process-image driver was reset");
+    case TrendBuffer::Gap::Paused: return QStringLiteral("no values: reading paused");
+    case TrendBuffer::Gap::Ended: return QStringLiteral("no values: watching ended");
+    }
+    return {};
 }
 
 QByteArray TrendCsv::all(const TrendBuffer &buffer)
 {
-    const QVector<int> traces = every_trace(buffer);
-    QByteArray text = header(buffer, traces);
+    const QVector<Column> cols = columns(buffer);
+    QByteArray text = header(cols);
     for (int sample = 0; sample < buffer.sample_count(); ++sample)
-        text += line(buffer, sample, traces);
+        text += line(buffer, sample, cols);
     return text;
 }
 

@@ -4,7 +4,7 @@
 #include <qwt_date_scale_engine.h>
 #include <qwt_picker_machine.h>
 #include <qwt_plot_canvas.h>
-#include <qwt_plot_curve.h>
+#include <qwt_scale_map.h>
 #include <qwt_plot_grid.h>
 #include <qwt_plot_marker.h>
 #include <qwt_plot_picker.h>
@@ -12,7 +12,7 @@
 #include <qwt_text.h>
 
 #include <QDateTime>
-#include <QLocale>
+#include <QPainter>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -27,19 +27,53 @@ const QRgb PALETTE[TrendBuffer::MAX_TRACES] = {
 };
 constexpr double LANE_FILL = 0.8;  // the share of a lane a trace uses, so lanes stay apart
 
-// The cursor: a vertical line under the mouse, drawn on an overlay so that the curves need no
-// redraw; the tracker shows the time.
+// The cursor: a vertical line under the mouse, drawn on an overlay so that the lines need no
+// redraw. Its time is shown by the window, beside the plot: a label at the mouse would cover
+// the very traces being read.
 class CursorPicker final : public QwtPlotPicker {
 public:
     using QwtPlotPicker::QwtPlotPicker;
 
 protected:
-    QwtText trackerTextF(const QPointF &pos) const override
+    QwtText trackerTextF(const QPointF &) const override { return {}; }
+};
+
+// The lines of one trace, in plot coordinates, each drawn as a polyline of its own so that a gap
+// stays a gap.
+class LaneLines final : public QwtPlotItem {
+public:
+    LaneLines()
     {
-        const QDateTime at = QDateTime::fromMSecsSinceEpoch(qint64(pos.x()));
-        return QwtText(QLocale().toString(at.date(), QLocale::ShortFormat) + QLatin1Char(' ')
-                       + at.toString(QStringLiteral("HH:mm:ss.zzz")));
+        setItemAttribute(QwtPlotItem::AutoScale, false);
+        setRenderHint(QwtPlotItem::RenderAntialiased, false);
+        setZ(20);
     }
+    int rtti() const override { return QwtPlotItem::Rtti_PlotUserItem; }
+
+    void set(QVector<TrendBuffer::Line> lines, const QPen &pen)
+    {
+        lines_ = std::move(lines);
+        pen_ = pen;
+    }
+
+    void draw(QPainter *painter, const QwtScaleMap &x, const QwtScaleMap &y, const QRectF &) const override
+    {
+        painter->setPen(pen_);
+        QPolygonF mapped;
+        for (const TrendBuffer::Line &line : lines_) {
+            mapped.resize(line.size());
+            for (int i = 0; i < line.size(); ++i)
+                mapped[i] = QPointF(x.transform(line[i].x()), y.transform(line[i].y()));
+            if (mapped.size() == 1)
+                painter->drawPoint(mapped[0]);
+            else
+                painter->drawPolyline(mapped);
+        }
+    }
+
+private:
+    QVector<TrendBuffer::Line> lines_;
+    QPen pen_;
 };
 
 }  // namespace
@@ -62,16 +96,19 @@ TrendPlot::TrendPlot(const TrendBuffer &buffer, QWidget *parent) : QwtPlot(paren
     times->setDateFormat(QwtDate::Hour, QStringLiteral("hh:mm"));
     setAxisScaleDraw(QwtPlot::xBottom, times);
     setAxisScaleEngine(QwtPlot::xBottom, new QwtDateScaleEngine(Qt::LocalTime));
-    auto *grid = new QwtPlotGrid;
-    grid->enableY(false);
-    grid->setMajorPen(QColor(0xdd, 0xdd, 0xdd), 0, Qt::DotLine);
-    grid->attach(this);
+    grid_ = new QwtPlotGrid;
+    grid_->enableY(false);
+    grid_->setMajorPen(QColor(0xdd, 0xdd, 0xdd), 0, Qt::DotLine);
+    grid_->attach(this);
 
     picker_ = new CursorPicker(QwtPlot::xBottom, QwtPlot::yLeft, QwtPicker::VLineRubberBand, QwtPicker::AlwaysOn, canvas);
     picker_->setStateMachine(new QwtPickerTrackerMachine);
     picker_->setRubberBandPen(QPen(Qt::black, 0, Qt::DashLine));
-    connect(picker_, qOverload<const QPointF &>(&QwtPlotPicker::moved), this,
-            [this](const QPointF &at) { emit cursor_moved(qint64(at.x())); });
+    connect(picker_, qOverload<const QPointF &>(&QwtPlotPicker::moved), this, [this](const QPointF &at) {
+        // Without a sample the time axis means nothing.
+        if (buffer_.sample_count() > 0)
+            emit cursor_moved(qint64(at.x()));
+    });
     connect(picker_, &QwtPicker::activated, this, [this](bool on) {
         if (!on)
             emit cursor_moved(std::nullopt);
@@ -93,20 +130,27 @@ double TrendPlot::lane_y(int lanes, int trace, double value, double low, double 
     return foot + LANE_FILL * (value - low) / (high - low);
 }
 
-// One curve and one name label per trace, in the buffer's order.
+std::pair<double, double> TrendPlot::lane_scale(const TrendBuffer &buffer, int trace, qint64 begin, qint64 end)
+{
+    // A bit keeps its 0 and 1 apart: scaled to what it held in view, a bit that stays 1 would
+    // sit mid-lane like a bit that stays 0.
+    if (buffer.trace(trace).entry.is_bit())
+        return {0, 1};
+    const std::optional<std::pair<double, double>> range = buffer.range_in(trace, begin, end);
+    return range ? *range : std::make_pair(0.0, 0.0);
+}
+
+// One line item and one name label per trace, in the buffer's order.
 void TrendPlot::sync_items()
 {
-    while (curves_.size() > buffer_.trace_count()) {
-        delete curves_.takeLast();
+    while (lines_.size() > buffer_.trace_count()) {
+        delete lines_.takeLast();
         delete names_.takeLast();
     }
-    while (curves_.size() < buffer_.trace_count()) {
-        auto *curve = new QwtPlotCurve;
-        // The points are cut to the view already: clipping them again would only cost.
-        curve->setPaintAttribute(QwtPlotCurve::ClipPolygons, false);
-        curve->setRenderHint(QwtPlotItem::RenderAntialiased, false);
-        curve->attach(this);
-        curves_.append(curve);
+    while (lines_.size() < buffer_.trace_count()) {
+        auto *lines = new LaneLines;
+        lines->attach(this);
+        lines_.append(lines);
         auto *name = new QwtPlotMarker;
         name->setLabelAlignment(Qt::AlignRight | Qt::AlignBottom);  // inside its lane, at the top
         name->attach(this);
@@ -114,20 +158,15 @@ void TrendPlot::sync_items()
     }
 }
 
-QVector<QPointF> TrendPlot::lane_points(int trace, qint64 begin, qint64 end, int columns) const
+QVector<TrendBuffer::Line> TrendPlot::lane_lines(int trace, qint64 begin, qint64 end, int columns) const
 {
-    QVector<QPointF> points = reduce_ ? buffer_.reduced(trace, begin, end, columns) : buffer_.points(trace, begin, end);
-    const std::optional<std::pair<double, double>> range = buffer_.range_in(trace, begin, end);
+    QVector<TrendBuffer::Line> lines = buffer_.lines(trace, begin, end, reduce_ ? columns : 0);
+    const auto [low, high] = lane_scale(buffer_, trace, begin, end);
     const int lanes = buffer_.trace_count();
-    for (QPointF &p : points)
-        p.setY(lane_y(lanes, trace, p.y(), range ? range->first : 0, range ? range->second : 0));
-    // The last value stands until the end of the samples in view.
-    if (!points.isEmpty() && buffer_.sample_count() > 0) {
-        const double last_time = double(std::min(end, buffer_.time_at(buffer_.sample_count() - 1)));
-        if (points.last().x() < last_time)
-            points.append(QPointF(last_time, points.last().y()));
-    }
-    return points;
+    for (TrendBuffer::Line &line : lines)
+        for (QPointF &p : line)
+            p.setY(lane_y(lanes, trace, p.y(), low, high));
+    return lines;
 }
 
 void TrendPlot::resizeEvent(QResizeEvent *event)
@@ -142,6 +181,10 @@ void TrendPlot::resizeEvent(QResizeEvent *event)
 void TrendPlot::refresh()
 {
     sync_items();
+    // No axis and no grid before the first sample: they would show the start of the epoch.
+    const bool samples = buffer_.sample_count() > 0;
+    enableAxis(QwtPlot::xBottom, samples);
+    grid_->setVisible(samples);
     const auto [begin, end] = buffer_.visible_range();
     setAxisScale(QwtPlot::xBottom, double(begin), double(end));
     const int lanes = std::max(1, buffer_.trace_count());
@@ -149,13 +192,10 @@ void TrendPlot::refresh()
     const int columns = std::max(1, canvas()->width());
     for (int i = 0; i < buffer_.trace_count(); ++i) {
         const TrendBuffer::Trace &trace = buffer_.trace(i);
-        QwtPlotCurve *curve = curves_[i];
-        curve->setPen(colour(i), 0);
-        curve->setStyle(trace.steps() ? QwtPlotCurve::Steps : QwtPlotCurve::Lines);
-        curve->setSamples(lane_points(i, begin, end, columns));
+        static_cast<LaneLines *>(lines_[i])->set(lane_lines(i, begin, end, columns), QPen(colour(i), 0));
         QwtText label(trace.entry.name, QwtText::PlainText);  // the controller's IO name
         label.setColor(colour(i));
-        label.setBackgroundBrush(QColor(255, 255, 255, 200));  // readable over the curve
+        label.setBackgroundBrush(QColor(255, 255, 255, 200));  // readable over the lines
         names_[i]->setLabel(label);
         names_[i]->setValue(double(begin), lanes - i);
     }

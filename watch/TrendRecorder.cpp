@@ -11,13 +11,14 @@ bool TrendRecorder::start(const QString &path, const TrendBuffer &buffer)
     error_.clear();
     size_ = 0;
     path_ = path;
-    columns_.clear();
+    columns_ = TrendCsv::columns(buffer);
+    traced_.clear();
     for (int i = 0; i < buffer.trace_count(); ++i)
-        columns_.append({buffer.trace(i).position, buffer.trace(i).entry.name});
+        traced_.append({buffer.trace(i).position, buffer.trace(i).entry.name});
     file_.setFileName(path);
     if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return fail(file_.errorString());
-    return write(TrendCsv::header(buffer, TrendCsv::every_trace(buffer)));
+    return write(TrendCsv::header(columns_));
 }
 
 bool TrendRecorder::append_last(const TrendBuffer &buffer)
@@ -27,11 +28,13 @@ bool TrendRecorder::append_last(const TrendBuffer &buffer)
     // A file removed or renamed away would swallow every further line unseen.
     if (!QFileInfo::exists(path_))
         return fail(QCoreApplication::translate("TrendRecorder", "The file was removed."));
-    QVector<int> traces;
-    traces.reserve(columns_.size());
-    for (const auto &[position, name] : qAsConst(columns_))
-        traces.append(buffer.index_of(position, name));
-    return write(TrendCsv::line(buffer, buffer.sample_count() - 1, traces));
+    // The traces keep their columns; one that is gone leaves its cells empty.
+    QVector<TrendCsv::Column> columns = columns_;
+    for (TrendCsv::Column &column : columns) {
+        const auto &[position, name] = traced_[column.trace];
+        column.trace = buffer.index_of(position, name);
+    }
+    return write(TrendCsv::line(buffer, buffer.sample_count() - 1, columns));
 }
 
 bool TrendRecorder::write(const QByteArray &bytes)

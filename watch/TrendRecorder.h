@@ -4,6 +4,7 @@
 #pragma once
 
 #include "watch/TrendBuffer.h"
+#include "watch/TrendCsv.h"
 
 #include <QFile>
 #include <QString>
@@ -40,5 +41,6 @@ private:
     QString path_;
     QString error_;
     qint64 size_ = 0;
-    QVector<std::pair<int, QString>> columns_;  // device position and IO name
+    QVector<TrendCsv::Column> columns_;         // fixed at the start, by trace index then
+    QVector<std::pair<int, QString>> traced_;   // device position and IO name of those traces
 };

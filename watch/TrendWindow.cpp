@@ -16,7 +16,9 @@
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QLocale>
+#include <QLabel>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTimer>
 
 namespace {
@@ -26,6 +28,13 @@ const QString WINDOW_KEY = QStringLiteral("trend/window");
 // Time windows offered, in seconds.
 const int WINDOWS_S[] = {10, 30, 60, 300, 600, 1800, 3600};
 constexpr int DEFAULT_WINDOW = 2;  // one minute
+
+// A legend text wider than its column (ranges grow as values come in).
+bool tree_text_cut(const QTreeWidget &tree, int column, const QString &text)
+{
+    constexpr int MARGIN = 12;  // the cell's own padding
+    return tree.fontMetrics().horizontalAdvance(text) + MARGIN > tree.header()->sectionSize(column);
+}
 
 }  // namespace
 
@@ -61,10 +70,15 @@ TrendWindow::TrendWindow(QWidget *parent) : QMainWindow(parent), ui_(std::make_u
     refresh_timer_->setSingleShot(true);
     refresh_timer_->setInterval(0);
     connect(refresh_timer_, &QTimer::timeout, this, &TrendWindow::refresh);
+    lbl_cursor_ = new QLabel(this);
+    lbl_cursor_->setObjectName(QStringLiteral("lbl_cursor"));
+    ui_->stat_bar->addPermanentWidget(lbl_cursor_);
     connect(plot_, &TrendPlot::cursor_moved, this, [this](std::optional<qint64> at) {
         cursor_ = at;
+        show_cursor_time();
         update_legend();
     });
+    ui_->lbl_ended->hide();
     restoreGeometry(settings().value(GEOMETRY_KEY).toByteArray());
     set_control_states();
     refresh();
@@ -79,6 +93,8 @@ TrendWindow::~TrendWindow()
 
 bool TrendWindow::add_trace(int position, const IoEntry &entry, const RowSettings &row)
 {
+    if (ended_)
+        return false;
     if (recording()) {
         MessageBoxes::warning(this, tr("Warning"), tr("The traces cannot change while recording. Stop the recording first."));
         return false;
@@ -117,6 +133,39 @@ void TrendWindow::take_pass(qint64 time_ms, const ProcessImage &image, const Tre
         schedule_refresh();
     else
         update_scroll_bar();  // more to scroll back over
+}
+
+void TrendWindow::take_gap(qint64 time_ms, TrendBuffer::Gap why)
+{
+    if (!buffer_.add_gap(time_ms, why))
+        return;
+    if (recording()) {
+        if (!recorder_.append_last(buffer_)) {
+            stop_recording();
+            MessageBoxes::critical(this, tr("Error"), recorder_.error());
+        }
+        show_record_size();
+    }
+    if (!buffer_.paused())
+        schedule_refresh();
+}
+
+void TrendWindow::end_connection(qint64 time_ms)
+{
+    if (ended_)
+        return;
+    take_gap(time_ms, TrendBuffer::Gap::Ended);
+    stop_recording();
+    ended_ = true;
+    setAcceptDrops(false);
+    const QString at = QLocale().toString(QDateTime::fromMSecsSinceEpoch(time_ms).time(), QLocale::LongFormat);
+    setWindowTitle(tr("Trend (ended at %1)").arg(at));
+    ui_->lbl_ended->setText(tr("Watching ended at %1. The values until then stay here until this window is closed; "
+                               "export them to keep them.").arg(at));
+    ui_->lbl_ended->show();
+    plot_->setCanvasBackground(QColor(0xee, 0xee, 0xee));
+    set_control_states();
+    refresh();
 }
 
 void TrendWindow::on_btn_remove_clicked()
@@ -201,7 +250,33 @@ void TrendWindow::rebuild_legend()
         item->setToolTip(0, tr("Device %1").arg(buffer_.trace(i).position));
     }
     update_legend();
-    ui_->tre_traces->resizeColumnToContents(1);
+    fit_legend();
+}
+
+// Every column of the legend whole: the pane widens at the plot's cost when its texts need it.
+void TrendWindow::fit_legend()
+{
+    QTreeWidget *tree = ui_->tre_traces;
+    int need = 2 * tree->frameWidth() + tree->verticalScrollBar()->sizeHint().width();
+    for (int column = 0; column < tree->columnCount(); ++column) {
+        tree->resizeColumnToContents(column);
+        need += tree->header()->sectionSize(column);
+    }
+    const QList<int> sizes = ui_->splitter->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    if (total > 0 && sizes.value(1) < need && need < total - plot_->minimumSizeHint().width())
+        ui_->splitter->setSizes({total - need, need});
+}
+
+void TrendWindow::show_cursor_time()
+{
+    if (!cursor_) {
+        lbl_cursor_->clear();
+        return;
+    }
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(*cursor_);
+    lbl_cursor_->setText(tr("Cursor: %1 %2").arg(QLocale().toString(at.date(), QLocale::ShortFormat),
+                                                 at.toString(QStringLiteral("HH:mm:ss.zzz"))));
 }
 
 // Values at the cursor, or at the end of the view while the mouse is elsewhere.
@@ -209,6 +284,7 @@ void TrendWindow::update_legend()
 {
     const auto [begin, end] = buffer_.visible_range();
     const qint64 at = cursor_.value_or(end);
+    bool widen = false;
     for (int i = 0; i < buffer_.trace_count() && i < ui_->tre_traces->topLevelItemCount(); ++i) {
         QTreeWidgetItem *item = ui_->tre_traces->topLevelItem(i);
         const auto range = buffer_.range_in(i, begin, end);
@@ -219,16 +295,19 @@ void TrendWindow::update_legend()
             item->setText(1, value);
         if (item->text(2) != span)
             item->setText(2, span);
+        widen |= tree_text_cut(*ui_->tre_traces, 1, value) || tree_text_cut(*ui_->tre_traces, 2, span);
     }
+    if (widen)
+        fit_legend();
 }
 
 void TrendWindow::set_control_states()
 {
     const bool rec = recording();
-    ui_->btn_remove->setEnabled(!rec && has_traces());
-    ui_->btn_clear->setEnabled(!rec && has_traces());
+    ui_->btn_remove->setEnabled(!rec && !ended_ && has_traces());
+    ui_->btn_clear->setEnabled(!rec && !ended_ && has_traces());
     ui_->btn_export->setEnabled(has_traces());
-    ui_->btn_record->setEnabled(rec || has_traces());
+    ui_->btn_record->setEnabled(rec || (!ended_ && has_traces()));
     ui_->btn_record->setText(rec ? tr("Stop recor&ding") : tr("Record to &file..."));
 }
 
@@ -320,6 +399,7 @@ void TrendWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     refresh();
+    fit_legend();
 }
 
 void TrendWindow::dragEnterEvent(QDragEnterEvent *event)

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class QLabel;
 class QMimeData;
 class QTimer;
 class TrendPlot;
@@ -35,6 +36,13 @@ public:
     bool add_trace(int position, const IoEntry &entry, const RowSettings &row);
     // One value pass of the watch mode.
     void take_pass(qint64 time_ms, const ProcessImage &image, const TrendBuffer::SourceOf &source_of);
+    // A pass that brought no value: the lines end there, and a recording gets a line that says why.
+    void take_gap(qint64 time_ms, TrendBuffer::Gap why);
+    // The watch mode this trend belongs to has ended (watch button off, disconnect, another
+    // connection): the lines end, a recording ends, and the window stays with its history,
+    // read-only and greyed, to be looked at and exported.
+    void end_connection(qint64 time_ms);
+    bool ended() const { return ended_; }
     const TrendBuffer &buffer() const { return buffer_; }
     bool has_traces() const { return !buffer_.isEmpty(); }
     TrendPlot *plot() const { return plot_; }
@@ -72,6 +80,8 @@ private:
     void rebuild_legend();
     void set_control_states();
     void show_record_size();
+    void show_cursor_time();
+    void fit_legend();
     QString ask_csv_path(const QString &title, const QString &prefix);
 
     std::unique_ptr<Ui::win_trend> ui_;
@@ -80,4 +90,6 @@ private:
     TrendPlot *plot_;
     QTimer *refresh_timer_;  // one redraw for a burst of passes, outside the pass itself
     std::optional<qint64> cursor_;
+    QLabel *lbl_cursor_;  // the time under the cursor, beside the plot rather than over its lines
+    bool ended_ = false;
 };

@@ -224,6 +224,17 @@ QString ValueCodec::shown_text(const RowSettings &row, const QVariant &image_val
     return shown.toString();
 }
 
+QString ValueCodec::number_text(const RowSettings &row, const QVariant &image_value)
+{
+    if (row.kind() != WidgetKind::CheckBox && row.struct_type == QLatin1String("text"))
+        return {};
+    if (row.format == DisplayFormat::Float || row.format == DisplayFormat::Decimal)
+        return shown_text(row, image_value);
+    RowSettings decimal = row;
+    decimal.format = DisplayFormat::Decimal;
+    return shown_text(decimal, image_value);
+}
+
 std::optional<double> ValueCodec::numeric_value(const RowSettings &row, const QVariant &image_value)
 {
     if (row.kind() == WidgetKind::CheckBox) {

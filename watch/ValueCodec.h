@@ -88,6 +88,11 @@ public:
     // The value as a number, as a trend plots it: 1 or 0 for a bit, the integer, or the IEEE
     // number in float format; nothing for text and for bytes that cannot be shown.
     static std::optional<double> numeric_value(const RowSettings &row, const QVariant &image_value);
+    // The value as a number for a spreadsheet, whatever format the row shows: "1" or "0" for a
+    // bit, the exact integer in decimal (under the row's byte order, sign and word order), a
+    // float row's shortest text that reads back to the same number; empty for a text row and
+    // for bytes that cannot be shown.
+    static QString number_text(const RowSettings &row, const QVariant &image_value);
 
     // ---- reading back (get_value)
     // The widget's value and the row's last value (the widget's value while none is recorded),

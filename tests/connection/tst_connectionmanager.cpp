@@ -326,8 +326,8 @@ private slots:
         // The error text follows the status from the polling thread; it may still be on its way.
         QVERIFY(signals_.wait_for([&] { return !signals_.of(QStringLiteral("connection_error_observed")).isEmpty(); }));
         const auto observed = signals_.of(QStringLiteral("connection_error_observed"));
-        QVERIFY2(observed.last().args[0].toString().endsWith(QStringLiteral(" | ConnectionRefusedError")),
-                 qPrintable(observed.last().args[0].toString()));
+        // Said as what happened, not in the transport's words.
+        QCOMPARE(observed.last().args[0].toString(), QStringLiteral("The controller could not be reached"));
 
         emulator_ = std::make_unique<Emulator>();
         QVERIFY(emulator()->start({QStringLiteral("--exitcode"), QStringLiteral("2")}, port));

@@ -5,6 +5,7 @@
 #include "connection/XmlRpcCodec.h"
 #include "support/Emulator.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -161,6 +162,44 @@ private slots:
             QCOMPARE(timeout_kind([&] { proxy->call(QStringLiteral("version")); }), QStringLiteral("TimeoutError"));
             // The next call on the same proxy gets a fresh connection.
             QCOMPARE(proxy->call(QStringLiteral("version")).toString(), QStringLiteral("1.4.2"));
+        }
+    }
+
+    // A failed exchange says what happened in the user's terms, not in the transport's words.
+    void failures_are_told_as_what_happened()
+    {
+        auto record = emulator_.tcp_record();
+        record.timeout = 2;
+        auto proxy = create_server_proxy(record);
+        auto happened = [&](const char *misbehaviour) {
+            emulator_.control(QStringLiteral("misbehave"), {QString::fromLatin1(misbehaviour), 1});
+            try {
+                proxy->call(QStringLiteral("version"));
+            } catch (const RemoteError &e) {
+                return e.happened();
+            }
+            return QStringLiteral("no failure");
+        };
+        QCOMPARE(happened("close"), QStringLiteral("The connection to the controller was lost"));
+        const QString slow = happened("drip");
+        QVERIFY2(QRegularExpression(QStringLiteral("^The controller did not answer within [23] s$")).match(slow).hasMatch(),
+                 qPrintable(slow));
+        // A port that was free a moment ago: nobody listens there.
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        QVERIFY(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
+        QVERIFY(::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0);
+        ::close(fd);
+        record.address = QStringLiteral("127.0.0.1");
+        record.port = ntohs(address.sin_port);
+        try {
+            create_server_proxy(record)->call(QStringLiteral("version"));
+            QFAIL("a closed port answered");
+        } catch (const RemoteError &e) {
+            QCOMPARE(e.happened(), QStringLiteral("The controller could not be reached"));
         }
     }
 

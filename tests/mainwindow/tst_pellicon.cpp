@@ -299,6 +299,19 @@ private slots:
         QVERIFY(!manager_->connected());
     }
 
+    // A poll that fails says in the status bar what happened, in the user's terms, and the text
+    // goes as soon as the controller answers again.
+    void the_status_bar_says_what_happened_until_recovery()
+    {
+        Pellicon window;
+        QVERIFY(connect_window(window, emulator_->tcp_record()));
+        QStringList seen;
+        connect(window.statusBar(), &QStatusBar::messageChanged, this, [&seen](const QString &message) { seen << message; });
+        emulator_->control(QStringLiteral("misbehave"), {QStringLiteral("close"), 3});
+        QTRY_VERIFY_WITH_TIMEOUT(seen.contains(QStringLiteral("The connection to the controller was lost")), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(window.statusBar()->currentMessage(), QString(), 10000);
+    }
+
     void reset_driver_asks_first()
     {
         Pellicon window;

@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -376,6 +377,43 @@ private slots:
                                                     "invalid or you do not have write permissions for '%1'.")
                                          .arg(path("broken.img"))});
         QVERIFY(window.statusBar()->currentMessage().startsWith(QStringLiteral("can not read Lumexa configuration")));
+    }
+
+    // A simulated controller is named by its Lumexa file, and the watch mode speaks from the
+    // control program's side: the panes, the snapshot's kinds, and what its write-back sets.
+    void the_watch_mode_names_the_simulator_and_takes_the_programs_side()
+    {
+        const QString rsc = QStringLiteral(PELLICON_SOURCE_DIR "/examples/lumexa/plant.rsc");
+        QVERIFY(manager_->kelmond_simulate(rsc, path("plant.img"), true));
+        DebugControl panel;
+        QVERIFY(panel.reload_devices());
+        QCOMPARE(DebugControl::controller_name(), QStringLiteral("plant.rsc"));
+        DebugIos *dio = panel.window(32);
+        QVERIFY(child<QGroupBox>(dio, "gb_io")->title().endsWith(QStringLiteral(": Program outputs | Program inputs")));
+
+        const std::optional<IoSnapshot> snapshot = panel.take_snapshot();
+        QVERIFY(snapshot);
+        QCOMPARE(snapshot->controller(), QStringLiteral("plant.rsc"));
+        auto kind_of = [&](const char *name) {
+            for (const SnapshotIo &io : snapshot->ios())
+                if (io.name == QLatin1String(name))
+                    return io.output ? QStringLiteral("output") : QStringLiteral("input");
+            return QString();
+        };
+        QCOMPARE(kind_of("pump"), QStringLiteral("output"));          // the program drives it
+        QCOMPARE(kind_of("start_button"), QStringLiteral("input"));  // the simulator sets it
+
+        // Writing back sets the program's inputs, which is what the simulator may write.
+        child<QCheckBox>(dio, "start_button")->setChecked(true);
+        panel.write();
+        QCOMPARE(panel.status_text(), QString());
+        boxes_.clear();
+        QCOMPARE(panel.write_back(*snapshot), 1);
+        QCOMPARE(boxes_.size(), 1);
+        QVERIFY2(boxes_[0].contains(QStringLiteral("controller 'plant.rsc'")), qPrintable(boxes_[0]));
+        panel.read_all();
+        QCOMPARE(dio->get_value(QStringLiteral("start_button")).first, QVariant(false));
+        panel.cleanup();
     }
 
     // ---------------------------------------------------------------- end to end

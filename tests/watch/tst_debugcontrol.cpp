@@ -4,10 +4,12 @@
 #include "support/EmulatorSession.h"
 #include "support/PlainTextCheck.h"
 #include "watch/DebugControl.h"
+#include "watch/TrendWindow.h"
 #include "widgets/MessageBoxes.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -217,17 +219,32 @@ private slots:
         auto *refused = child<QDoubleSpinBox>(gateway, QStringLiteral("gw_long_out"));
         accepted->setValue(1234);
         refused->setValue(-5);
+        QCOMPARE(refused->styleSheet(), QStringLiteral("background-color: yellow;"));  // waiting to be written
         panel.write();
         const QString line = QStringLiteral("Error setting value for device 'gateway_1', output 'gw_long_out': locked");
         QCOMPARE(boxes_, QStringList{QStringLiteral("Error: ") + line + QLatin1Char('\n')});
         QCOMPARE(accepted->styleSheet(), QString());
         QCOMPARE(refused->value(), -5.0);
-        QCOMPARE(refused->styleSheet(), QStringLiteral("background-color: yellow;"));
-        QCOMPARE(gateway->stat_bar()->currentMessage(), line);
+        // Refused is not pending: marked apart, with the reason on the row.
+        QVERIFY(gateway->row_refused(QStringLiteral("gw_long_out")));
+        QCOMPARE(refused->styleSheet(), QStringLiteral("background-color: #ffb0b0;"));
+        QVERIFY(refused->toolTip().contains(QStringLiteral("output 'gw_long_out': locked")));
+        QCOMPARE(gateway->lasting_message(), line);
         QCOMPARE(panel.status_text(), line);
         panel.refresh();
         QCOMPARE(refused->value(), -5.0);
-        QCOMPARE(gateway->stat_bar()->currentMessage(), line);
+        QCOMPARE(gateway->lasting_message(), line);
+        // In a narrow window the text is cut in the middle, its end in view, whole in the tool tip.
+        gateway->resize(260, gateway->height());
+        gateway->show();
+        QVERIFY(QTest::qWaitForWindowExposed(gateway));
+        auto *lasting = child<QLabel>(gateway, QStringLiteral("lbl_lasting"));
+        QVERIFY(lasting->isVisible());
+        QVERIFY2(lasting->text().contains(QStringLiteral("…")) && lasting->text().startsWith(QStringLiteral("Err"))
+                     && lasting->text().endsWith(QStringLiteral("locked")),
+                 qPrintable(lasting->text()));
+        QVERIFY(lasting->toolTip().contains(line.toHtmlEscaped()));
+        gateway->hide();
 
         // Reading all discards the local change, and with it the refusal.
         panel.read_all();
@@ -235,6 +252,43 @@ private slots:
         QCOMPARE(refused->value(), 0.0);
         QCOMPARE(panel.status_text(), QString());
         QCOMPARE(gateway->stat_bar()->currentMessage(), QStringLiteral("Values updated"));
+        QVERIFY(!gateway->row_refused(QStringLiteral("gw_long_out")));
+        QCOMPARE(refused->styleSheet(), QString());
+        QCOMPARE(gateway->lasting_message(), QString());
+    }
+
+    // An outage: values that two passes could not renew turn grey with their age in the tool
+    // tip, the panel says in one sentence since when, and the trend's lines end. The first good
+    // pass clears it all.
+    void an_outage_marks_values_old_and_ends_the_trend_lines()
+    {
+        DebugControl panel;
+        QVERIFY(panel.reload_devices());
+        QVERIFY(panel.add_to_trend(31, QStringLiteral("I_1")));
+        panel.refresh();
+        DebugIos *dio = panel.window(31);
+        auto *value = child<QCheckBox>(dio, QStringLiteral("I_1"));
+        const TrendBuffer &trend = panel.trend_window()->buffer();
+        emulator_->control(QStringLiteral("misbehave"), {QStringLiteral("close"), -1});
+        panel.refresh();
+        QVERIFY(!dio->row_stale(QStringLiteral("I_1")));  // one pass without values is no outage yet
+        QCOMPARE(trend.gap_at(trend.sample_count() - 1), TrendBuffer::Gap::NoAnswer);
+        panel.refresh();
+        QVERIFY(dio->row_stale(QStringLiteral("I_1")));
+        QCOMPARE(value->palette().color(QPalette::WindowText), QColor(Qt::gray));
+        QVERIFY2(value->toolTip().startsWith(QStringLiteral("Read at ")), qPrintable(value->toolTip()));
+        QVERIFY2(panel.status_text().startsWith(QStringLiteral("No answer from the controller for "))
+                     && panel.status_text().contains(QStringLiteral("; values shown are from ")),
+                 qPrintable(panel.status_text()));
+        QCOMPARE(trend.gap_at(trend.sample_count() - 1), TrendBuffer::Gap::NoAnswer);  // one gap per outage
+
+        emulator_->control(QStringLiteral("misbehave"), {QString(), 0});
+        panel.refresh();
+        QVERIFY(!dio->row_stale(QStringLiteral("I_1")));
+        QCOMPARE(value->palette(), dio->palette());
+        QCOMPARE(value->toolTip(), QString());
+        QCOMPARE(panel.status_text(), QString());
+        QCOMPARE(trend.gap_at(trend.sample_count() - 1), TrendBuffer::Gap::None);
     }
 
     // The service's refusal text shows as plain text in the status line.
@@ -280,8 +334,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(count_passes() >= 3, 10000);
         QCOMPARE(writes, 1);
         QCOMPARE(output->value(), 4321.0);
-        QCOMPARE(output->styleSheet(), QStringLiteral("background-color: yellow;"));
-        QCOMPARE(aio->stat_bar()->currentMessage(), line);
+        QCOMPARE(output->styleSheet(), QStringLiteral("background-color: #ffb0b0;"));
+        QCOMPARE(aio->lasting_message(), line);
         QCOMPARE(panel.status_text(), line);
         QVERIFY(boxes_.isEmpty());  // automatic refresh: no box
 

@@ -8,10 +8,13 @@
 #include "watch/SnapshotCompare.h"
 #include "widgets/MessageBoxes.h"
 
+#include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -104,6 +107,105 @@ private slots:
         QCOMPARE(differences[1].name, QStringLiteral("Counter_1"));
         QCOMPARE(IoSnapshot::value_text(differences[1].left), QStringLiteral("d2 04 00 00"));
         QCOMPARE(IoSnapshot::value_text(differences[1].right), QStringLiteral("00 01 00 00"));
+    }
+
+    // The compare window shows each value as its row does, the bytes in the tool tip; it can show
+    // every IO or the differences only, take numbers within a tolerance as equal, and write back
+    // just the rows the user selected.
+    void the_compare_window_shows_values_as_their_rows_do()
+    {
+        DebugControl panel;
+        QVERIFY(panel.reload_devices());
+        const std::optional<IoSnapshot> taken = panel.take_snapshot();
+        QVERIFY(taken);
+        set_image(13, QByteArray("\x90\x01\x00\x00", 4));  // Counter_1: 1234 -> 400
+        set_image(28, QByteArray("\x03\x00", 2));          // OutputValue_1: 0 -> 3
+        set_image(17, QByteArray("\x01", 1));              // O_1 on
+
+        SnapshotCompare compare(&panel, *taken, dir_.filePath(QStringLiteral("s.json")));
+        QVERIFY(compare.compare_with_live());
+        auto *table = compare.findChild<QTableWidget *>(QStringLiteral("tw_diff"));
+        auto row_of = [&](const QString &name) {
+            for (int row = 0; row < table->rowCount(); ++row)
+                if (table->item(row, 1)->text() == name)
+                    return row;
+            return -1;
+        };
+        QCOMPARE(compare.difference_count(), 3);
+        int counter = row_of(QStringLiteral("Counter_1"));
+        QCOMPARE(table->item(counter, 3)->text(), QStringLiteral("1234"));
+        QCOMPARE(table->item(counter, 4)->text(), QStringLiteral("400"));
+        QCOMPARE(table->item(counter, 4)->toolTip(), QStringLiteral("Bytes: 90 01 00 00"));
+        QCOMPARE(table->item(row_of(QStringLiteral("O_1")), 4)->text(), QStringLiteral("true"));
+
+        // The row's own format: hexadecimal, as the IO window shows it now.
+        panel.window(31)->choose(QStringLiteral("Counter_1"), MenuChoice::FormatHexadecimal, true);
+        QVERIFY(compare.compare_with_live());
+        counter = row_of(QStringLiteral("Counter_1"));
+        QCOMPARE(table->item(counter, 4)->text(), QStringLiteral("0x00000190"));
+
+        compare.findChild<QDoubleSpinBox *>(QStringLiteral("sbx_tolerance"))->setValue(5);
+        QCOMPARE(row_of(QStringLiteral("OutputValue_1")), -1);  // 3 is within 5 of 0
+        QVERIFY(row_of(QStringLiteral("Counter_1")) >= 0);
+        QVERIFY(row_of(QStringLiteral("O_1")) >= 0);  // a bit has no tolerance
+        compare.findChild<QCheckBox *>(QStringLiteral("cbx_differences_only"))->setChecked(false);
+        QCOMPARE(compare.difference_count(), taken->ios().size());
+        compare.findChild<QDoubleSpinBox *>(QStringLiteral("sbx_tolerance"))->setValue(0);
+        compare.findChild<QCheckBox *>(QStringLiteral("cbx_differences_only"))->setChecked(true);
+
+        // Writing back the selected row only: O_1 is left as it is.
+        auto *write_selected = compare.findChild<QPushButton *>(QStringLiteral("btn_write_selected"));
+        QVERIFY(!write_selected->isEnabled());
+        table->selectRow(row_of(QStringLiteral("OutputValue_1")));
+        QVERIFY(write_selected->isEnabled());
+        writes_sent();
+        write_selected->click();
+        QCOMPARE(writes_sent(), 1);
+        QCOMPARE(image().mid(28, 2), QByteArray("\x00\x00", 2));
+        QCOMPARE(image().mid(17, 1), QByteArray("\x01", 1));
+    }
+
+    // Values as the rows show them, and what counts as a difference under a tolerance.
+    void shown_values_and_tolerance_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("is_signed");
+        QTest::addColumn<QByteArray>("left");
+        QTest::addColumn<QByteArray>("right");
+        QTest::addColumn<double>("tolerance");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("differs");
+        const QByteArray four_hundred("\x90\x01", 2), minus_one("\xff\xff", 2);
+        QTest::newRow("decimal") << QString() << false << four_hundred << four_hundred << 0.0 << QStringLiteral("400") << false;
+        QTest::newRow("signed") << QString() << true << minus_one << four_hundred << 0.0 << QStringLiteral("-1") << true;
+        QTest::newRow("hex") << QStringLiteral("hex") << false << four_hundred << minus_one << 0.0 << QStringLiteral("0x0190") << true;
+        QTest::newRow("binary") << QStringLiteral("bin") << false << four_hundred << four_hundred << 0.0 << QStringLiteral("0b00000001_10010000")
+                                << false;
+        QTest::newRow("within the tolerance, signed") << QString() << true << minus_one << QByteArray("\x01\x00", 2) << 2.0
+                                                      << QStringLiteral("-1") << false;
+        QTest::newRow("beyond it, unsigned") << QString() << false << minus_one << QByteArray("\x01\x00", 2) << 2.0
+                                             << QStringLiteral("65535") << true;
+        QTest::newRow("other length") << QString() << false << QByteArray("\x01", 1) << four_hundred << 1000.0 << QStringLiteral("01")
+                                      << true;
+    }
+    void shown_values_and_tolerance()
+    {
+        QFETCH(QString, format);
+        QFETCH(bool, is_signed);
+        QFETCH(QByteArray, left);
+        QFETCH(QByteArray, right);
+        QFETCH(double, tolerance);
+        QFETCH(QString, shown);
+        QFETCH(bool, differs);
+        IoEntry entry;
+        entry.name = QStringLiteral("io");
+        entry.byte_length = 2;
+        entry.is_signed = is_signed;
+        RowSettings row = RowSettings::from_entry(entry);
+        ValueCodec::restore_format(row, format);
+        QCOMPARE(IoSnapshot::shown_text(left, &row), shown);
+        QCOMPARE(IoSnapshot::differs(left, right, &row, tolerance), differs);
+        QCOMPARE(IoSnapshot::shown_text(left, nullptr), IoSnapshot::value_text(left));
     }
 
     // IOs that one side lacks are differences too, with the missing side empty.

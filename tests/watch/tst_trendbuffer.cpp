@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -198,9 +199,9 @@ private slots:
         QVERIFY(TrendBuffer::traceable(entry(QStringLiteral("bit"), 0, 1, 3), RowSettings::from_entry(entry(QStringLiteral("bit"), 0, 1, 3))));
     }
 
-    // The reduced points show, per pixel column, the same extremes and the same final value as
-    // all points, and begin with the value standing at the view's start.
-    void reduced_points_keep_what_the_pixels_show()
+    // The lines a plot draws at its width show, per pixel column, the same extremes and the same
+    // final value as every sample, and begin with the value standing at the view's start.
+    void reduced_lines_keep_what_the_pixels_show()
     {
         Fixture f;
         QVERIFY(f.trace(entry(QStringLiteral("noise"), 0, 2, -1, false)));
@@ -212,15 +213,18 @@ private slots:
         }
         const qint64 begin = T0 + 1000 * 1000 + 37, end = T0 + 3000 * 1000;
         const int columns = 300;
-        const QVector<QPointF> all = f.buffer.points(0, begin, end), few = f.buffer.reduced(0, begin, end, columns);
-        QVERIFY(few.size() <= 4 * columns + 1);
+        const QVector<TrendBuffer::Line> all_lines = f.buffer.lines(0, begin, end, 0), few_lines = f.buffer.lines(0, begin, end, columns);
+        QCOMPARE(all_lines.size(), 1);
+        QCOMPARE(few_lines.size(), 1);
+        const TrendBuffer::Line &all = all_lines.first(), &few = few_lines.first();
+        QVERIFY(few.size() <= 2 * 4 * columns + 2);
         QVERIFY(few.size() < all.size() / 2);
         QCOMPARE(few.first(), all.first());
         QCOMPARE(few.first().x(), double(begin));
         QCOMPARE(few.last(), all.last());
         const double per_ms = double(columns) / double(end - begin);
         auto column_of = [&](const QPointF &p) { return qint64((p.x() - double(begin)) * per_ms); };
-        auto extremes = [&](const QVector<QPointF> &points) {
+        auto extremes = [&](const TrendBuffer::Line &points) {
             QMap<qint64, std::pair<double, double>> per_column;
             for (const QPointF &p : points) {
                 auto it = per_column.find(column_of(p));
@@ -234,6 +238,67 @@ private slots:
         QCOMPARE(extremes(few), extremes(all));
         for (int i = 1; i < few.size(); ++i)
             QVERIFY(few[i].x() >= few[i - 1].x());
+    }
+
+    // A value holds from its own sample until the next one, never before: a change right after
+    // an outage appears at its own time, and the outage is a gap in the lines at every width.
+    void a_gap_ends_the_line_at_every_width_data()
+    {
+        QTest::addColumn<int>("columns");
+        QTest::newRow("every sample") << 0;
+        QTest::newRow("one pixel") << 1;
+        QTest::newRow("narrow") << 37;
+        QTest::newRow("wide") << 1200;
+        QTest::newRow("wider than the samples") << 100000;
+    }
+    void a_gap_ends_the_line_at_every_width()
+    {
+        QFETCH(int, columns);
+        Fixture f;
+        QVERIFY(f.trace(entry(QStringLiteral("level"), 0, 2)));
+        const qint64 outage = T0 + 1800 * 1000, back = outage + 23'195;
+        qint64 t = T0;
+        for (; t < outage; t += 200) {
+            f.put_u16(0, quint16((t - T0) / 200 % 7));  // a busy value before, to be reduced
+            f.pass(t);
+        }
+        f.put_u16(0, 5);
+        f.pass(t - 100);  // the last value before the outage
+        QVERIFY(f.buffer.add_gap(outage, TrendBuffer::Gap::NoAnswer));
+        QVERIFY(!f.buffer.add_gap(outage + 5000, TrendBuffer::Gap::NoAnswer));  // one outage, one gap
+        f.put_u16(0, 900);
+        f.pass(back);
+        f.pass(back + 200);
+
+        const QVector<TrendBuffer::Line> lines = f.buffer.lines(0, T0, back + 200, columns);
+        QCOMPARE(lines.size(), 2);
+        // Before: the last value holds up to the outage and not beyond.
+        QCOMPARE(lines[0].last(), QPointF(double(outage), 5));
+        for (const QPointF &p : lines[0])
+            QVERIFY(p.x() <= double(outage) && p.y() < 900);
+        // After: the new value from its own sample on.
+        QCOMPARE(lines[1].first(), QPointF(double(back), 900));
+        QCOMPARE(lines[1].last(), QPointF(double(back + 200), 900));
+
+        QCOMPARE(f.buffer.value_at(0, outage - 1), std::optional<double>(5));
+        QCOMPARE(f.buffer.value_at(0, outage + 10'000), std::nullopt);
+        QCOMPARE(f.buffer.value_at(0, back), std::optional<double>(900));
+        QCOMPARE(f.buffer.gap_at(f.buffer.sample_at(outage + 10'000)), TrendBuffer::Gap::NoAnswer);
+    }
+
+    // A change between two samples is drawn at the later sample's time: the step comes after the
+    // value, never before it.
+    void steps_come_after_their_value()
+    {
+        Fixture f;
+        QVERIFY(f.trace(entry(QStringLiteral("level"), 0, 2)));
+        for (int i = 0; i < 4; ++i) {
+            f.put_u16(0, quint16(i < 2 ? 1 : 3));
+            f.pass(T0 + i * 1000);
+        }
+        const QVector<TrendBuffer::Line> lines = f.buffer.lines(0, T0, T0 + 3000, 0);
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines[0], TrendBuffer::Line({QPointF(T0, 1), QPointF(T0 + 2000, 1), QPointF(T0 + 2000, 3), QPointF(T0 + 3000, 3)}));
     }
 
     // ---- CSV
@@ -304,9 +369,14 @@ private slots:
         f.put_u16(1, 7);
         f.pass(t + 200, {QStringLiteral("Zähler")});
 
-        const QByteArray expected = QStringLiteral("Time,I_1,\"'=Temp,C\",Zähler\r\n"
-                                                   "2026-12-16T21:04:05.123+01:00,1,-120,9007199254740993\r\n"
-                                                   "2026-12-16T21:04:05.323+01:00,0,7,\r\n")
+        f.pass(t + 400);
+        QVERIFY(f.buffer.add_gap(t + 600, TrendBuffer::Gap::NoAnswer));
+
+        const QByteArray expected = QStringLiteral("Time,I_1,\"'=Temp,C\",Zähler,Note\r\n"
+                                                   "2026-12-16T21:04:05.123+01:00,1,-120,9007199254740993,\r\n"
+                                                   "2026-12-16T21:04:05.323+01:00,0,7,,\r\n"
+                                                   "2026-12-16T21:04:05.523+01:00,0,7,9007199254740993,\r\n"
+                                                   "2026-12-16T21:04:05.723+01:00,,,,no values: the controller did not answer\r\n")
                                         .toUtf8();
         QCOMPARE(TrendCsv::all(f.buffer), expected);
 
@@ -318,6 +388,43 @@ private slots:
         QCOMPARE(file.readAll(), expected);
         // A folder that does not exist: a message, no file.
         QVERIFY(!TrendCsv::export_to(f.buffer, dir.filePath(QStringLiteral("missing/trend.csv"))).isEmpty());
+    }
+
+    // Spreadsheets get numbers: integers exactly, floats that read back to the same number, and
+    // beside a row shown in hexadecimal or binary a column with that text, named so.
+    void numbers_beside_the_shown_text()
+    {
+        Fixture f;
+        const IoEntry speed = entry(QStringLiteral("speed"), 0, 2);
+        RowSettings speed_row = RowSettings::from_entry(speed);
+        ValueCodec::apply(speed_row, MenuChoice::FormatHexadecimal, true);
+        QVERIFY(f.trace(speed, speed_row));
+        const IoEntry mask = entry(QStringLiteral("mask"), 2, 1);
+        RowSettings mask_row = RowSettings::from_entry(mask);
+        ValueCodec::apply(mask_row, MenuChoice::FormatBinary, true);
+        QVERIFY(f.trace(mask, mask_row));
+        const IoEntry ratio = entry(QStringLiteral("ratio"), 4, 4);
+        RowSettings ratio_row = RowSettings::from_entry(ratio);
+        ValueCodec::apply(ratio_row, MenuChoice::FormatFloat, true);
+        QVERIFY(f.trace(ratio, ratio_row));
+        const IoEntry offset = entry(QStringLiteral("offset"), 8, 4, -1, true);
+        RowSettings offset_row = RowSettings::from_entry(offset);
+        ValueCodec::apply(offset_row, MenuChoice::FormatHexadecimal, true);
+        QVERIFY(f.trace(offset, offset_row));
+
+        f.put_u16(0, 400);  // 90 01
+        f.image[2] = char(0x81);
+        const float tenth = 0.1f;
+        std::memcpy(f.image.data() + 4, &tenth, 4);
+        const qint32 minus = -2;
+        std::memcpy(f.image.data() + 8, &minus, 4);
+        f.pass(T0);
+
+        const QList<QByteArray> lines = TrendCsv::all(f.buffer).split('\n');
+        QCOMPARE(lines[0], QByteArray("Time,speed,speed (hex),mask,mask (bin),ratio,offset,offset (hex),Note\r"));
+        const QList<QByteArray> cells = lines[1].split(',');
+        QCOMPARE(cells.mid(1), (QList<QByteArray>{"400", "0x0190", "129", "0b10000001", "0.1", "-2", "0xFFFFFFFE", "\r"}));
+        QCOMPARE(float(cells[5].toDouble()), tenth);
     }
 
     // A recording writes its header at once and one complete line per pass; a write that fails
@@ -339,10 +446,17 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = file.readAll().split('\n');
         QCOMPARE(lines.size(), 5);  // header, three lines, nothing after the last line end
-        QCOMPARE(lines[0], QByteArray("Time,I_1\r"));
-        QVERIFY(lines[2].endsWith(",1\r"));
+        QCOMPARE(lines[0], QByteArray("Time,I_1,Note\r"));
+        QVERIFY(lines[2].endsWith(",1,\r"));
         QVERIFY(lines[4].isEmpty());
         QCOMPARE(recorder.size(), QFileInfo(path).size());
+
+        // A pass without values: a line that says so.
+        QVERIFY(f.buffer.add_gap(T0 + 700, TrendBuffer::Gap::Paused));
+        QVERIFY(recorder.append_last(f.buffer));
+        QFile again(path);
+        QVERIFY(again.open(QIODevice::ReadOnly));
+        QVERIFY(again.readAll().endsWith(",,no values: reading paused\r\n"));
 
         QVERIFY(QFile::remove(path));
         f.pass(T0 + 800);

@@ -12,7 +12,10 @@
 #include "widgets/FileDialogs.h"
 #include "widgets/MessageBoxes.h"
 
+#include <qwt_plot.h>
+
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -184,10 +187,10 @@ private slots:
         }
         const QList<QByteArray> lines = read(answer_).split('\n');
         QCOMPARE(lines.size(), 5);
-        QCOMPARE(lines[0], QByteArray("Time,InputValue_1,I_1\r"));
-        QVERIFY2(lines[1].endsWith(",-5,1\r"), lines[1]);
-        QVERIFY2(lines[2].endsWith(",300,0\r"), lines[2]);
-        QVERIFY2(lines[3].endsWith(",7,1\r"), lines[3]);
+        QCOMPARE(lines[0], QByteArray("Time,InputValue_1,I_1,Note\r"));
+        QVERIFY2(lines[1].endsWith(",-5,1,\r"), lines[1]);
+        QVERIFY2(lines[2].endsWith(",300,0,\r"), lines[2]);
+        QVERIFY2(lines[3].endsWith(",7,1,\r"), lines[3]);
         QCOMPARE(trend->recording_size_text(), QStringLiteral("Recording: %1").arg(QLocale().formattedDataSize(QFileInfo(answer_).size())));
 
         // The legend shows every trace's value at the cursor, and the newest without one.
@@ -210,12 +213,74 @@ private slots:
         QCOMPARE(read(exported), TrendCsv::all(trend->buffer()));
         QCOMPARE(read(exported).count('\n'), 4);  // the first pass ran before the traces existed
 
+        // The end of the watch mode ends the recording with a line that says so, and keeps the
+        // window with its history: read-only, exportable, until the user closes it.
         panel.cleanup();
         QVERIFY(!panel.trend_window());
         const QByteArray recorded = read(files_.filePath(QStringLiteral("record.csv")));
-        QCOMPARE(recorded.count('\n'), 4);
-        QVERIFY(recorded.endsWith("\r\n"));
+        QCOMPARE(recorded.count('\n'), 5);
+        QVERIFY2(recorded.endsWith(",,,no values: watching ended\r\n"), recorded);
         QVERIFY(boxes_.isEmpty());
+        QVERIFY(trend->isVisible());
+        QVERIFY(trend->ended());
+        QVERIFY(!trend->recording());
+        QVERIFY(trend->windowTitle().startsWith(QStringLiteral("Trend (ended at ")));
+        QVERIFY(!button(trend, "btn_record")->isEnabled());
+        QVERIFY(!button(trend, "btn_clear")->isEnabled());
+        QVERIFY(!trend->add_trace(31, IoEntry{}, RowSettings{}));
+        const QString kept = files_.filePath(QStringLiteral("kept.csv"));
+        answer_ = kept;
+        button(trend, "btn_export")->click();
+        QVERIFY(read(kept).startsWith(read(exported)));
+        QVERIFY(read(kept).endsWith(",,,no values: watching ended\r\n"));
+        QPointer<TrendWindow> closing = trend;
+        trend->close();
+        QTRY_VERIFY(!closing);  // gone once the user closes it
+    }
+
+    // An empty trend draws no time axis (it would show the start of the epoch); a bit keeps its
+    // 0 and 1 apart whatever it held in view; the legend shows its columns whole at the default
+    // size; the cursor's time is beside the plot.
+    void trend_details()
+    {
+        DebugControl panel;
+        QVERIFY(panel.reload_devices());
+        TrendWindow *trend = panel.open_trend();
+        QVERIFY(QTest::qWaitForWindowExposed(trend));
+        QVERIFY(!trend->plot()->axisEnabled(QwtPlot::xBottom));
+        emulator_->control(QStringLiteral("set_image"), {11, QByteArray(1, char(1))});
+        emulator_->control(QStringLiteral("set_image"), {20, QByteArray("\xf0\xd8", 2)});  // -10000
+        QVERIFY(panel.add_to_trend(31, QStringLiteral("I_1")));
+        QVERIFY(panel.add_to_trend(32, QStringLiteral("InputValue_1")));
+        QVERIFY(!trend->plot()->axisEnabled(QwtPlot::xBottom));
+        panel.refresh();
+        panel.refresh();
+        QCoreApplication::processEvents();
+        QVERIFY(trend->plot()->axisEnabled(QwtPlot::xBottom));
+        const auto [begin, end] = trend->buffer().visible_range();
+        QCOMPARE(TrendPlot::lane_scale(trend->buffer(), 0, begin, end), std::make_pair(0.0, 1.0));
+        QCOMPARE(TrendPlot::lane_scale(trend->buffer(), 1, begin, end), std::make_pair(-10000.0, -10000.0));
+
+        auto *legend = trend->findChild<QTreeWidget *>(QStringLiteral("tre_traces"));
+        QCOMPARE(legend->topLevelItem(1)->text(2), QStringLiteral("%1 … %1").arg(QLocale().toString(-10000.0)));
+        int columns = 0;
+        for (int column = 0; column < legend->columnCount(); ++column) {
+            columns += legend->header()->sectionSize(column);
+            for (int row = 0; row < legend->topLevelItemCount(); ++row)
+                QVERIFY2(legend->fontMetrics().horizontalAdvance(legend->topLevelItem(row)->text(column))
+                             < legend->header()->sectionSize(column),
+                         qPrintable(legend->topLevelItem(row)->text(column)));
+        }
+        QVERIFY2(columns <= legend->viewport()->width(), qPrintable(QStringLiteral("%1 > %2").arg(columns).arg(legend->viewport()->width())));
+
+        auto *cursor = trend->findChild<QLabel *>(QStringLiteral("lbl_cursor"));
+        QVERIFY(cursor->text().isEmpty());
+        emit trend->plot()->cursor_moved(trend->buffer().time_at(0));
+        QVERIFY(cursor->text().endsWith(QDateTime::fromMSecsSinceEpoch(trend->buffer().time_at(0)).toString(QStringLiteral("HH:mm:ss.zzz"))));
+        emit trend->plot()->cursor_moved(std::nullopt);
+        QVERIFY(cursor->text().isEmpty());
+        if (qEnvironmentVariableIsSet("PELLICON_GRAB"))
+            trend->grab().save(qEnvironmentVariable("PELLICON_GRAB") + QStringLiteral("/win_trend_default.png"));
     }
 
     // A write that fails ends the recording with a message, and the watch mode goes on.
