@@ -184,6 +184,25 @@ public:
         return true;
     }
 
+    enum class Next { entry, end, stop };
+    // The next header, after a progress step. `stop` when the caller stopped the work or the
+    // archive is damaged; `result` then says which.
+    Next next(archive_entry *&entry, Result &result)
+    {
+        if (!step()) {
+            result.cancelled = true;
+            return Next::stop;
+        }
+        const int rc = archive_read_next_header(reader_, &entry);
+        if (rc == ARCHIVE_EOF)
+            return Next::end;
+        if (rc < ARCHIVE_WARN) {
+            result.error = damaged(reader_);
+            return Next::stop;
+        }
+        return Next::entry;
+    }
+
 private:
     archive *reader_;
     qint64 file_size_;
@@ -208,17 +227,11 @@ Result survey(const QString &path, Format format, const QString &target, const L
     int entries = 0;
     archive_entry *entry = nullptr;
     while (true) {
-        if (!pass.step()) {
-            result.cancelled = true;
+        const Pass::Next next = pass.next(entry, result);
+        if (next == Pass::Next::stop)
             return result;
-        }
-        const int rc = archive_read_next_header(reader.get(), &entry);
-        if (rc == ARCHIVE_EOF)
+        if (next == Pass::Next::end)
             break;
-        if (rc < ARCHIVE_WARN) {
-            result.error = damaged(reader.get());
-            return result;
-        }
         if (++entries > limits.max_entries) {
             result.error = tr("The archive holds more than %1 entries.").arg(limits.max_entries);
             return result;
@@ -291,17 +304,11 @@ Result extract(const QString &path, Format format, const QString &target, const 
     qint64 total = 0;
     archive_entry *entry = nullptr;
     while (true) {
-        if (!pass.step()) {
-            result.cancelled = true;
+        const Pass::Next next = pass.next(entry, result);
+        if (next == Pass::Next::stop)
             return result;
-        }
-        const int rc = archive_read_next_header(reader.get(), &entry);
-        if (rc == ARCHIVE_EOF)
+        if (next == Pass::Next::end)
             break;
-        if (rc < ARCHIVE_WARN) {
-            result.error = damaged(reader.get());
-            return result;
-        }
         QString shown;
         const QString name = entry_name(entry, shown);
         if (is_own_folder(entry, name))

@@ -122,23 +122,19 @@ bool TrendWindow::add_trace(int position, const IoEntry &entry, const RowSetting
 void TrendWindow::take_pass(qint64 time_ms, const ProcessImage &image, const TrendBuffer::SourceOf &source_of)
 {
     buffer_.add_pass(time_ms, image, source_of);
-    if (recording()) {
-        if (!recorder_.append_last(buffer_)) {
-            stop_recording();
-            MessageBoxes::critical(this, tr("Error"), recorder_.error());
-        }
-        show_record_size();
-    }
-    if (!buffer_.paused())
-        schedule_refresh();
-    else
+    took_column();
+    if (buffer_.paused())
         update_scroll_bar();  // more to scroll back over
 }
 
 void TrendWindow::take_gap(qint64 time_ms, TrendBuffer::Gap why)
 {
-    if (!buffer_.add_gap(time_ms, why))
-        return;
+    if (buffer_.add_gap(time_ms, why))
+        took_column();
+}
+
+void TrendWindow::took_column()
+{
     if (recording()) {
         if (!recorder_.append_last(buffer_)) {
             stop_recording();

@@ -80,6 +80,8 @@ private:
     void rebuild_legend();
     void set_control_states();
     void show_record_size();
+    // After a pass or a gap joined the buffer: records it and redraws.
+    void took_column();
     void show_cursor_time();
     void fit_legend();
     QString ask_csv_path(const QString &title, const QString &prefix);

@@ -2,6 +2,8 @@
 
 #include "support/ChildProcess.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QRegularExpression>
@@ -53,9 +55,17 @@ QString AvahiDaemon::start()
     return reason;
 }
 
+// The bus's socket, the same for every start in this process: the message bus library reads the
+// system bus's address only once per process, so each later bus must listen where the first did.
+QString AvahiDaemon::bus_socket()
+{
+    return QDir::temp().filePath(QStringLiteral("pellicon-test-bus-%1").arg(QCoreApplication::applicationPid()));
+}
+
 QString AvahiDaemon::start_bus()
 {
-    const QString socket = dir_.filePath(QStringLiteral("bus"));
+    const QString socket = bus_socket();
+    QFile::remove(socket);  // left by a bus of an earlier test in this process
     const QString conf = dir_.filePath(QStringLiteral("bus.conf"));
     // A bus of the system's kind (the daemon looks for its name there), open to everyone in it.
     const QByteArray text = "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
@@ -159,6 +169,7 @@ void AvahiDaemon::stop_everything()
             ChildProcess::stop(**process);
             process->reset();
         }
+    QFile::remove(bus_socket());
     if (bus_address_set_) {
         if (previous_bus_address_.isNull())
             qunsetenv(BUS_ADDRESS_VARIABLE);

@@ -1,7 +1,8 @@
 // A real mDNS responder for discovery tests, of the test's own: a private D-Bus bus and an
 // avahi-daemon on it, in a mount and network namespace of their own (so that its pid file and
 // its loopback never meet the machine's), and avahi-publish announcements. The test process and
-// the publishers find the private bus through DBUS_SYSTEM_BUS_ADDRESS while it runs. The
+// the publishers find the private bus through DBUS_SYSTEM_BUS_ADDRESS while it runs, at one
+// address for the whole process (the message bus library reads it only once). The
 // machine's own bus and daemon are never touched; everything started here is stopped again.
 #pragma once
 
@@ -33,6 +34,7 @@ public:
     void withdraw(int handle);
 
 private:
+    static QString bus_socket();
     QString start_bus();
     QString start_daemon();
     int run_publisher(const QStringList &arguments);
