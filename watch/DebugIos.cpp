@@ -535,7 +535,7 @@ void DebugIos::set_refusals(const QHash<QString, QString> &reasons)
         if (reason == it->refusal)
             continue;
         it->refusal = reason;
-        it->widget->setToolTip(ElidedLabel::plain_tool_tip(reason));
+        it->widget->setToolTip(PlainText::wrapping_tool_tip(reason));
         apply_value_style(*it);
     }
 }

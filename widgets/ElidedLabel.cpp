@@ -1,5 +1,7 @@
 #include "widgets/ElidedLabel.h"
 
+#include "widgets/PlainText.h"
+
 #include <QResizeEvent>
 
 ElidedLabel::ElidedLabel(QWidget *parent) : QLabel(parent)
@@ -13,16 +15,9 @@ void ElidedLabel::set_full_text(const QString &text)
     if (text == full_)
         return;
     full_ = text;
-    setToolTip(plain_tool_tip(text));
+    setToolTip(PlainText::wrapping_tool_tip(text));
     elide();
     updateGeometry();
-}
-
-QString ElidedLabel::plain_tool_tip(const QString &text)
-{
-    if (text.isEmpty())
-        return {};
-    return QStringLiteral("<qt>%1</qt>").arg(text.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>")));
 }
 
 QSize ElidedLabel::minimumSizeHint() const

@@ -13,9 +13,6 @@ public:
     explicit ElidedLabel(QWidget *parent = nullptr);
 
     void set_full_text(const QString &text);
-    // A tool tip that shows a text from outside as it is: Qt would take a text that looks like
-    // markup for rich text.
-    static QString plain_tool_tip(const QString &text);
     const QString &full_text() const { return full_; }
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;

@@ -14,6 +14,10 @@ namespace PlainText {
 // anyway, else the text escaped in a paragraph that keeps its spaces and line breaks.
 QString tool_tip(const QString &text);
 
+// A tool tip that shows `text` as it is, always as a paragraph that Qt wraps to the screen: for
+// long texts such as the service's refusals. Empty for an empty text.
+QString wrapping_tool_tip(const QString &text);
+
 // Shows `text` on `label` as plain text.
 void set_label(QLabel &label, const QString &text);
 
