@@ -19,7 +19,7 @@
 #include <exception>
 #include <memory>
 
-// The icons live in a resource file of the static library pellicon_gui, which the linker would
+// The icons live in a resource file of the static library pellicon_widgets, which the linker would
 // drop without this call. Q_INIT_RESOURCE cannot stand inside a namespace.
 static void init_resources()
 {

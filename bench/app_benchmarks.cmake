@@ -4,7 +4,7 @@ target_link_libraries(bench_xmlrpc PRIVATE pellicon_test_support)
 
 # Watch mode: value passes over 20 IO windows, beside the same decoding without widgets.
 pellicon_add_bench(bench_watch ${CMAKE_CURRENT_LIST_DIR}/bench_watch.cpp)
-target_link_libraries(bench_watch PRIVATE pellicon_gui pellicon_test_support)
+target_link_libraries(bench_watch PRIVATE pellicon_watch pellicon_test_support)
 
 # The SSH tunnel beside OpenSSH's own forwarding and beside direct TCP.
 pellicon_add_bench(bench_tunnel ${CMAKE_CURRENT_LIST_DIR}/bench_tunnel.cpp)
@@ -13,24 +13,24 @@ target_link_libraries(bench_tunnel PRIVATE pellicon_test_support)
 # The local simulator: ps_values beside a bare pread, and the CPU share of a simulated controller
 # in the watch mode beside the same watch mode against the emulator.
 pellicon_add_bench(bench_simulator ${CMAKE_CURRENT_LIST_DIR}/bench_simulator.cpp)
-target_link_libraries(bench_simulator PRIVATE pellicon_gui pellicon_test_support)
+target_link_libraries(bench_simulator PRIVATE pellicon_watch pellicon_test_support)
 
 # The log viewer with a 10 MB log beside a bare text view, and its memory after 100 MB.
 pellicon_add_bench(bench_admin ${CMAKE_CURRENT_LIST_DIR}/bench_admin.cpp)
-target_link_libraries(bench_admin PRIVATE pellicon_gui)
+target_link_libraries(bench_admin PRIVATE pellicon_admin)
 
 # The connections editor and the discovery dialog, beside bare QSettings and empty queued calls.
 pellicon_add_bench(bench_connections ${CMAKE_CURRENT_LIST_DIR}/bench_connections.cpp)
-target_link_libraries(bench_connections PRIVATE pellicon_gui)
+target_link_libraries(bench_connections PRIVATE pellicon_connections)
 # Transfer: the local tree scan, archive unpacking with gzip, and the upload job.
 pellicon_add_bench(bench_transfer ${CMAKE_CURRENT_LIST_DIR}/bench_transfer.cpp)
-target_link_libraries(bench_transfer PRIVATE pellicon_gui pellicon_test_support)
+target_link_libraries(bench_transfer PRIVATE pellicon_transfer pellicon_test_support)
 
 # The trend plot: 16 traces of an hour redrawn beside bare drawPolyline, Qwt's own path and
 # QCustomPlot (measured when its development package is installed; not in the package list), and
 # the memory of those traces.
 pellicon_add_bench(bench_trend ${CMAKE_CURRENT_LIST_DIR}/bench_trend.cpp)
-target_link_libraries(bench_trend PRIVATE pellicon_gui)
+target_link_libraries(bench_trend PRIVATE pellicon_watch)
 find_package(Qt5 COMPONENTS PrintSupport QUIET)
 find_package(QCustomPlot QUIET)
 if(QCustomPlot_FOUND AND TARGET Qt5::PrintSupport)

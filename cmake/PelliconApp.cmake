@@ -1,10 +1,26 @@
-# The desktop application: two static libraries that the tests link, and main.cpp.
-#   pellicon_core - everything that needs no widget (settings, connection layer, codecs)
-#   pellicon_gui  - windows and dialogs
+# The desktop application: one static library per layer, and main.cpp.
+#
+# Folders are layers (README's table). Each folder makes its own libraries with pellicon_layer() and
+# names the layers below it that it uses; nothing else is linked into it. An area keeps what needs no
+# widget in pellicon_<area>_base (links no Qt Widgets) and its windows in pellicon_<area>.
+# Every layer library is linked whole into a small program of its own (<target>_linkcheck), so a use of
+# a layer that is not declared below it, upwards or sideways, fails to link in every build.
 # Qt's code generators run on the application's own targets only (see pellicon_qt_target).
 function(pellicon_qt_target target)
   set_target_properties(${target} PROPERTIES AUTOMOC ON AUTOUIC ON AUTORCC ON
     AUTOUIC_SEARCH_PATHS ${PROJECT_SOURCE_DIR}/ui)
+endfunction()
+
+# pellicon_layer(<target> LINKS <layers and libraries below it...>)
+function(pellicon_layer target)
+  cmake_parse_arguments(L "" "" "LINKS" ${ARGN})
+  add_library(${target} STATIC)
+  pellicon_qt_target(${target})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${L_LINKS})
+  target_compile_definitions(${target} PRIVATE QT_NO_CAST_FROM_ASCII QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
+  add_executable(${target}_linkcheck ${PROJECT_SOURCE_DIR}/cmake/linkcheck.cpp)
+  target_link_libraries(${target}_linkcheck PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${target}>")
 endfunction()
 
 find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network Test LinguistTools)
@@ -19,24 +35,8 @@ find_package(Qt5Keychain REQUIRED)
 # Data files live beside the executable: locale/ and open-source-licenses/.
 set(PELLICON_DATA_DIR ${PROJECT_BINARY_DIR})
 
-add_library(pellicon_core STATIC)
-target_include_directories(pellicon_core PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(pellicon_core PUBLIC Qt5::Core Qt5::Network PkgConfig::CURL PkgConfig::INIH PkgConfig::LIBSSH)
-target_link_libraries(pellicon_core PUBLIC ${QTKEYCHAIN_LIBRARIES})
-# The local simulator runs on the IO library.
-target_link_libraries(pellicon_core PUBLIC zentrio::zentrio)
-target_link_libraries(pellicon_core PUBLIC PkgConfig::LIBARCHIVE ZLIB::ZLIB)
-target_compile_definitions(pellicon_core PRIVATE QT_NO_CAST_FROM_ASCII QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
-
-add_library(pellicon_gui STATIC)
-pellicon_qt_target(pellicon_core)
-pellicon_qt_target(pellicon_gui)
-target_include_directories(pellicon_gui PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(pellicon_gui PUBLIC pellicon_core Qt5::Widgets)
-target_compile_definitions(pellicon_gui PRIVATE QT_NO_CAST_FROM_ASCII QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
-
-# Folders are layers, from the bottom: connection (no widgets), widgets (shared by all areas),
-# the areas' windows (watch, ...), app (start-up and the main window).
+# From the bottom: connection (pellicon_core, no widgets), widgets (shared by all areas), the areas'
+# windows (each on its own), app (start-up and the main window).
 add_subdirectory(connection)
 add_subdirectory(widgets)
 add_subdirectory(connections)
@@ -47,7 +47,7 @@ add_subdirectory(simulator)
 add_subdirectory(app)
 
 add_executable(pellicon app/main.cpp)
-target_link_libraries(pellicon PRIVATE pellicon_gui)
+target_link_libraries(pellicon PRIVATE pellicon_app)
 set_target_properties(pellicon PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PELLICON_DATA_DIR})
 
 # Translation catalogues, compiled into <build>/locale
