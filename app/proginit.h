@@ -8,7 +8,8 @@
 namespace proginit {
 
 inline constexpr char programname[] = "pellicon";
-inline constexpr char program_version[] = "0.12.0";
+// The version is the project's own, set in the top CMakeLists.txt only.
+inline constexpr char program_version[] = PELLICON_VERSION;
 
 // The plain-text licence collection and its JSON companion, where the data files are (see
 // DataFiles); empty when they are not there. Need the application object.

@@ -75,3 +75,28 @@ add_custom_target(pellicon_lupdate
   COMMAND Qt5::lupdate -no-obsolete -locations none ${PELLICON_LUPDATE_DIRS}
           -ts ${PELLICON_TS_FILES}
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+
+# Installed layout (GNUInstallDirs): the program in bin/, its data in share/pellicon/ (found
+# there by app/DataFiles), and what the desktop needs to offer it: menu entry, icon, AppStream
+# metadata, man page.
+include(GNUInstallDirs)
+install(TARGETS pellicon RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT pellicon)
+install(FILES ${PELLICON_QM_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/pellicon/locale COMPONENT pellicon)
+install(FILES ${PELLICON_OSS_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/pellicon/open-source-licenses COMPONENT pellicon)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/lumexa/ DESTINATION ${CMAKE_INSTALL_DATADIR}/pellicon/examples/lumexa
+  COMPONENT pellicon FILES_MATCHING PATTERN "*.rsc")
+set(PELLICON_APP_ID org.pellicon.Pellicon)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/${PELLICON_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
+  COMPONENT pellicon)
+foreach(size 16 22 24 32 48 64 128 256)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/icons/pellicon-${size}.png
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME pellicon.png COMPONENT pellicon)
+endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/icons/pellicon.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+  COMPONENT pellicon)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/${PELLICON_APP_ID}.metainfo.xml.in
+  ${PROJECT_BINARY_DIR}/packaging/${PELLICON_APP_ID}.metainfo.xml @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/${PELLICON_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
+  COMPONENT pellicon)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/pellicon.1 ${PROJECT_BINARY_DIR}/packaging/pellicon.1 @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/pellicon.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT pellicon)

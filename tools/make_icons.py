@@ -2,7 +2,8 @@
 """Draws Pellicon's icons and writes them as multi-size .ico files under ui/ico/.
 
 Every icon is drawn here as a flat SVG on a 48 x 48 grid and rendered at 16, 24, 32 and 48
-pixels with ImageMagick's `convert`; the four frames go into one .ico file. The .ico files are
+pixels with ImageMagick's `convert`; the four frames go into one .ico file. The program's mark
+also goes to packaging/icons/ for the desktop's icon theme, as SVG and as PNG from 16 to 256 px. The .ico files are
 committed, so building Pellicon needs neither this script nor ImageMagick. Run it after changing
 a drawing and commit the changed files:
 
@@ -307,8 +308,27 @@ def main(argv):
         if args.preview:
             run(["convert", "-background", "white"] + sheet_rows + ["-append", "-scale", "200%",
                                                                    args.preview])
-    print("wrote %d icons under %s" % (len(ICONS), os.path.relpath(OUT, ROOT)))
+        write_desktop_icons(png_opts, tmp)
+    print("wrote %d icons under %s and the desktop icon under %s" % (len(ICONS), os.path.relpath(OUT, ROOT),
+                                                                      os.path.relpath(DESKTOP_OUT, ROOT)))
     return 0
+
+
+# The program's mark for the desktop's icon theme (hicolor): PNG at the usual sizes and the SVG.
+DESKTOP_OUT = os.path.join(ROOT, "packaging", "icons")
+DESKTOP_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+
+
+def write_desktop_icons(png_opts, tmp):
+    body = brisbel()
+    os.makedirs(DESKTOP_OUT, exist_ok=True)
+    with open(os.path.join(DESKTOP_OUT, "pellicon.svg"), "w", encoding="utf-8") as f:
+        f.write(svg(body, 48))
+    for size in DESKTOP_SIZES:
+        src = os.path.join(tmp, "desktop-%d.svg" % size)
+        with open(src, "w", encoding="utf-8") as f:
+            f.write(svg(body, size))
+        run(["convert"] + png_opts + [src, "-depth", "8", "PNG32:" + os.path.join(DESKTOP_OUT, "pellicon-%d.png" % size)])
 
 
 if __name__ == "__main__":
