@@ -21,8 +21,13 @@ LogExpression::LogExpression(const QString &pattern, bool match_case)
     // the empty last line included (ALT_CIRCUMFLEX).
     const uint32_t options =
         PCRE2_UTF | PCRE2_UCP | PCRE2_MULTILINE | PCRE2_ALT_CIRCUMFLEX | (match_case ? 0 : PCRE2_CASELESS);
+    // Any line break ends a line, the paragraph separator between the lines of a text view
+    // included, so that the view's text is searched as it is, without a copy.
+    std::unique_ptr<pcre2_compile_context, decltype(&pcre2_compile_context_free)> context(pcre2_compile_context_create(nullptr),
+                                                                                          &pcre2_compile_context_free);
+    pcre2_set_newline(context.get(), PCRE2_NEWLINE_ANY);
     pcre2_code *code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.utf16()), static_cast<PCRE2_SIZE>(pattern.size()), options,
-                                     &error, &offset, nullptr);
+                                     &error, &offset, context.get());
     if (!code) {
         PCRE2_UCHAR buffer[256];
         const int length = pcre2_get_error_message(error, buffer, sizeof buffer / sizeof buffer[0]);

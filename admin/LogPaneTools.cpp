@@ -29,6 +29,8 @@ constexpr int STAMP_REACH = 500;
 LogPaneTools::LogPaneTools(const Widgets &widgets, QObject *parent) : QObject(parent), w_(widgets)
 {
     pool_.setMaxThreadCount(1);
+    // The bars below the view never widen the pane (the form gives them no width of their own):
+    // a wider view would lay out every line of a full pane anew, a stall of 100 ms.
     w_.view->set_states(&states_);
     w_.view->set_tool_tip([this](const QTextBlock &block) { return tool_tip(block); });
     w_.find_bar->hide();
@@ -44,8 +46,8 @@ LogPaneTools::LogPaneTools(const Widgets &widgets, QObject *parent) : QObject(pa
     show_counts();
 
     connect(w_.find, &QLineEdit::textChanged, this, &LogPaneTools::search_changed);
-    connect(w_.regex, &QCheckBox::toggled, this, &LogPaneTools::search_changed);
-    connect(w_.match_case, &QCheckBox::toggled, this, &LogPaneTools::search_changed);
+    connect(w_.regex, &QToolButton::toggled, this, &LogPaneTools::search_changed);
+    connect(w_.match_case, &QToolButton::toggled, this, &LogPaneTools::search_changed);
     connect(w_.find, &QLineEdit::returnPressed, this, [this] {
         if (QApplication::keyboardModifiers() & Qt::ShiftModifier)
             find_previous();
@@ -142,6 +144,7 @@ LogPaneTools::Arrival LogPaneTools::before_append() const
 
 void LogPaneTools::after_append(const Arrival &arrival)
 {
+    ++version_;
     QTextDocument *document = w_.view->document();
     // The last line before stays (older ones may have gone): its new index tells how many.
     int first = arrival.last.isValid() ? arrival.last.blockNumber() : 0;
@@ -210,6 +213,7 @@ void LogPaneTools::classify(int from_index)
 
 void LogPaneTools::message_shown()
 {
+    ++version_;
     cancel_search();
     states_.show_message(w_.view->document()->blockCount());
     show_counts();
@@ -219,6 +223,7 @@ void LogPaneTools::message_shown()
 
 void LogPaneTools::cleared()
 {
+    ++version_;
     cancel_search();
     states_.clear();
     match_count_ = 0;
@@ -230,6 +235,7 @@ void LogPaneTools::cleared()
 
 void LogPaneTools::reset()
 {
+    ++version_;
     cancel_search();
     states_.reset();
     match_count_ = 0;
@@ -309,6 +315,8 @@ void LogPaneTools::open_find()
 void LogPaneTools::close_find()
 {
     w_.find->clear();
+    snapshot_.clear();
+    snapshot_version_ = 0;
     set_filter(LogFilter());
     w_.find_bar->hide();
     w_.view->setFocus();
@@ -355,8 +363,13 @@ void LogPaneTools::start_search()
             apply_filter(true);
         return;
     }
+    QTextDocument *document = w_.view->document();
+    if (snapshot_version_ != version_) {
+        snapshot_ = document->toRawText();
+        snapshot_version_ = version_;
+    }
     auto job = std::make_shared<Job>();
-    job->text = w_.view->document()->toRawText();
+    job->text = snapshot_;
     job->query = query_;
     job->first_line = states_.first_line();
     job->lines = w_.view->document()->blockCount();

@@ -44,8 +44,8 @@ public:
         QPushButton *new_lines = nullptr;
         QWidget *find_bar = nullptr;
         QLineEdit *find = nullptr;
-        QCheckBox *regex = nullptr;
-        QCheckBox *match_case = nullptr;
+        QToolButton *regex = nullptr;
+        QToolButton *match_case = nullptr;
         QToolButton *previous = nullptr;
         QToolButton *next = nullptr;
         ElidedLabel *matches = nullptr;
@@ -137,6 +137,11 @@ private:
     LogFilter filter_;
     std::shared_ptr<const LogQuery> query_;
     std::shared_ptr<Job> search_;
+    // The pane's text as the last search took it: the next keystroke of an incremental search
+    // takes it again only when the pane has changed since.
+    QString snapshot_;
+    quint64 snapshot_version_ = 0;
+    quint64 version_ = 1;  // counts the changes of the pane's text
     QThreadPool pool_;
     qint64 match_count_ = 0;
     qint64 dropped_ = 0;

@@ -154,7 +154,14 @@ void expression(Scan &scan, const QString &text, const LogQuery &query)
 // Replaces halves of surrogate pairs that stand alone, which the expression engine must not see.
 void make_valid(QString &text)
 {
+    // Log text hardly ever holds a surrogate at all: one pass without branches tells.
+    const char16_t *units = reinterpret_cast<const char16_t *>(text.utf16());
     const int size = text.size();
+    unsigned any = 0;
+    for (int i = 0; i < size; ++i)
+        any |= (units[i] & 0xf800u) == 0xd800u;
+    if (!any)
+        return;
     const QChar *chars = text.constData();
     for (int i = 0; i < size; ++i) {
         if (!chars[i].isSurrogate())
@@ -183,12 +190,11 @@ LogSearch::Result LogSearch::run(const QString &text, QChar separator, const Log
         literal(scan, text, query);
         return scan.take();
     }
-    // The expression's "$", "." and "\s" know the line feed as the end of a line.
+    // The expression knows every line break, the separator included (LogExpression); the text
+    // is copied only where it holds halves of surrogate pairs.
     QString lines = text;
-    if (separator != QLatin1Char('\n'))
-        lines.replace(separator, QLatin1Char('\n'));
     make_valid(lines);
-    Scan scan(lines, QLatin1Char('\n'), cancel, time_limit_ms);
+    Scan scan(lines, separator, cancel, time_limit_ms);
     expression(scan, lines, query);
     return scan.take();
 }

@@ -23,14 +23,14 @@ OrvoLogfile::OrvoLogfile(QWidget *parent, DataThread::Fetch fetch, int cycle_ms)
     app_pane_ = std::make_unique<LogPane>(ui_->txt_app);
     daemon_tools_ = new LogPaneTools({ui_->wid_daemon, ui_->txt_daemon, ui_->cbx_daemon_follow, ui_->btn_daemon_errors,
                                       ui_->btn_daemon_warnings, ui_->lbl_daemon_dropped, ui_->btn_daemon_new_lines,
-                                      ui_->wid_daemon_find, ui_->txt_daemon_find, ui_->cbx_daemon_regex, ui_->cbx_daemon_case,
+                                      ui_->wid_daemon_find, ui_->txt_daemon_find, ui_->btn_daemon_regex, ui_->btn_daemon_case,
                                       ui_->btn_daemon_previous, ui_->btn_daemon_next, ui_->lbl_daemon_matches,
                                       ui_->btn_daemon_find_close, ui_->cbb_daemon_filter, ui_->btn_daemon_levels,
                                       ui_->txt_daemon_time},
                                      this);
     app_tools_ = new LogPaneTools({ui_->wid_app, ui_->txt_app, ui_->cbx_app_follow, ui_->btn_app_errors, ui_->btn_app_warnings,
                                    ui_->lbl_app_dropped, ui_->btn_app_new_lines, ui_->wid_app_find, ui_->txt_app_find,
-                                   ui_->cbx_app_regex, ui_->cbx_app_case, ui_->btn_app_previous, ui_->btn_app_next,
+                                   ui_->btn_app_regex, ui_->btn_app_case, ui_->btn_app_previous, ui_->btn_app_next,
                                    ui_->lbl_app_matches, ui_->btn_app_find_close, ui_->cbb_app_filter, ui_->btn_app_levels,
                                    ui_->txt_app_time},
                                   this);

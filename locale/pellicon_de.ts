@@ -712,6 +712,10 @@ Vergleichen Sie den Fingerabdruck mit dem Ihres Orvo. Vertrauen Sie diesem Host?
         <source>(lines the expression took too long on: %1)</source>
         <translation>(Zeilen, auf denen der Ausdruck zu lange brauchte: %1)</translation>
     </message>
+    <message>
+        <source>All levels</source>
+        <translation>Alle Stufen</translation>
+    </message>
 </context>
 <context>
     <name>LogQuery</name>

@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTextBlock>
 #include <QtTest>
 
@@ -73,7 +74,7 @@ class TestLogTools : public QObject {
     void search(const QString &pattern, bool regex = false)
     {
         QSignalSpy finished(&tools(), &LogPaneTools::search_finished);
-        child<QCheckBox>("cbx_daemon_regex")->setChecked(regex);
+        child<QToolButton>("btn_daemon_regex")->setChecked(regex);
         tools().open_find();
         child<QLineEdit>("txt_daemon_find")->setText(pattern);
         if (tools().searching())
@@ -161,7 +162,7 @@ private slots:
         QTest::keyClick(find, Qt::Key_F3, Qt::ShiftModifier);
         QCOMPARE(view().textCursor().blockNumber(), 2999);  // round to the last
         // Match case finds none; lines arriving later are counted as they come.
-        child<QCheckBox>("cbx_daemon_case")->setChecked(true);
+        child<QToolButton>("btn_daemon_case")->setChecked(true);
         QTRY_VERIFY(!tools().searching());
         QCOMPARE(tools().match_count(), qint64(0));
         find->setText(QStringLiteral("line 29"));
