@@ -30,8 +30,6 @@ public:
     qint64 first_line() const { return first_line_; }
     // Index of a line by its number, or -1 when it is not held.
     int index_of(qint64 line_number) const;
-    // Lines dropped or cleared from the view so far.
-    qint64 lines_gone() const { return first_line_ - 1 + messages_; }
 
     // The lines from `index` on become `states` (the last line held may have been continued
     // and new lines added behind it).

@@ -139,7 +139,8 @@ void LogPaneTools::make_levels_menu()
 LogPaneTools::Arrival LogPaneTools::before_append() const
 {
     QTextDocument *document = w_.view->document();
-    return {document->lastBlock(), document->blockCount(), w_.view->first_shown_block()};
+    const QTextBlock last = document->lastBlock();
+    return {last, last.length() - 1, document->blockCount(), w_.view->first_shown_block()};
 }
 
 void LogPaneTools::after_append(const Arrival &arrival)
@@ -154,9 +155,12 @@ void LogPaneTools::after_append(const Arrival &arrival)
         dropped_ += dropped;
         show_dropped();
     }
-    if (first < states_.size() && states_.message(first))
+    int counted_length = first < states_.size() ? arrival.last_length : 0;
+    if (first < states_.size() && states_.message(first)) {
         ++first;  // a message stays as it is; the log goes on below it
-    classify(first);
+        counted_length = 0;
+    }
+    classify(first, counted_length);
     if (filter_.active())
         set_block_visibility(first);
     show_counts();
@@ -174,16 +178,16 @@ void LogPaneTools::after_append(const Arrival &arrival)
     }
 }
 
-void LogPaneTools::classify(int from_index)
+void LogPaneTools::classify(int from_index, int counted_length)
 {
     QTextDocument *document = w_.view->document();
     QTextBlock block = document->findBlockByNumber(from_index);
     LogSeverity::Line previous = from_index > 0 && from_index - 1 < states_.size() ? states_.line(from_index - 1) : LogSeverity::Line();
-    // The last line may have been counted before with its first part.
+    // The last line was counted before with its first part: that count is taken back.
     if (query_ && from_index < states_.size() && states_.matches(from_index)) {
         qsizetype start = 0;
         qsizetype length = 0;
-        const QString before = block.text();
+        const QString before = block.text().left(counted_length);
         for (qsizetype from = 0; query_->find(before, from, &start, &length) == LogQuery::Found::Match;
              from = start + std::max<qsizetype>(length, 1))
             --match_count_;
@@ -360,7 +364,7 @@ void LogPaneTools::start_search()
     if (query_->empty() || !query_->valid()) {
         show_count();
         if (filter_.mode != LogFilter::Mode::All)
-            apply_filter(true);
+            apply_filter();
         return;
     }
     QTextDocument *document = w_.view->document();
@@ -404,7 +408,7 @@ void LogPaneTools::search_done(const std::shared_ptr<Job> &job, const LogSearch:
     out_of_time_ = result.out_of_time;
     show_count();
     if (filter_.mode != LogFilter::Mode::All)
-        apply_filter(true);
+        apply_filter();
     // Incremental search: the first match from where the search started.
     const QTextCursor cursor = w_.view->textCursor();
     const bool on_match = cursor.hasSelection() && query_->matches(cursor.selectedText());
@@ -525,7 +529,7 @@ void LogPaneTools::set_filter(const LogFilter &filter)
         levels[i]->setChecked(filter.shows(order[i]));
     }
     w_.levels->setText(filter.severities == LogFilter::ALL_SEVERITIES ? tr("All levels") : tr("Some levels"));
-    apply_filter(true);
+    apply_filter();
 }
 
 bool LogPaneTools::line_shown(int index) const
@@ -548,17 +552,17 @@ void LogPaneTools::set_block_visibility(int from_index)
     scrolling_ = false;
 }
 
-void LogPaneTools::apply_filter(bool keep_place)
+void LogPaneTools::apply_filter()
 {
     // The place: the cursor's line when it is on screen, else the first line shown. It stays
     // in view (or the next shown line after it); clearing the filter returns to where the user
     // was before it, or went to while it was on.
-    int anchor = keep_place ? current_index() : -1;
+    int anchor = current_index();
     bool cursor_anchor = anchor >= 0 && anchor == w_.view->textCursor().blockNumber();
     if (!filtered_ && filter_.active() && anchor >= 0) {
         filter_place_ = states_.first_line() + anchor;
         place_is_cursor_ = cursor_anchor;
-    } else if (filtered_ && !filter_.active() && keep_place) {
+    } else if (filtered_ && !filter_.active()) {
         anchor = static_cast<int>(filter_place_ - states_.first_line());
         cursor_anchor = place_is_cursor_;
     }
@@ -596,18 +600,16 @@ QTextBlock LogPaneTools::block_at(int index) const
     return w_.view->document()->findBlockByNumber(index);
 }
 
-void LogPaneTools::move_to(int index, bool center)
+void LogPaneTools::move_to(int index)
 {
     const QTextBlock block = block_at(index);
     if (!block.isValid())
         return;
     set_following(false);
     w_.view->setTextCursor(QTextCursor(block));
-    if (center) {
-        scrolling_ = true;
-        w_.view->centerCursor();
-        scrolling_ = false;
-    }
+    scrolling_ = true;
+    w_.view->centerCursor();
+    scrolling_ = false;
 }
 
 void LogPaneTools::jump_to_next(LogLineStates::Kind kind)

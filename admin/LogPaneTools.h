@@ -61,6 +61,7 @@ public:
     // Around every piece of log text the window appends to the pane.
     struct Arrival {
         QTextBlock last;
+        int last_length = 0;  // of the last line, which the piece may continue
         int blocks = 0;
         QTextBlock top;
     };
@@ -119,13 +120,15 @@ private:
     void cancel_search();
     void search_done(const std::shared_ptr<Job> &job, const LogSearch::Result &result);
     void show_count();
-    void classify(int from_index);
-    void apply_filter(bool keep_place);
+    // Reads the lines from `from_index` on; the first of them held `counted_length` characters
+    // whose matches were counted already.
+    void classify(int from_index, int counted_length);
+    void apply_filter();
     void set_block_visibility(int from_index);
     void show_counts();
     void show_dropped();
     void select_match(bool backwards);
-    void move_to(int index, bool center = true);
+    void move_to(int index);
     void keep_top(const QTextBlock &top);
     void on_scrolled(int value);
     bool line_shown(int index) const;

@@ -169,6 +169,11 @@ private slots:
         QTRY_VERIFY(!tools().searching());
         feed(QStringLiteral("more line 29 and line 29\n"));
         QCOMPARE(tools().match_count(), qint64(113));
+        // A line continued by the next piece is counted once.
+        feed(QStringLiteral("half a line 29"));
+        QCOMPARE(tools().match_count(), qint64(114));
+        feed(QStringLiteral(" and its end, line 29\n"));
+        QCOMPARE(tools().match_count(), qint64(115));
     }
 
     // An invalid expression says what is wrong; one that backtracks without end gives up on
