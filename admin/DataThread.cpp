@@ -77,6 +77,7 @@ std::pair<qint64, bool> DataThread::_load_log(LogType log_type, const QString &m
     const bool app = log_type == LogType::APP;
     LogCursor &cursor = app ? cursor_app_ : cursor_daemon_;
     Utf8Pieces &utf8 = app ? utf8_app_ : utf8_daemon_;
+    LogTextCleaner &clean = app ? clean_app_ : clean_daemon_;
     std::atomic<qint64> &mark = app ? mrk_app_ : mrk_daemon_;
 
     const LogCursor::Request request = cursor.next_request();
@@ -99,9 +100,11 @@ std::pair<qint64, bool> DataThread::_load_log(LogType log_type, const QString &m
     case LogCursor::Outcome::NewFile:
         qCInfo(lc, "Orvo started a new log file.");
         utf8.reset();
+        clean.reset();
         break;
     case LogCursor::Outcome::Text: {
-        const QString text = utf8.decode(cursor.text());
+        // Escape sequences go here, off the GUI thread.
+        const QString text = clean.clean(utf8.decode(cursor.text()));
         if (!text.isEmpty())
             hand_over(log_type, true, text);
         break;

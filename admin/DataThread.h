@@ -3,6 +3,7 @@
 #pragma once
 
 #include "admin/LogCursor.h"
+#include "admin/LogTextCleaner.h"
 #include "admin/LogType.h"
 #include "admin/Utf8Pieces.h"
 
@@ -83,6 +84,8 @@ private:
     std::atomic_int cycles_{0};
     Utf8Pieces utf8_app_;
     Utf8Pieces utf8_daemon_;
+    LogTextCleaner clean_app_;
+    LogTextCleaner clean_daemon_;
     bool oversize_logged_ = false;
     std::atomic_bool flow_control_{false};
     QSemaphore free_pieces_{MAX_PIECES_IN_FLIGHT};

@@ -6,7 +6,6 @@
 #include "ui_win_orvologfile.h"
 
 #include <QCloseEvent>
-#include <QScrollBar>
 
 namespace {
 
@@ -22,6 +21,19 @@ OrvoLogfile::OrvoLogfile(QWidget *parent, DataThread::Fetch fetch, int cycle_ms)
     ui_->setupUi(this);
     daemon_pane_ = std::make_unique<LogPane>(ui_->txt_daemon);
     app_pane_ = std::make_unique<LogPane>(ui_->txt_app);
+    daemon_tools_ = new LogPaneTools({ui_->wid_daemon, ui_->txt_daemon, ui_->cbx_daemon_follow, ui_->btn_daemon_errors,
+                                      ui_->btn_daemon_warnings, ui_->lbl_daemon_dropped, ui_->btn_daemon_new_lines,
+                                      ui_->wid_daemon_find, ui_->txt_daemon_find, ui_->btn_daemon_regex, ui_->btn_daemon_case,
+                                      ui_->btn_daemon_previous, ui_->btn_daemon_next, ui_->lbl_daemon_matches,
+                                      ui_->btn_daemon_find_close, ui_->cbb_daemon_filter, ui_->btn_daemon_levels,
+                                      ui_->txt_daemon_time},
+                                     this);
+    app_tools_ = new LogPaneTools({ui_->wid_app, ui_->txt_app, ui_->cbx_app_follow, ui_->btn_app_errors, ui_->btn_app_warnings,
+                                   ui_->lbl_app_dropped, ui_->btn_app_new_lines, ui_->wid_app_find, ui_->txt_app_find,
+                                   ui_->btn_app_regex, ui_->btn_app_case, ui_->btn_app_previous, ui_->btn_app_next,
+                                   ui_->lbl_app_matches, ui_->btn_app_find_close, ui_->cbb_app_filter, ui_->btn_app_levels,
+                                   ui_->txt_app_time},
+                                  this);
     data_thread_ = new_worker();
 
     connect(&cm(), &ConnectionManager::connection_established, this, &OrvoLogfile::on_cm_connection_established);
@@ -71,6 +83,8 @@ void OrvoLogfile::on_cm_connection_established()
 {
     daemon_pane_->clear();
     app_pane_->clear();
+    daemon_tools_->reset();
+    app_tools_->reset();
     if (data_thread_) {
         data_thread_->stop();
         // Pieces of the old connection still queued for this window go with their sender.
@@ -105,44 +119,46 @@ void OrvoLogfile::show_error(const QString &text)
         return;
     // The first failure of a series replaces the service log's pane, whichever log failed.
     daemon_pane_->show_message(text);
+    daemon_tools_->message_shown();
 }
 
 void OrvoLogfile::show_piece(LogType log_type, bool success, const QString &text)
 {
-    QPlainTextEdit *view = nullptr;
     LogPane *pane = nullptr;
+    LogPaneTools *tools = nullptr;
     if (log_type == LogType::APP) {
-        view = ui_->txt_app;
         pane = app_pane_.get();
+        tools = app_tools_;
     } else if (log_type == LogType::DAEMON) {
-        view = ui_->txt_daemon;
         pane = daemon_pane_.get();
+        tools = daemon_tools_;
     } else {
         return;
     }
 
     if (!success) {
         pane->show_message(tr("Cannot access log file on Orvo."));
+        tools->message_shown();
         return;
     }
     if (text.isEmpty())
         return;
-    QScrollBar *bar = view->verticalScrollBar();
-    const bool showed_end = bar->value() == bar->maximum();
-    const int kept = bar->value();
+    // The tools follow the end, or keep the place of someone reading older lines.
+    const LogPaneTools::Arrival arrival = tools->before_append();
     pane->append(text);
-    // Someone reading older lines keeps their place.
-    bar->setValue(showed_end ? bar->maximum() : kept);
+    tools->after_append(arrival);
 }
 
 void OrvoLogfile::on_btn_daemon_clicked()
 {
     daemon_pane_->clear();
+    daemon_tools_->cleared();
 }
 
 void OrvoLogfile::on_btn_app_clicked()
 {
     app_pane_->clear();
+    app_tools_->cleared();
 }
 
 void OrvoLogfile::on_cbx_stay_on_top_stateChanged(int state)

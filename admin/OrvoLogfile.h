@@ -4,6 +4,7 @@
 
 #include "admin/DataThread.h"
 #include "admin/LogPane.h"
+#include "admin/LogPaneTools.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -28,6 +29,8 @@ public:
     DataThread *worker() const { return data_thread_; }
     QPlainTextEdit *txt_app() const;
     QPlainTextEdit *txt_daemon() const;
+    LogPaneTools *app_tools() const { return app_tools_; }
+    LogPaneTools *daemon_tools() const { return daemon_tools_; }
 
     // Reactions to the connection manager and the worker (connected in the constructor).
     void on_cm_connection_established();
@@ -56,4 +59,6 @@ private:
     QPointer<DataThread> data_thread_;
     std::unique_ptr<LogPane> daemon_pane_;
     std::unique_ptr<LogPane> app_pane_;
+    LogPaneTools *daemon_tools_ = nullptr;
+    LogPaneTools *app_tools_ = nullptr;
 };

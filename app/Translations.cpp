@@ -31,7 +31,9 @@ int install(QObject &owner, const QLocale &locale, const QString &catalogue_dir)
     const int ours = install_one(owner, locale, QStringLiteral("pellicon"), catalogue_dir);
     // English is the program's own language; any other without a catalogue that loads (none
     // there, or one that is not a catalogue) shows English and says so in the log.
-    if (!ours && locale.language() != QLocale::English && locale.language() != QLocale::C)
+    if (ours)
+        qCInfo(lc, "Catalogue for %s loaded from '%s'", qUtf8Printable(locale.name()), qUtf8Printable(catalogue_dir));
+    else if (locale.language() != QLocale::English && locale.language() != QLocale::C)
         qCWarning(lc, "No usable catalogue for %s in '%s': the program shows English", qUtf8Printable(locale.name()),
                   qUtf8Printable(catalogue_dir));
     return qt + ours;

@@ -19,6 +19,10 @@ target_link_libraries(bench_simulator PRIVATE pellicon_watch pellicon_test_suppo
 pellicon_add_bench(bench_admin ${CMAKE_CURRENT_LIST_DIR}/bench_admin.cpp)
 target_link_libraries(bench_admin PRIVATE pellicon_admin)
 
+# The log viewer's find and filter over 100,000 lines beside grep -c and grep -cE of the same text.
+pellicon_add_bench(bench_logsearch ${CMAKE_CURRENT_LIST_DIR}/bench_logsearch.cpp)
+target_link_libraries(bench_logsearch PRIVATE pellicon_admin)
+
 # The connections editor and the discovery dialog, beside bare QSettings and empty queued calls.
 pellicon_add_bench(bench_connections ${CMAKE_CURRENT_LIST_DIR}/bench_connections.cpp)
 target_link_libraries(bench_connections PRIVATE pellicon_connections)

@@ -557,6 +557,168 @@ Vergleichen Sie den Fingerabdruck mit dem Ihres Orvo. Vertrauen Sie diesem Host?
     </message>
 </context>
 <context>
+    <name>LogPaneTools</name>
+    <message>
+        <source>All lines</source>
+        <translation>Alle Zeilen</translation>
+    </message>
+    <message>
+        <source>Only matching lines</source>
+        <translation>Nur passende Zeilen</translation>
+    </message>
+    <message>
+        <source>Only lines not matching</source>
+        <translation>Nur nicht passende Zeilen</translation>
+    </message>
+    <message>
+        <source>Find...</source>
+        <translation>Suchen...</translation>
+    </message>
+    <message>
+        <source>Find next</source>
+        <translation>Weitersuchen</translation>
+    </message>
+    <message>
+        <source>Find previous</source>
+        <translation>Rückwärts suchen</translation>
+    </message>
+    <message>
+        <source>Go to time...</source>
+        <translation>Gehe zu Zeit...</translation>
+    </message>
+    <message>
+        <source>Copy with line numbers</source>
+        <translation>Mit Zeilennummern kopieren</translation>
+    </message>
+    <message>
+        <source>Save lines read...</source>
+        <translation>Gelesene Zeilen speichern...</translation>
+    </message>
+    <message>
+        <source>Save shown lines...</source>
+        <translation>Angezeigte Zeilen speichern...</translation>
+    </message>
+    <message>
+        <source>Critical</source>
+        <translation>Kritisch</translation>
+    </message>
+    <message>
+        <source>Errors</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Warnings</source>
+        <translation>Warnungen</translation>
+    </message>
+    <message>
+        <source>Info</source>
+        <translation>Info</translation>
+    </message>
+    <message>
+        <source>Debug</source>
+        <translation>Debug</translation>
+    </message>
+    <message>
+        <source>Lines without a level</source>
+        <translation>Zeilen ohne Stufe</translation>
+    </message>
+    <message>
+        <source>Go to the next error</source>
+        <translation>Zum nächsten Fehler gehen</translation>
+    </message>
+    <message>
+        <source>Go to the next warning</source>
+        <translation>Zur nächsten Warnung gehen</translation>
+    </message>
+    <message>
+        <source>The view keeps the newest lines only, so that a log followed for days does not fill the memory. Older lines are still in the log file on the controller.</source>
+        <translation>Die Ansicht behält nur die neuesten Zeilen, damit ein tagelang verfolgtes Log den Speicher nicht füllt. Ältere Zeilen stehen weiterhin in der Logdatei auf der Steuerung.</translation>
+    </message>
+    <message>
+        <source>Searching...</source>
+        <translation>Suche läuft...</translation>
+    </message>
+    <message>
+        <source>(search stopped after %1 s)</source>
+        <translation>(Suche nach %1 s abgebrochen)</translation>
+    </message>
+    <message>
+        <source>Some levels</source>
+        <translation>Einige Stufen</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Warnung</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is no time. Enter a time as HH:MM or HH:MM:SS, with a date before it as YYYY-MM-DD where needed.</source>
+        <translation>„%1“ ist keine Zeit. Geben Sie eine Zeit als HH:MM oder HH:MM:SS ein, bei Bedarf mit einem Datum davor als JJJJ-MM-TT.</translation>
+    </message>
+    <message>
+        <source>The lines of this log have no time stamps.</source>
+        <translation>Die Zeilen dieses Logs haben keine Zeitstempel.</translation>
+    </message>
+    <message>
+        <source>Line %1 of the log</source>
+        <translation>Zeile %1 des Logs</translation>
+    </message>
+    <message>
+        <source>Time: %1</source>
+        <translation>Zeit: %1</translation>
+    </message>
+    <message>
+        <source>Save shown lines</source>
+        <translation>Angezeigte Zeilen speichern</translation>
+    </message>
+    <message>
+        <source>Save lines read</source>
+        <translation>Gelesene Zeilen speichern</translation>
+    </message>
+    <message>
+        <source>Log files (*.log *.txt);;All files (*)</source>
+        <translation>Logdateien (*.log *.txt);;Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Cannot save the log to %1: %2</source>
+        <translation>Das Log kann nicht nach %1 gespeichert werden: %2</translation>
+    </message>
+    <message>
+        <source>Errors: %1</source>
+        <translation>Fehler: %1</translation>
+    </message>
+    <message>
+        <source>Warnings: %1</source>
+        <translation>Warnungen: %1</translation>
+    </message>
+    <message>
+        <source>Older lines dropped: %1</source>
+        <translation>Ältere Zeilen verworfen: %1</translation>
+    </message>
+    <message>
+        <source>Matches: %1</source>
+        <translation>Treffer: %1</translation>
+    </message>
+    <message>
+        <source>(lines the expression took too long on: %1)</source>
+        <translation>(Zeilen, auf denen der Ausdruck zu lange brauchte: %1)</translation>
+    </message>
+    <message>
+        <source>All levels</source>
+        <translation>Alle Stufen</translation>
+    </message>
+</context>
+<context>
+    <name>LogQuery</name>
+    <message>
+        <source>Invalid regular expression at character %1: %2</source>
+        <translation>Ungültiger regulärer Ausdruck bei Zeichen %1: %2</translation>
+    </message>
+</context>
+<context>
     <name>MessageBoxes</name>
     <message>
         <source>Question</source>
@@ -2423,6 +2585,66 @@ Ein führendes / macht den Rest zu einem regulären Ausdruck. Escape leert das F
     <message>
         <source>Line wrap</source>
         <translation>Zeilenumbruch</translation>
+    </message>
+    <message>
+        <source>Show new lines as they arrive</source>
+        <translation>Neue Zeilen beim Eintreffen anzeigen</translation>
+    </message>
+    <message>
+        <source>Follow</source>
+        <translation>Mitlaufen</translation>
+    </message>
+    <message>
+        <source>Go to the end and follow the log again</source>
+        <translation>Zum Ende gehen und dem Log wieder folgen</translation>
+    </message>
+    <message>
+        <source>New lines below</source>
+        <translation>Neue Zeilen unten</translation>
+    </message>
+    <message>
+        <source>Find</source>
+        <translation>Suchen</translation>
+    </message>
+    <message>
+        <source>Previous match (Shift+F3)</source>
+        <translation>Vorheriger Treffer (Umschalt+F3)</translation>
+    </message>
+    <message>
+        <source>Next match (F3)</source>
+        <translation>Nächster Treffer (F3)</translation>
+    </message>
+    <message>
+        <source>Close the search and the filter (Esc)</source>
+        <translation>Suche und Filter schließen (Esc)</translation>
+    </message>
+    <message>
+        <source>Regular expression</source>
+        <translation>Regulärer Ausdruck</translation>
+    </message>
+    <message>
+        <source>Match case</source>
+        <translation>Groß-/Kleinschreibung beachten</translation>
+    </message>
+    <message>
+        <source>Which lines to show</source>
+        <translation>Welche Zeilen angezeigt werden</translation>
+    </message>
+    <message>
+        <source>Show only lines of these levels</source>
+        <translation>Nur Zeilen dieser Stufen anzeigen</translation>
+    </message>
+    <message>
+        <source>All levels</source>
+        <translation>Alle Stufen</translation>
+    </message>
+    <message>
+        <source>Go to the first line at or after this time (Ctrl+G): HH:MM, HH:MM:SS, or YYYY-MM-DD HH:MM</source>
+        <translation>Zur ersten Zeile zu oder nach dieser Zeit gehen (Strg+G): HH:MM, HH:MM:SS oder JJJJ-MM-TT HH:MM</translation>
+    </message>
+    <message>
+        <source>Go to time</source>
+        <translation>Gehe zu Zeit</translation>
     </message>
 </context>
 <context>
