@@ -35,15 +35,19 @@ find_package(Qt5Keychain REQUIRED)
 # Data files live beside the executable: locale/ and open-source-licenses/.
 set(PELLICON_DATA_DIR ${PROJECT_BINARY_DIR})
 
-# From the bottom: connection (pellicon_core, no widgets), widgets (shared by all areas), the areas'
-# windows (each on its own), app (start-up and the main window).
+# From the bottom: connection (pellicon_core, no widgets), widgets (shared by all areas) beside fleet (many
+# controllers at once, no widgets), the areas' windows and the command line (each on its own), app
+# (start-up and the main window).
 add_subdirectory(connection)
 add_subdirectory(widgets)
+add_subdirectory(fleet)
 add_subdirectory(connections)
 add_subdirectory(admin)
 add_subdirectory(transfer)
 add_subdirectory(watch)
 add_subdirectory(simulator)
+add_subdirectory(overview)
+add_subdirectory(cli)
 add_subdirectory(app)
 
 add_executable(pellicon app/main.cpp)
@@ -66,7 +70,7 @@ endforeach()
 # lupdate refreshes the catalogues from the sources: cmake --build . --target pellicon_lupdate
 # Only the area folders that exist are scanned; lupdate stops at a missing one.
 set(PELLICON_LUPDATE_DIRS "")
-foreach(area app connection widgets connections admin transfer watch simulator ui)
+foreach(area app connection widgets fleet connections admin transfer watch simulator overview cli ui)
   if(EXISTS ${PROJECT_SOURCE_DIR}/${area})
     list(APPEND PELLICON_LUPDATE_DIRS ${PROJECT_SOURCE_DIR}/${area})
   endif()
