@@ -695,8 +695,8 @@ Die sudo-Anmeldung für den Benutzer %1 ist fehlgeschlagen. Bitte aktivieren Sie
         <translation>Version</translation>
     </message>
     <message>
-        <source>Access level</source>
-        <translation>Zugriffsstufe</translation>
+        <source>Access</source>
+        <translation>Zugriff</translation>
     </message>
     <message>
         <source>Round trip</source>

@@ -111,6 +111,7 @@ void FleetOverview::start_polling()
 {
     // The saved connections may have changed since the window was last shown.
     model_->set_records(all_orvo_settings());
+    columns_fitted_ = false;
     const QList<OrvoSettings> records = model_->records();
     ui_->lbl_summary->setText(summary(QVector<ControllerStatus>(records.size())));
     polling_ = true;
@@ -135,6 +136,12 @@ void FleetOverview::take_round(const QVector<ControllerStatus> &statuses)
         return;  // a round that ended after the window was hidden
     model_->update(statuses);
     ui_->lbl_summary->setText(summary(statuses));
+    // Once per showing, when the first answers have filled the cells; later rounds keep the
+    // widths the user may have set.
+    if (!columns_fitted_) {
+        ui_->tb_overview->resizeColumnsToContents();
+        columns_fitted_ = true;
+    }
 }
 
 void FleetOverview::on_txt_filter_textChanged(const QString &text)

@@ -63,4 +63,5 @@ private:
     FleetPollWorker *worker_;  // lives on thread_
     BatchDialog *diag_batch_;
     bool polling_ = false;
+    bool columns_fitted_ = false;
 };

@@ -118,7 +118,7 @@ QVariant FleetTableModel::headerData(int section, Qt::Orientation orientation, i
     case NAME: return tr("Name");
     case STATE: return tr("State");
     case VERSION: return tr("Version");
-    case ACCESS: return tr("Access level");
+    case ACCESS: return tr("Access");
     case ROUND_TRIP: return tr("Round trip");
     case LAST_ANSWER: return tr("Last answer");
     case LAST_ERROR: return tr("Last error");
