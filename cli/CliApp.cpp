@@ -7,7 +7,6 @@
 #include "connection/OrvoSettings.h"
 #include "connection/RemoteError.h"
 #include "connection/ServerProxy.h"
-#include "connection/SettingsStore.h"
 #include "fleet/FleetBatch.h"
 #include "fleet/FleetPoller.h"
 #include "fleet/FleetSelection.h"
@@ -192,9 +191,8 @@ int CliApp::run(const QStringList &arguments)
             return ExitCode::USAGE;
         }
     }
-    SshAccess::Options ssh;
+    SshAccess::Options ssh = SshAccess::Options::of_program();
     ssh.accept_new_host_key = parser.isSet(QStringLiteral("accept-new-host-key"));
-    ssh.known_hosts_file = settings().value(QStringLiteral("ssh/known_hosts_file")).toString();
     if (parser.isSet(QStringLiteral("password-stdin")))
         ssh.password = io_.read_password ? io_.read_password() : QString();
     ssh_ = std::make_unique<SshAccess>(ssh);

@@ -1,7 +1,6 @@
 #include "fleet/BatchWorker.h"
 
 #include "connection/ServerProxy.h"
-#include "connection/SettingsStore.h"
 #include "fleet/SshAccess.h"
 
 #include <QLoggingCategory>
@@ -14,9 +13,7 @@ void BatchWorker::run(ProgramAction action, const QList<OrvoSettings> &records)
 {
     QVector<BatchResult> results;
     try {
-        SshAccess::Options options;
-        options.known_hosts_file = settings().value(QStringLiteral("ssh/known_hosts_file")).toString();
-        SshAccess ssh(options);
+        SshAccess ssh(SshAccess::Options::of_program());
         FleetBatch batch([&ssh](const OrvoSettings &record) { return ssh.proxy(record); });
         results = batch.run(
             action, records, [this](int index, const BatchResult &result) { emit changed(index, result); }, &cancel_);

@@ -1,6 +1,5 @@
 #include "fleet/FleetPollWorker.h"
 
-#include "connection/SettingsStore.h"
 #include "fleet/FleetPoller.h"
 #include "fleet/SshAccess.h"
 
@@ -26,9 +25,7 @@ void FleetPollWorker::start(const QList<OrvoSettings> &records, int interval_ms,
         poller_ = std::make_unique<FleetPoller>();
     if (ssh_tunnels) {
         if (!ssh_) {
-            SshAccess::Options options;
-            options.known_hosts_file = settings().value(QStringLiteral("ssh/known_hosts_file")).toString();
-            ssh_ = std::make_unique<SshAccess>(options);
+            ssh_ = std::make_unique<SshAccess>(SshAccess::Options::of_program());
         }
         poller_->set_tunnel_provider([this](const OrvoSettings &record) { return ssh_->tunnel_port(record); });
     } else {

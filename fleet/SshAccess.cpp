@@ -4,9 +4,17 @@
 #include "connection/PasswordStore.h"
 #include "connection/SSHLocalTunnel.h"
 #include "connection/ServerProxy.h"
+#include "connection/SettingsStore.h"
 #include "connection/SshConnectSteps.h"
 
 #include <stdexcept>
+
+SshAccess::Options SshAccess::Options::of_program()
+{
+    Options options;
+    options.known_hosts_file = settings().value(QStringLiteral("ssh/known_hosts_file")).toString();
+    return options;
+}
 
 SshAccess::SshAccess(Options options) : options_(std::move(options)) {}
 

@@ -21,6 +21,10 @@ public:
         std::optional<QString> password;  // for every SSH connection (--password-stdin)
         bool accept_new_host_key = false;
         QString known_hosts_file;  // empty: the user's own list
+
+        // No password, no new keys, and the known-hosts list the program's setting
+        // "ssh/known_hosts_file" names.
+        static Options of_program();
     };
     explicit SshAccess(Options options);
     ~SshAccess();
