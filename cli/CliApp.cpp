@@ -23,6 +23,7 @@
 struct CliCommand {
     const char *name;
     const char *arguments;  // as the usage line shows them
+    const char *brief;      // one line of the command list
     const char *summary;
     int min_arguments;
     int max_arguments;  // -1: any number
@@ -31,15 +32,15 @@ struct CliCommand {
 namespace {
 
 const CliCommand COMMANDS[] = {
-    {"list", "[NAME|FOLDER/...]", "Lists the saved connections: name, folder, address and how they are reached.", 0, -1},
-    {"status", "[NAME|FOLDER/...]",
+    {"list", "[NAME|FOLDER/...]", "Lists the saved connections.", "Lists the saved connections: name, folder, address and how they are reached.", 0, -1},
+    {"status", "[NAME|FOLDER/...]", "Polls the controllers at once.",
      "Polls the controllers at once: reachable or not (with the reason), program state, service version, "
      "access level and round-trip time. Without names: every saved connection.",
      0, -1},
-    {"start", "NAME|FOLDER/...", "Starts the control program on each controller named.", 1, -1},
-    {"stop", "NAME|FOLDER/...", "Stops the control program on each controller named.", 1, -1},
-    {"restart", "NAME|FOLDER/...", "Stops and then starts the control program on each controller named.", 1, -1},
-    {"download", "NAME DIR",
+    {"start", "NAME|FOLDER/...", "Starts the control program.", "Starts the control program on each controller named.", 1, -1},
+    {"stop", "NAME|FOLDER/...", "Stops the control program.", "Stops the control program on each controller named.", 1, -1},
+    {"restart", "NAME|FOLDER/...", "Stops and starts the control program.", "Stops and then starts the control program on each controller named.", 1, -1},
+    {"download", "NAME DIR", "Saves the control program as an archive.",
      "Saves the controller's program as an archive in DIR, named after the connection: NAME.zip, or NAME.tgz "
      "with --format tgz; --lumexa includes the Lumexa configuration.",
      2, 2},
@@ -126,7 +127,7 @@ QString CliApp::usage()
         width = std::max(width, int(qstrlen(command.name) + qstrlen(command.arguments) + 1));
     for (const CliCommand &command : COMMANDS) {
         const QString synopsis = QStringLiteral("%1 %2").arg(QLatin1String(command.name), QLatin1String(command.arguments));
-        text += QStringLiteral("  %1  %2\n").arg(synopsis.leftJustified(width), QString::fromLatin1(command.summary).section(QLatin1Char('.'), 0, 0) + QLatin1Char('.'));
+        text += QStringLiteral("  %1  %2\n").arg(synopsis.leftJustified(width), QLatin1String(command.brief));
     }
     text += QStringLiteral("\n\"pellicon-cli COMMAND --help\" tells more of each command; \"man pellicon-cli\" of all.\n\n");
     return text + names_help() + QLatin1Char('\n') + exit_help();
