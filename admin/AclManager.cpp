@@ -330,7 +330,7 @@ void AclManager::reject()
 
 void AclManager::closeEvent(QCloseEvent *event)
 {
-    if (changed() && !MessageBoxes::question(this, tr("Question"), tr("Quit without saving?\nUnsaved changes will be lost."))) {
+    if (!MessageBoxes::may_discard_changes(this, changed())) {
         event->ignore();
         return;
     }

@@ -17,21 +17,26 @@ void LogPane::append(const QString &text)
     // The line feed that ends the text is not shown (it would show as an empty last line);
     // it closes the line, so that the next text starts a line of its own.
     const bool ends_line = text.endsWith(QLatin1Char('\n'));
-    const QString shown = ends_line ? text.left(text.size() - 1) : text;
+    const qsizetype shown_size = ends_line ? text.size() - 1 : text.size();
 
     QTextDocument *document = view_->document();
-    QTextCursor cursor(document);
-    cursor.beginEditBlock();
-    cursor.movePosition(QTextCursor::End);
-    const bool empty = document->characterCount() <= 1;
-    qsizetype first_line = shown.indexOf(QLatin1Char('\n'));
-    if (first_line < 0)
-        first_line = shown.size();
-    const bool continues = line_open_ && document->lastBlock().length() - 1 + first_line <= MAX_LINE_LENGTH;
-    if (!empty && !continues)
-        cursor.insertBlock();
-    cursor.insertText(shown);
-    cursor.endEditBlock();
+    qsizetype first_line = text.indexOf(QLatin1Char('\n'));
+    if (first_line < 0 || first_line > shown_size)
+        first_line = shown_size;
+    qsizetype rest = 0;
+    const bool continues = line_open_ && document->characterCount() > 1
+                           && document->lastBlock().length() - 1 + first_line <= MAX_LINE_LENGTH;
+    if (continues) {
+        // The open line goes on in place; its end and the lines after it are appended below.
+        QTextCursor cursor(document);
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(text.left(first_line));
+        rest = first_line + 1;
+    }
+    // New lines go in as the view's own append does it: one layout of the new end, the scroll
+    // bar moved once, and the oldest lines beyond MAX_LINES dropped in the same step.
+    if (rest <= shown_size)
+        view_->appendPlainText(rest == 0 && shown_size == text.size() ? text : text.mid(rest, shown_size - rest));
     line_open_ = !ends_line;
     if (document->characterCount() > MAX_CHARACTERS)
         drop_oldest();

@@ -182,7 +182,7 @@ void MqttManager::reject()
 
 void MqttManager::closeEvent(QCloseEvent *event)
 {
-    if (changed() && !MessageBoxes::question(this, tr("Question"), tr("Quit without saving?\nUnsaved changes will be lost."))) {
+    if (!MessageBoxes::may_discard_changes(this, changed())) {
         event->ignore();
         return;
     }

@@ -387,7 +387,7 @@ void OrvoOption::reject()
 
 void OrvoOption::closeEvent(QCloseEvent *event)
 {
-    if (_changesdone() && !MessageBoxes::question(this, tr("Question"), tr("Quit without saving?\nUnsaved changes will be lost."))) {
+    if (!MessageBoxes::may_discard_changes(this, _changesdone())) {
         event->ignore();
         return;
     }

@@ -1,5 +1,6 @@
 #include "app/Start.h"
 
+#include "app/DataFiles.h"
 #include "app/HostKeyQuestion.h"
 #include "app/Logging.h"
 #include "app/Pellicon.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QLoggingCategory>
 
 #include <cstdio>
 #include <exception>
@@ -29,6 +31,8 @@ static void init_resources()
 namespace start {
 namespace {
 
+Q_LOGGING_CATEGORY(lc, "start")
+
 QStringList arguments_of(int argc, char **argv)
 {
     QStringList arguments;
@@ -37,9 +41,9 @@ QStringList arguments_of(int argc, char **argv)
     return arguments;
 }
 
-int print_licenses()
+int print_licenses(const QString &path)
 {
-    QFile file(proginit::open_source_licenses());
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return 1;
     const QByteArray text = file.readAll();
@@ -74,7 +78,10 @@ int run(int argc, char **argv, const CommandLine::Result &parsed)
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QApplication app(argc, argv);
-    Translations::install(app, QLocale(), proginit::data_dir() + QStringLiteral("/locale"));
+    const QString catalogues = DataFiles::find(QStringLiteral("locale"));
+    if (catalogues.isEmpty())
+        qCWarning(lc, "The program's data files are in none of: %s", qUtf8Printable(DataFiles::search_dirs().join(QStringLiteral(", "))));
+    Translations::install(app, QLocale(), catalogues);
 
     manager->start();
     int code = 0;
@@ -101,15 +108,21 @@ int main(int argc, char **argv)
 {
     try {
         proginit::init_notification();
-        const bool licence_option = QFile::exists(proginit::open_source_licenses());
-        const CommandLine::Result parsed = CommandLine::parse(arguments_of(argc, argv), licence_option);
-        if (parsed.outcome == CommandLine::Outcome::Exit) {
-            std::fputs(parsed.out.toLocal8Bit().constData(), stdout);
-            std::fputs(parsed.err.toLocal8Bit().constData(), stderr);
-            return parsed.exit_status;
+        CommandLine::Result parsed;
+        {
+            // The command line is answered without a display: this application object only
+            // tells where the program's data files are.
+            QCoreApplication command_line(argc, argv);
+            const QString licences = proginit::open_source_licenses();
+            parsed = CommandLine::parse(arguments_of(argc, argv), !licences.isEmpty());
+            if (parsed.outcome == CommandLine::Outcome::Exit) {
+                std::fputs(parsed.out.toLocal8Bit().constData(), stdout);
+                std::fputs(parsed.err.toLocal8Bit().constData(), stderr);
+                return parsed.exit_status;
+            }
+            if (parsed.outcome == CommandLine::Outcome::PrintLicenses)
+                return print_licenses(licences);
         }
-        if (parsed.outcome == CommandLine::Outcome::PrintLicenses)
-            return print_licenses();
         return run(argc, argv, parsed);
     } catch (const std::exception &e) {
         std::printf("Can not start __main__ module: %s\n", e.what());

@@ -1,5 +1,6 @@
 #include "app/proginit.h"
 
+#include "app/DataFiles.h"
 #include "app/InitNotifier.h"
 #include "app/Logging.h"
 
@@ -18,23 +19,14 @@ std::atomic_bool g_started_up{false};
 
 }  // namespace
 
-QString data_dir()
-{
-    // The executable's own directory; /proc/self/exe works before the application object exists.
-    const QFileInfo exe(QStringLiteral("/proc/self/exe"));
-    return QFileInfo(exe.canonicalFilePath()).absolutePath();
-}
-
 QString open_source_licenses()
 {
-    return data_dir() + QStringLiteral("/open-source-licenses/open-source-licenses.txt");
+    return DataFiles::find(QStringLiteral("open-source-licenses/open-source-licenses.txt"));
 }
 
 QString open_source_licenses_json()
 {
-    QString path = open_source_licenses();
-    path.chop(3);
-    return path + QStringLiteral("json");
+    return DataFiles::find(QStringLiteral("open-source-licenses/open-source-licenses.json"));
 }
 
 const ParsedArgs &pargs() { return g_pargs; }

@@ -10,9 +10,8 @@ namespace proginit {
 inline constexpr char programname[] = "pellicon";
 inline constexpr char program_version[] = "0.12.0";
 
-// Directory of the program's data files (locale/, open-source-licenses/): beside the executable.
-QString data_dir();
-// The plain-text licence collection and its JSON companion.
+// The plain-text licence collection and its JSON companion, where the data files are (see
+// DataFiles); empty when they are not there. Need the application object.
 QString open_source_licenses();
 QString open_source_licenses_json();
 

@@ -1,7 +1,8 @@
 // The log viewer with a large log, offscreen with real widgets:
 // - 10 MB of log lines arriving in blocks of 16 KiB through the viewer's worker thread and
 //   queued hand-over: total time beside a bare QPlainTextEdit::appendPlainText loop over the
-//   same blocks, and the longest stall of the GUI thread (a 1 ms timer's longest gap) while
+//   same blocks into a view set up as the pane is (read-only, no undo, lines not wrapped, the
+//   pane's size: a wrapping view lays out far less of a long line), and the longest stall of the GUI thread (a 1 ms timer's longest gap) while
 //   the log arrives; once with short lines (about 40 bytes), once with lines of 1,000 bytes;
 // - memory of the viewer after 100 MB of log, beside its memory after the first 10 MB: each
 //   pane keeps its last LogPane::MAX_LINES lines, so the second figure stays near the first;
@@ -161,6 +162,8 @@ void log_arrival(benchmark::State &state, const QByteArray &bytes)
         blocks << QString::fromUtf8(log.bytes.mid(at, DataThread::max_block));
 
     std::vector<double> stalls, stall_cpus;
+    log.served = 0;
+    const QSize pane_size = new_viewer(log)->txt_daemon()->size();
     auto figure = [&] {
         auto viewer = new_viewer(log);
         log.served = 0;
@@ -170,8 +173,12 @@ void log_arrival(benchmark::State &state, const QByteArray &bytes)
         benchmark::DoNotOptimize(viewer->txt_daemon()->blockCount());
     };
     auto baseline = [&] {
+        // The pane's own kind of view: read-only, no undo, lines not wrapped, the pane's size.
         QPlainTextEdit edit;
-        edit.resize(380, 300);
+        edit.setReadOnly(true);
+        edit.setUndoRedoEnabled(false);
+        edit.setLineWrapMode(QPlainTextEdit::NoWrap);
+        edit.resize(pane_size);
         edit.show();
         for (const QString &block : blocks)
             edit.appendPlainText(block);

@@ -315,7 +315,7 @@ void OrvoPlcList::on_btn_box_clicked(QAbstractButton *button)
 
 void OrvoPlcList::closeEvent(QCloseEvent *event)
 {
-    if (changes_ && !MessageBoxes::question(this, tr("Question"), tr("Quit without saving?\nUnsaved changes will be lost."))) {
+    if (!MessageBoxes::may_discard_changes(this, changes_)) {
         event->ignore();
         return;
     }

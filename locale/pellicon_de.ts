@@ -48,12 +48,6 @@ Check rows highlighted in red. The ACL levels or IP addresses are invalid. If yo
 Prüfen Sie die rot markierten Zeilen. Die ACL-Stufen oder IP-Adressen sind ungültig. Wenn Sie diesen Dialog speichern, werden ungültige Einträge automatisch entfernt.</translation>
     </message>
     <message>
-        <source>Quit without saving?
-Unsaved changes will be lost.</source>
-        <translation>Ohne Speichern beenden?
-Nicht gespeicherte Änderungen gehen verloren.</translation>
-    </message>
-    <message>
         <source>Entries of this list that cannot be read are removed when it is saved, and one of them may give %1, the address this program reaches Orvo from, its access level.</source>
         <translation>Einträge dieser Liste, die nicht gelesen werden können, werden beim Speichern entfernt, und einer von ihnen kann %1, der Adresse, von der aus dieses Programm den Orvo erreicht, ihre Zugriffsstufe geben.</translation>
     </message>
@@ -825,15 +819,7 @@ Vergleichen Sie den Fingerabdruck mit dem Ihres Orvo. Vertrauen Sie diesem Host?
     </message>
 </context>
 <context>
-    <name>MqttManager</name>
-    <message>
-        <source>Error</source>
-        <translation>Fehler</translation>
-    </message>
-    <message>
-        <source>Cannot load the MQTT settings dialog. Missing values.</source>
-        <translation>Der Dialog der MQTT-Einstellungen kann nicht geladen werden. Es fehlen Werte.</translation>
-    </message>
+    <name>MessageBoxes</name>
     <message>
         <source>Question</source>
         <translation>Frage</translation>
@@ -843,6 +829,17 @@ Vergleichen Sie den Fingerabdruck mit dem Ihres Orvo. Vertrauen Sie diesem Host?
 Unsaved changes will be lost.</source>
         <translation>Ohne Speichern beenden?
 Nicht gespeicherte Änderungen gehen verloren.</translation>
+    </message>
+</context>
+<context>
+    <name>MqttManager</name>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Cannot load the MQTT settings dialog. Missing values.</source>
+        <translation>Der Dialog der MQTT-Einstellungen kann nicht geladen werden. Es fehlen Werte.</translation>
     </message>
 </context>
 <context>
@@ -1083,12 +1080,6 @@ Try saving the values one more time and check the Kelmond log files if the error
 Versuchen Sie erneut, die Werte zu speichern, und prüfen Sie die Kelmond-Logdateien, falls der Fehler wieder auftritt.</translation>
     </message>
     <message>
-        <source>Quit without saving?
-Unsaved changes will be lost.</source>
-        <translation>Ohne Speichern beenden?
-Nicht gespeicherte Änderungen gehen verloren.</translation>
-    </message>
-    <message>
         <source>Unknown action %1</source>
         <translation>Unbekannte Aktion %1</translation>
     </message>
@@ -1136,12 +1127,6 @@ Sie bleibt unverändert gespeichert, bis Sie sie bearbeiten oder löschen.</tran
         <translation>Frage</translation>
     </message>
     <message>
-        <source>Quit without saving?
-Unsaved changes will be lost.</source>
-        <translation>Ohne Speichern beenden?
-Nicht gespeicherte Änderungen gehen verloren.</translation>
-    </message>
-    <message>
         <source>New folder</source>
         <translation>Neuer Ordner</translation>
     </message>
@@ -1181,12 +1166,6 @@ Wenn Sie im Bereich &apos;SPS-Programm&apos; Änderungen vorgenommen haben, wird
 Try saving the values one more time and check the Kelmond log files if the error occurs again.</source>
         <translation>Die Einstellungen können nicht auf dem Orvo gespeichert werden.
 Versuchen Sie erneut, die Werte zu speichern, und prüfen Sie die Kelmond-Logdateien, falls der Fehler wieder auftritt.</translation>
-    </message>
-    <message>
-        <source>Quit without saving?
-Unsaved changes will be lost.</source>
-        <translation>Ohne Speichern beenden?
-Nicht gespeicherte Änderungen gehen verloren.</translation>
     </message>
     <message>
         <source>Save ZIP archive</source>
@@ -1401,6 +1380,22 @@ Upload the other files?</source>
 %1
 
 Die übrigen Dateien hochladen?</translation>
+    </message>
+    <message>
+        <source>Cannot save the Lumexa configuration to:
+%1
+%2</source>
+        <translation>Die Lumexa-Konfiguration kann nicht gespeichert werden unter:
+%1
+%2</translation>
+    </message>
+    <message>
+        <source>Cannot save the process image to:
+%1
+%2</source>
+        <translation>Das Prozessabbild kann nicht gespeichert werden unter:
+%1
+%2</translation>
     </message>
 </context>
 <context>

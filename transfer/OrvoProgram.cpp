@@ -165,7 +165,7 @@ void OrvoProgram::reject()
 
 void OrvoProgram::closeEvent(QCloseEvent *event)
 {
-    if (changed() && !MessageBoxes::question(this, tr("Question"), tr("Quit without saving?\nUnsaved changes will be lost."))) {
+    if (!MessageBoxes::may_discard_changes(this, changed())) {
         event->ignore();
         return;
     }
@@ -178,20 +178,36 @@ void OrvoProgram::on_cbb_format_currentIndexChanged(int index)
     ui_->cbx_lumexa->setEnabled(index == 1);
 }
 
-bool OrvoProgram::write_file(const QString &path, const QByteArray &data)
+// Asks where to save, remembers the choice, fetches the bytes and writes them aside and renamed,
+// so that a failed write leaves no half file and keeps an older one. Each kind of download has
+// its own words for each outcome.
+void OrvoProgram::download(const FileDialogs::Request &request, const Download &what)
 {
-    // Written aside and renamed: a failed write leaves no half file and keeps an older one.
+    if (!cm().connected())
+        return;
+    const QString path = FileDialogs::ask(this, request);
+    if (path.isEmpty())
+        return;
+    cm().update_settings([&](OrvoSettings &r) { what.remember(r, path); });
+    const QVariant data = cm().call_remote_function(what.method, what.arguments);
+    if (!is_bytes(data)) {
+        MessageBoxes::critical(this, tr("Error"), what.not_loaded);
+        return;
+    }
+    const QByteArray bytes = data.toByteArray();
     QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit())
-        return true;
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) {
+        const bool names_file = what.saved.contains(QLatin1String("%1"));
+        MessageBoxes::information(this, tr("Success"), names_file ? what.saved.arg(path) : what.saved);
+        return;
+    }
     qCCritical(lc).noquote() << QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
-    return false;
+    const bool names_file = what.not_saved.contains(QLatin1String("%1"));
+    MessageBoxes::critical(this, tr("Error"), names_file ? what.not_saved.arg(path, file.errorString()) : what.not_saved);
 }
 
 void OrvoProgram::on_btn_program_download_clicked()
 {
-    if (!cm().connected())
-        return;
     const bool zip = zip_format();
     const OrvoSettings record = cm().settings();
     FileDialogs::Request request;
@@ -207,21 +223,14 @@ void OrvoProgram::on_btn_program_download_clicked()
         request.filter = tr("TGZ archive (*.tgz);;All files (*.*)");
         request.suffix = QStringLiteral("tgz");
     }
-    const QString path = FileDialogs::ask(this, request);
-    if (path.isEmpty())
-        return;
-    cm().update_settings([&](OrvoSettings &r) { (zip ? r.last_zip_file : r.last_tar_file) = path; });
-
-    const QVariant data = cm().call_remote_function(
-        QStringLiteral("plcdownload"), {zip ? QStringLiteral("zip") : QStringLiteral("tar"), ui_->cbx_lumexa->isChecked()});
-    if (!is_bytes(data)) {
-        MessageBoxes::critical(this, tr("Error"), tr("Cannot load PLC program from Orvo."));
-        return;
-    }
-    if (write_file(path, data.toByteArray()))
-        MessageBoxes::information(this, tr("Success"), tr("Transfer successfully completed."));
-    else
-        MessageBoxes::critical(this, tr("Error"), tr("Cannot save the archive or extract the files.\nTry again."));
+    Download what;
+    what.method = QStringLiteral("plcdownload");
+    what.arguments = {zip ? QStringLiteral("zip") : QStringLiteral("tar"), ui_->cbx_lumexa->isChecked()};
+    what.remember = [zip](OrvoSettings &r, const QString &path) { (zip ? r.last_zip_file : r.last_tar_file) = path; };
+    what.not_loaded = tr("Cannot load PLC program from Orvo.");
+    what.saved = tr("Transfer successfully completed.");
+    what.not_saved = tr("Cannot save the archive or extract the files.\nTry again.");
+    download(request, what);
 }
 
 void OrvoProgram::on_btn_program_upload_clicked()
@@ -409,8 +418,6 @@ void OrvoProgram::upload_lumexa(const QString &path, bool remember)
 
 void OrvoProgram::on_btn_lumexa_download_clicked()
 {
-    if (!cm().connected())
-        return;
     const OrvoSettings record = cm().settings();
     FileDialogs::Request request;
     request.mode = FileDialogs::Request::Mode::Save;
@@ -418,25 +425,17 @@ void OrvoProgram::on_btn_lumexa_download_clicked()
     request.start_path = QDir(record.last_dir_lumexa).filePath(record.name + QStringLiteral(".rsc"));
     request.filter = tr("Lumexa file (*.rsc);;All files (*.*)");
     request.suffix = QStringLiteral("rsc");
-    const QString path = FileDialogs::ask(this, request);
-    if (path.isEmpty())
-        return;
-    cm().update_settings([&](OrvoSettings &r) { r.last_dir_lumexa = QFileInfo(path).absolutePath(); });
-    const QVariant data = cm().call_remote_function(QStringLiteral("get_lumexarsc"));
-    if (!is_bytes(data)) {
-        MessageBoxes::critical(this, tr("Error"), tr("Cannot load Lumexa file from Orvo."));
-        return;
-    }
-    if (write_file(path, data.toByteArray()))
-        MessageBoxes::information(this, tr("Success"), tr("Lumexa configuration saved to:\n%1.").arg(path));
-    else
-        MessageBoxes::critical(this, tr("Error"), tr("Cannot save the archive or extract the files.\nTry again."));
+    Download what;
+    what.method = QStringLiteral("get_lumexarsc");
+    what.remember = [](OrvoSettings &r, const QString &path) { r.last_dir_lumexa = QFileInfo(path).absolutePath(); };
+    what.not_loaded = tr("Cannot load Lumexa file from Orvo.");
+    what.saved = tr("Lumexa configuration saved to:\n%1.");
+    what.not_saved = tr("Cannot save the Lumexa configuration to:\n%1\n%2");
+    download(request, what);
 }
 
 void OrvoProgram::on_btn_procimg_download_clicked()
 {
-    if (!cm().connected())
-        return;
     const OrvoSettings record = cm().settings();
     FileDialogs::Request request;
     request.mode = FileDialogs::Request::Mode::Save;
@@ -444,17 +443,11 @@ void OrvoProgram::on_btn_procimg_download_clicked()
     request.start_path = QDir(record.last_dir_kavrin).filePath(record.name + QStringLiteral(".img"));
     request.filter = tr("Process image file (*.img);;All files (*.*)");
     request.suffix = QStringLiteral("img");
-    const QString path = FileDialogs::ask(this, request);
-    if (path.isEmpty())
-        return;
-    cm().update_settings([&](OrvoSettings &r) { r.last_dir_kavrin = QFileInfo(path).absolutePath(); });
-    const QVariant data = cm().call_remote_function(QStringLiteral("get_procimg"));
-    if (!is_bytes(data)) {
-        MessageBoxes::critical(this, tr("Error"), tr("Cannot load process image from Orvo."));
-        return;
-    }
-    if (write_file(path, data.toByteArray()))
-        MessageBoxes::information(this, tr("Success"), tr("Process image saved to:\n%1.").arg(path));
-    else
-        MessageBoxes::critical(this, tr("Error"), tr("Cannot save the archive or extract the files.\nTry again."));
+    Download what;
+    what.method = QStringLiteral("get_procimg");
+    what.remember = [](OrvoSettings &r, const QString &path) { r.last_dir_kavrin = QFileInfo(path).absolutePath(); };
+    what.not_loaded = tr("Cannot load process image from Orvo.");
+    what.saved = tr("Process image saved to:\n%1.");
+    what.not_saved = tr("Cannot save the process image to:\n%1\n%2");
+    download(request, what);
 }

@@ -3,11 +3,15 @@
 // image between this computer and the controller.
 #pragma once
 
+#include "connection/OrvoSettings.h"
 #include "connection/ServiceConfig.h"
+#include "widgets/FileDialogs.h"
 
 #include <QDialog>
 #include <QStringList>
+#include <QVariantList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -58,8 +62,16 @@ private:
     ServiceConfig edited_config() const;
     // Shows the archive's entries that were left out; true when the user still wants the rest sent.
     bool send_despite_skipped(const QStringList &skipped);
-    // Writes downloaded bytes to a file the user chose; reports failures.
-    bool write_file(const QString &path, const QByteArray &data);
+    // One download from the service into a file the user chooses.
+    struct Download {
+        QString method;
+        QVariantList arguments;
+        std::function<void(OrvoSettings &, const QString &)> remember; // the chosen path, for next time
+        QString not_loaded;                                            // the service sent no bytes
+        QString saved;                                                 // %1: the file
+        QString not_saved;                                             // %1: the file, %2: why
+    };
+    void download(const FileDialogs::Request &request, const Download &what);
 
     std::unique_ptr<Ui::diag_program> ui_;
     ServiceConfig dc_;

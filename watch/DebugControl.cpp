@@ -244,16 +244,12 @@ std::optional<ProcessImage> DebugControl::fetch_image(const std::optional<QByteA
 {
     if (given)
         return ProcessImage(*given);
-    try {
-        return ProcessImage::from_variant(cm().call_remote_function(QStringLiteral("ps_values"), {}, {}, true));
-    } catch (const XmlRpcFault &) {
-        qCWarning(lc, "Detected Lumexa reset.");
+    ImageRead read = read_process_image();
+    if (read.outcome == ImageRead::Outcome::driver_reset) {
         driver_reset();
         return std::nullopt;
-    } catch (const std::exception &e) {
-        qCWarning(lc, "Can not read the process image: %s", e.what());
     }
-    return ProcessImage();
+    return read.image;
 }
 
 // With automatic refresh a few failures in a row pass unremarked; a read the user asked for
@@ -640,14 +636,10 @@ const RowSettings *DebugControl::row_settings(const QString &name) const
 
 std::optional<IoSnapshot> DebugControl::take_snapshot()
 {
-    ProcessImage image;
-    try {
-        image = ProcessImage::from_variant(cm().call_remote_function(QStringLiteral("ps_values"), {}, {}, true));
-    } catch (const std::exception &e) {
-        qCWarning(lc, "Can not read the process image: %s", e.what());
-    }
-    if (image.isEmpty())
+    const ImageRead read = read_process_image();
+    if (!read.ok())
         return std::nullopt;
+    const ProcessImage &image = read.image;
     // A simulator plays the hardware: its inputs are the control program's outputs. Snapshots
     // hold the program's view, as they would of a real controller.
     if (cm().simulating())
@@ -661,15 +653,12 @@ int DebugControl::write_back(const IoSnapshot &snapshot, const QSet<QString> &on
         MessageBoxes::warning(this, tr("Write snapshot"), tr("Writing outputs needs access level 3 or the running simulator."));
         return 0;
     }
-    ProcessImage image;
-    try {
-        image = ProcessImage::from_variant(cm().call_remote_function(QStringLiteral("ps_values"), {}, {}, true));
-    } catch (const std::exception &) {
-    }
-    if (image.isEmpty()) {
+    const ImageRead read = read_process_image();
+    if (!read.ok()) {
         MessageBoxes::critical(this, tr("Error"), tr("Error while getting values from Orvo"));
         return 0;
     }
+    const ProcessImage &image = read.image;
     // While simulating, what can be written are the program's inputs, which the snapshot lists so.
     const WriteBackPlan plan = snapshot.plan_write_back(controller_name(), devices_, outputs_, image, only, cm().simulating());
     QString text;

@@ -647,7 +647,9 @@ void DebugIos::show_menu(const QString &io_name, const QPoint &global_position)
         QVariant answer;
         try {
             answer = cm().call_remote_function(QStringLiteral("ps_switching_cycles"), {io_name}, {}, true);
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
+            // The menu says the counts could not be read; the log says why.
+            qCWarning(lc, "Cannot read the switching cycles of %s: %s", qUtf8Printable(io_name), e.what());
             failed = true;
         }
         for (const QString &text : ValueCodec::switching_cycle_texts(answer, failed))

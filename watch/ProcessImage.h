@@ -24,3 +24,18 @@ public:
 private:
     QByteArray bytes_;
 };
+
+// One `ps_values` call: the image, or why there is none. Every reader of the whole image goes
+// through here, so that each failure is told apart and logged the same way.
+struct ImageRead {
+    enum class Outcome { read, failed, driver_reset };
+    Outcome outcome = Outcome::failed;
+    ProcessImage image; // empty unless read
+    QString reason;     // why it failed, for the log and for the user
+
+    bool ok() const { return outcome == Outcome::read; }
+};
+
+// Asks the connected service. A fault means the service reset its process-image driver (the
+// Lumexa configuration changed under it); any other error, or an answer that is no image, fails.
+ImageRead read_process_image();

@@ -1,5 +1,7 @@
 #include "widgets/MessageBoxes.h"
 
+#include <QCoreApplication>
+
 namespace MessageBoxes {
 namespace {
 
@@ -53,6 +55,13 @@ QMessageBox::StandardButton ask(QWidget *parent, const QString &title, const QSt
     if (answerer())
         return answerer()(Kind::Question, title, text);
     return run_box(QMessageBox::Question, parent, title, text, buttons, default_button);
+}
+
+bool may_discard_changes(QWidget *parent, bool changed)
+{
+    return !changed
+           || question(parent, QCoreApplication::translate("MessageBoxes", "Question"),
+                       QCoreApplication::translate("MessageBoxes", "Quit without saving?\nUnsaved changes will be lost."));
 }
 
 }  // namespace MessageBoxes

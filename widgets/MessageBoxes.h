@@ -24,4 +24,9 @@ bool question(QWidget *parent, const QString &title, const QString &text);
 QMessageBox::StandardButton ask(QWidget *parent, const QString &title, const QString &text,
                                 QMessageBox::StandardButtons buttons, QMessageBox::StandardButton default_button);
 
+// For an editing dialog that is being closed: true when it may close, because nothing changed or
+// the user agreed to lose the changes ("Quit without saving?"). A dialog's closeEvent ignores the
+// event when this is false.
+bool may_discard_changes(QWidget *parent, bool changed);
+
 }  // namespace MessageBoxes

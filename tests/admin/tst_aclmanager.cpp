@@ -1,5 +1,6 @@
 #include "admin/AclManager.h"
 #include "admin/OrvoOption.h"
+#include "support/BoxRecorder.h"
 #include "widgets/WidgetData.h"
 #include "widgets/MessageBoxes.h"
 
@@ -15,8 +16,9 @@
 class TestAclManager : public QObject {
     Q_OBJECT
 
-    QStringList boxes_;
-    QMessageBox::StandardButton answer_ = QMessageBox::Yes;
+    BoxRecorder recorder_;
+    QStringList &boxes_ = recorder_.shown;  // "title: text" of each box shown
+    QMessageBox::StandardButton &answer_ = recorder_.answer;
 
     template <typename T>
     static T *child(QWidget &parent, const char *name)
@@ -56,10 +58,6 @@ private slots:
     {
         boxes_.clear();
         answer_ = QMessageBox::Yes;
-        MessageBoxes::set_answerer([this](MessageBoxes::Kind, const QString &title, const QString &text) {
-            boxes_ << title + QStringLiteral(": ") + text;
-            return answer_;
-        });
     }
 
     void empty_text_gives_empty_table_and_ok_returns_it()

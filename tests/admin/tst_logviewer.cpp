@@ -45,14 +45,8 @@ class TestLogViewer : public QObject {
     }
 
     // What a pane shows of a log: the log itself, without the line feed that ends it.
-    static QString as_shown(const QByteArray &log)
-    {
-        QString text = QString::fromUtf8(log);
-        if (text.endsWith(QLatin1Char('\n')))
-            text.chop(1);
-        return text;
-    }
-
+    // Lines of 28 bytes, cut to `size`: the sizes used here end in the middle of a line, so the
+    // pane shows the log's bytes exactly.
     static QByteArray numbered_lines(int size)
     {
         QByteArray bytes;
@@ -94,7 +88,7 @@ private slots:
         QVERIFY(manager_->connected());
         QTRY_VERIFY_WITH_TIMEOUT(log_calls().count(QStringLiteral("load_plclog")) >= calls, 15000);
         const QStringList seen = log_calls();
-        QTRY_COMPARE(viewer->txt_daemon()->toPlainText(), as_shown(log));
+        QTRY_COMPARE(viewer->txt_daemon()->toPlainText(), QString::fromLatin1(log));
         QStringList expected{QStringLiteral("load_applog")};
         for (int i = 0; i < calls; ++i)
             expected << QStringLiteral("load_plclog");
@@ -122,7 +116,7 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::newRow("invalid utf-8") << QByteArray("ok \xff\xfe end\n") << false << QString::fromUtf8("ok \uFFFD\uFFFD end");
         const QByteArray long_log = numbered_lines(40000);
-        QTest::newRow("oversize answers") << long_log << true << as_shown(long_log);
+        QTest::newRow("oversize answers") << long_log << true << QString::fromLatin1(long_log);
     }
 
     void bad_answers()

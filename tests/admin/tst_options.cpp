@@ -2,6 +2,7 @@
 #include "admin/MqttManager.h"
 #include "admin/OrvoOption.h"
 #include "connection/ConnectionManager.h"
+#include "support/BoxRecorder.h"
 #include "support/Emulator.h"
 #include "support/EmulatorSession.h"
 #include "widgets/MessageBoxes.h"
@@ -27,8 +28,9 @@ class TestOptions : public QObject {
     QTemporaryDir config_dir_;
     std::unique_ptr<Emulator> emulator_;
     std::unique_ptr<ConnectionManager> manager_;
-    QStringList boxes_;
-    QMessageBox::StandardButton answer_ = QMessageBox::Yes;
+    BoxRecorder recorder_;
+    QStringList &boxes_ = recorder_.shown;  // "title: text" of each box shown
+    QMessageBox::StandardButton &answer_ = recorder_.answer;
 
     template <typename T>
     static T *child(QWidget *parent, const char *name)
@@ -56,10 +58,6 @@ private slots:
     void initTestCase()
     {
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_dir_.path()));
-        MessageBoxes::set_answerer([this](MessageBoxes::Kind, const QString &title, const QString &text) {
-            boxes_ << title + QStringLiteral(": ") + text;
-            return answer_;
-        });
     }
 
     void init()

@@ -1,4 +1,5 @@
 #include "connection/PasswordStore.h"
+#include "support/BoxRecorder.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/SSHAuth.h"
 
@@ -14,7 +15,7 @@ class TestSSHAuth : public QObject {
     Q_OBJECT
 
     bool keyring_ = false;
-    QStringList boxes_;
+    BoxRecorder recorder_;
 
     // Fills the dialog once it is shown and presses OK.
     void answer_dialog(const QString &password, bool save)
@@ -36,12 +37,9 @@ private slots:
     void initTestCase()
     {
         keyring_ = qEnvironmentVariableIntValue("PELLICON_TEST_KEYRING") == 1;
-        MessageBoxes::set_answerer([this](MessageBoxes::Kind, const QString &title, const QString &) {
-            boxes_ << title;
-            return QMessageBox::Ok;
-        });
+        recorder_.answer = QMessageBox::Ok;
     }
-    void init() { boxes_.clear(); }
+    void init() { recorder_.clear(); }
 
     void saved_password_skips_the_dialog()
     {
@@ -70,7 +68,7 @@ private slots:
 
         second.remove_saved_password();
         QCOMPARE(PasswordStore::read(service, QStringLiteral("pi")), std::optional<QString>());
-        QVERIFY(boxes_.isEmpty());
+        QVERIFY(recorder_.seen.isEmpty());
     }
 
     void unchecked_box_leaves_the_store_alone()
@@ -107,7 +105,7 @@ private slots:
         QCOMPARE(dialog.exec(), int(QDialog::Accepted));
         QVERIFY(!dialog.in_keyring());
         QCOMPARE(dialog.password(), QStringLiteral("typed"));
-        QCOMPARE(boxes_, QStringList{QStringLiteral("Cannot save password")});
+        QCOMPARE(recorder_.titles(), QStringList{QStringLiteral("Cannot save password")});
         // Removing is only logged.
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Can not remove password")));
         dialog.remove_saved_password();

@@ -1,6 +1,7 @@
 #include "connection/PasswordStore.h"
 #include "connection/SettingsStore.h"
 #include "connections/OrvoPlcList.h"
+#include "support/BoxRecorder.h"
 #include "widgets/MessageBoxes.h"
 
 #include <QCheckBox>
@@ -19,9 +20,15 @@ class TestOrvoPlcList : public QObject {
     Q_OBJECT
 
     QTemporaryDir config_;
-    QStringList questions_;
-    QStringList warnings_;
-    bool answer_yes_ = true;
+    BoxRecorder recorder_;
+
+    QStringList questions() const { return recorder_.texts(MessageBoxes::Kind::Question); }
+    // Every other box: warnings and errors.
+    QStringList warnings() const
+    {
+        return recorder_.texts(MessageBoxes::Kind::Information) + recorder_.texts(MessageBoxes::Kind::Warning)
+               + recorder_.texts(MessageBoxes::Kind::Critical);
+    }
 
     using Entry = QVariantMap;
 
@@ -101,20 +108,11 @@ private slots:
     void initTestCase()
     {
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
-        MessageBoxes::set_answerer([this](MessageBoxes::Kind kind, const QString &, const QString &text) {
-            if (kind == MessageBoxes::Kind::Question) {
-                questions_ << text;
-                return answer_yes_ ? QMessageBox::Yes : QMessageBox::No;
-            }
-            warnings_ << text;
-            return QMessageBox::Ok;
-        });
     }
     void init()
     {
-        questions_.clear();
-        warnings_.clear();
-        answer_yes_ = true;
+        recorder_.clear();
+        recorder_.answer = QMessageBox::Yes;
     }
 
     void save_without_edit_regroups_folders_and_keeps_every_connection()
@@ -308,12 +306,12 @@ private slots:
         // The folder holds a connection: its deletion asks first; No keeps it.
         dialog.load();
         select(dialog, "F1");
-        answer_yes_ = false;
+        recorder_.answer = QMessageBox::No;
         w<QPushButton>(dialog, "btn_delete")->click();
-        QCOMPARE(questions_.size(), 1);
-        QVERIFY(questions_[0].startsWith("If you remove this folder, all contained items will be removed as well."));
+        QCOMPARE(questions().size(), 1);
+        QVERIFY(questions()[0].startsWith("If you remove this folder, all contained items will be removed as well."));
         QCOMPARE(shape(dialog), QStringLiteral("F1[A] B"));
-        answer_yes_ = true;
+        recorder_.answer = QMessageBox::Yes;
         w<QPushButton>(dialog, "btn_delete")->click();
         QCOMPARE(shape(dialog), QStringLiteral("B"));
         QCOMPARE(dialog.pending_password_deletions().size(), 1);
@@ -480,18 +478,18 @@ private slots:
         w<QPushButton>(dialog, "btn_delete")->click();
         dialog.close();
         QVERIFY(!dialog.isVisible());
-        QVERIFY(questions_.isEmpty());
+        QVERIFY(questions().isEmpty());
 
         // After a rename it asks; No keeps it open with the edit, Yes closes without saving.
         show();
         select(dialog, "A");
         type_into(w<QLineEdit>(dialog, "txt_name"), "renamed");
-        answer_yes_ = false;
+        recorder_.answer = QMessageBox::No;
         dialog.close();
         QVERIFY(dialog.isVisible());
-        QCOMPARE(questions_, QStringList{"Quit without saving?\nUnsaved changes will be lost."});
+        QCOMPARE(questions(), QStringList{"Quit without saving?\nUnsaved changes will be lost."});
         QCOMPARE(item_named(dialog, "renamed")->text(1), QStringLiteral("10.0.0.1"));
-        answer_yes_ = true;
+        recorder_.answer = QMessageBox::Yes;
         dialog.close();
         QVERIFY(!dialog.isVisible());
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
@@ -521,9 +519,9 @@ private slots:
         dialog.accept();
         QVERIFY(dialog.isVisible());
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
-        QCOMPARE(warnings_.size(), 1);
+        QCOMPARE(warnings().size(), 1);
         QFETCH(QString, says);
-        QVERIFY2(warnings_[0].contains(says), qPrintable(warnings_[0]));
+        QVERIFY2(warnings()[0].contains(says), qPrintable(warnings()[0]));
         // The offending connection is shown.
         QCOMPARE(tree_of(dialog)->currentItem(), tree_of(dialog)->topLevelItem(0));
         QCOMPARE(stored("name"), (QStringList{"A", "B"}));

@@ -4,6 +4,7 @@
 #include "connection/SettingsStore.h"
 #include "connections/AvahiSearch.h"
 #include "connections/OrvoPlcList.h"
+#include "support/BoxRecorder.h"
 #include "support/Emulator.h"
 #include "support/PlainTextCheck.h"
 #include "support/SignalRecorder.h"
@@ -46,8 +47,9 @@ class TestPellicon : public QObject {
     QTemporaryDir config_;
     std::unique_ptr<Emulator> emulator_;
     std::unique_ptr<ConnectionManager> manager_;
-    QStringList boxes_;  // "title: text" of each box shown
-    QMessageBox::StandardButton answer_ = QMessageBox::Yes;
+    BoxRecorder recorder_;
+    QStringList &boxes_ = recorder_.shown;  // "title: text" of each box shown
+    QMessageBox::StandardButton &answer_ = recorder_.answer;
 
     template <typename T>
     static T *child(QWidget &window, const char *name)
@@ -182,10 +184,6 @@ private slots:
     {
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
         Q_INIT_RESOURCE(resources);
-        MessageBoxes::set_answerer([this](MessageBoxes::Kind, const QString &title, const QString &text) {
-            boxes_ << title + QStringLiteral(": ") + text;
-            return answer_;
-        });
     }
 
     void init()

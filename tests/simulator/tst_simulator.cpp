@@ -1,6 +1,7 @@
 // The simulator dialog, the main window's simulator action, and the example control program
 // running against the simulated process image while the watch mode sets its inputs.
 #include "SimulatorFiles.h"
+#include "support/BoxRecorder.h"
 
 #include "app/Pellicon.h"
 #include "connection/ConnectionManager.h"
@@ -85,7 +86,8 @@ class TestSimulator : public QObject {
     QTemporaryDir config_;
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<ConnectionManager> manager_;
-    QStringList boxes_;  // "title: text" of each box shown
+    BoxRecorder recorder_;
+    QStringList &boxes_ = recorder_.shown;  // "title: text" of each box shown
 
     QString path(const char *name) const { return dir_->filePath(QString::fromLatin1(name)); }
 
@@ -93,10 +95,6 @@ private slots:
     void initTestCase()
     {
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
-        MessageBoxes::set_answerer([this](MessageBoxes::Kind, const QString &title, const QString &text) {
-            boxes_ << title + QStringLiteral(": ") + text;
-            return QMessageBox::Yes;
-        });
     }
 
     void init()

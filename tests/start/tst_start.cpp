@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "app/DataFiles.h"
 #include "app/LogRepeats.h"
 #include "app/Logging.h"
 #include "app/Translations.h"
@@ -68,6 +69,10 @@ private slots:
     void log_file_that_cannot_be_opened();
     void init_system_datagrams();
     void german_catalogue();
+    void unreadable_catalogue();
+    void data_files_data();
+    void data_files();
+    void copied_program_says_where_it_looked();
     void repeated_records_are_counted();
     void repeats_end_after_a_quiet_spell();
 };
@@ -220,11 +225,15 @@ void TestStart::program_exits_before_gui()
     QVERIFY(licences.open(QIODevice::ReadOnly));
     QCOMPARE(r.out.toUtf8(), licences.readAll());
 
-    // A copy of the program without the licence file beside it does not know the option.
+    // A copy of the program without the licence file beside it, and none installed, does not
+    // know the option.
     QTemporaryDir dir;
     const QString copy = dir.filePath(QStringLiteral("pellicon"));
     QVERIFY(QFile::copy(program, copy));
-    r = run_program(copy, {QStringLiteral("--open-source-licenses")});
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("none")));
+    env.insert(QStringLiteral("XDG_DATA_DIRS"), dir.filePath(QStringLiteral("none")));
+    r = run_program(copy, {QStringLiteral("--open-source-licenses")}, env);
     QCOMPARE(r.code, 2);
 }
 
@@ -333,6 +342,90 @@ void TestStart::german_catalogue()
     // A language without catalogues stays English.
     QObject none;
     QCOMPARE(Translations::install(none, QLocale(QLocale::Swahili), QStringLiteral("/nonexistent")), 0);
+}
+
+// A catalogue that is no catalogue leaves the program in English, with a log line.
+void TestStart::unreadable_catalogue()
+{
+    QTemporaryDir dir;
+    QFile bad(dir.filePath(QStringLiteral("pellicon_de.qm")));
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write(QByteArray(4096, '\x3c'));
+    bad.close();
+    QObject owner;
+    FILE *console = std::tmpfile();
+    logging::configure({0, {}}, console);
+    QCOMPARE(Translations::install(owner, QLocale(QLocale::German, QLocale::Germany), dir.path()), 1);  // Qt's own only
+    logging::shutdown();
+    const QString text = read_all(console);
+    std::fclose(console);
+    QVERIFY2(text.contains(QStringLiteral("No usable catalogue for de_DE in '") + dir.path()), qPrintable(text));
+    for (QTranslator *translator : owner.findChildren<QTranslator *>())
+        QCoreApplication::removeTranslator(translator);
+}
+
+// Where the data files are found: beside the program (the build tree), in share/pellicon beside
+// its bin/ (an installed prefix), or in a standard data location; the first one wins.
+void TestStart::data_files_data()
+{
+    QTest::addColumn<QStringList>("present");  // folders of the tree holding locale/
+    QTest::addColumn<QString>("program_dir");
+    QTest::addColumn<QString>("found");        // folder whose locale/ is found; empty: none
+    QTest::newRow("build tree") << QStringList{"build"} << "build" << "build";
+    QTest::newRow("installed prefix") << QStringList{"usr/share/pellicon"} << "usr/bin" << "usr/share/pellicon";
+    QTest::newRow("beside the program wins") << QStringList{"usr/bin", "usr/share/pellicon"} << "usr/bin" << "usr/bin";
+    QTest::newRow("standard data location") << QStringList{"xdg/pellicon"} << "opt/bin" << "xdg/pellicon";
+    QTest::newRow("nowhere") << QStringList{} << "opt/bin" << "";
+}
+
+void TestStart::data_files()
+{
+    QFETCH(QStringList, present);
+    QFETCH(QString, program_dir);
+    QFETCH(QString, found);
+    QTemporaryDir tree;
+    for (const QString &dir : present)
+        QVERIFY(QDir(tree.path()).mkpath(dir + QStringLiteral("/locale")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(tree.filePath(QStringLiteral("home-data"))));
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(tree.filePath(QStringLiteral("xdg"))));
+    const QStringList dirs = DataFiles::search_dirs(tree.filePath(program_dir));
+    QCOMPARE(DataFiles::find(QStringLiteral("locale"), dirs),
+             found.isEmpty() ? QString() : QDir::cleanPath(tree.filePath(found)) + QStringLiteral("/locale"));
+    qunsetenv("XDG_DATA_HOME");
+    qunsetenv("XDG_DATA_DIRS");
+}
+
+// A copy of the program in a folder without its data files starts, in English, and its log
+// names every folder it looked in.
+void TestStart::copied_program_says_where_it_looked()
+{
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("bin/pellicon"));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("bin")));
+    QVERIFY(QFile::copy(QStringLiteral(PELLICON_BINARY), copy));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("none")));
+    env.insert(QStringLiteral("XDG_DATA_DIRS"), dir.filePath(QStringLiteral("none")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
+    const QString log = dir.filePath(QStringLiteral("run.log"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(copy, {QStringLiteral("-f"), log});
+    auto logged = [&] {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(logged().contains(QStringLiteral("No usable catalogue")), 30000);
+    QCOMPARE(program.state(), QProcess::Running);
+    program.terminate();
+    QVERIFY(program.waitForFinished(10000));
+    const QString text = logged();
+    QVERIFY2(text.contains(QStringLiteral("The program's data files are in none of: ") + dir.filePath(QStringLiteral("bin")) + ", "
+                           + dir.filePath(QStringLiteral("share/pellicon"))),
+             qPrintable(text));
 }
 
 QTEST_GUILESS_MAIN(TestStart)

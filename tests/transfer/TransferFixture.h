@@ -4,6 +4,7 @@
 
 #include "Archives.h"
 #include "connection/ConnectionManager.h"
+#include "support/BoxRecorder.h"
 #include "support/Emulator.h"
 #include "widgets/FileDialogs.h"
 #include "widgets/MessageBoxes.h"
@@ -19,8 +20,9 @@ struct TransferFixture {
     QTemporaryDir work;  // the test's own files
     std::unique_ptr<Emulator> emulator;
     std::unique_ptr<ConnectionManager> manager;
-    QStringList boxes;                                 // "title: text" of each box shown
-    QQueue<QMessageBox::StandardButton> answers;       // answers to questions, Yes when empty
+    BoxRecorder recorder;
+    QStringList &boxes = recorder.shown;               // "title: text" of each box shown
+    QQueue<QMessageBox::StandardButton> &answers = recorder.answers;  // answers to questions, Yes when empty
     QList<FileDialogs::Request> dialogs;               // file dialogs asked for
     QString chosen;                                    // the path every file dialog answers
 
@@ -28,12 +30,7 @@ struct TransferFixture {
     {
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
         Q_INIT_RESOURCE(resources);
-        MessageBoxes::set_answerer([this](MessageBoxes::Kind kind, const QString &title, const QString &text) {
-            boxes << title + QStringLiteral(": ") + text;
-            if (kind != MessageBoxes::Kind::Question)
-                return QMessageBox::Ok;
-            return answers.isEmpty() ? QMessageBox::Yes : answers.dequeue();
-        });
+        recorder.answer = QMessageBox::Yes;
         FileDialogs::set_answerer([this](const FileDialogs::Request &request) {
             dialogs << request;
             return chosen;
@@ -43,7 +40,7 @@ struct TransferFixture {
     // A fresh emulator at `level` and a connection to it.
     bool connect(int level = 4, const QStringList &emulator_args = {})
     {
-        boxes.clear();
+        recorder.clear();
         answers.clear();
         dialogs.clear();
         chosen.clear();

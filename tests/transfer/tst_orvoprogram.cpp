@@ -446,6 +446,30 @@ private slots:
                                         "Error: Cannot load process image from Orvo."}));
     }
 
+    // A file that cannot be written is named in the message of its own kind of download.
+    void unwritable_file_is_reported_by_kind()
+    {
+        OrvoProgram dialog;
+        const QString missing = f_.work.filePath("no/such/folder/");
+        const struct {
+            const char *button;
+            const char *file;
+            QString message;
+        } cases[] = {
+            {"btn_program_download", "p.zip", "Error: Cannot save the archive or extract the files.\nTry again."},
+            {"btn_lumexa_download", "c.rsc", "Error: Cannot save the Lumexa configuration to:\n" + missing + "c.rsc\n"},
+            {"btn_procimg_download", "i.img", "Error: Cannot save the process image to:\n" + missing + "i.img\n"},
+        };
+        for (const auto &c : cases) {
+            f_.boxes.clear();
+            f_.chosen = missing + c.file;
+            run_open(dialog, [&] { child<QPushButton>(dialog, c.button)->click(); });
+            QCOMPARE(f_.boxes.size(), 1);
+            QVERIFY2(f_.boxes.last().startsWith(c.message), qPrintable(f_.boxes.last()));
+            QVERIFY(!QFile::exists(f_.chosen));
+        }
+    }
+
     void saving_the_start_program()
     {
         f_.emulator->control("put_program_file", {"main.py", QByteArray("m")});

@@ -1,5 +1,6 @@
 #include "connection/ConnectionManager.h"
 #include "connection/SettingsStore.h"
+#include "support/BoxRecorder.h"
 #include "support/Emulator.h"
 #include "support/EmulatorSession.h"
 #include "support/PlainTextCheck.h"
@@ -24,7 +25,8 @@ class TestDebugControl : public QObject {
     QTemporaryDir config_;
     std::unique_ptr<Emulator> emulator_;
     std::unique_ptr<ConnectionManager> manager_;
-    QStringList boxes_;
+    BoxRecorder recorder_;
+    QStringList &boxes_ = recorder_.shown;  // "title: text" of each box shown
 
     template <typename T>
     static T *child(QWidget *parent, const QString &name)
@@ -42,10 +44,7 @@ private slots:
     void initTestCase()
     {
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
-        MessageBoxes::set_answerer([this](MessageBoxes::Kind, const QString &title, const QString &text) {
-            boxes_ << title + QStringLiteral(": ") + text;
-            return QMessageBox::Ok;
-        });
+        recorder_.answer = QMessageBox::Ok;
     }
 
     void init()

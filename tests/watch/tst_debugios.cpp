@@ -1,4 +1,5 @@
 #include "connection/ConnectionManager.h"
+#include "support/BoxRecorder.h"
 #include "support/PlainTextCheck.h"
 #include "watch/DebugIos.h"
 #include "widgets/MessageBoxes.h"
@@ -22,7 +23,7 @@ class TestDebugIos : public QObject {
 
     QTemporaryDir config_;
     std::unique_ptr<ConnectionManager> manager_;
-    QStringList boxes_;
+    BoxRecorder recorder_;
 
     static IoEntry entry(const QString &name, int length, int address, int bit = -1, bool is_signed = false,
                          const QString &word_order = QStringLiteral("ignored"))
@@ -84,15 +85,12 @@ private slots:
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
         manager_ = std::make_unique<ConnectionManager>();
         set_cm(manager_.get());
-        MessageBoxes::set_answerer([this](MessageBoxes::Kind, const QString &title, const QString &) {
-            boxes_ << title;
-            return QMessageBox::Ok;
-        });
+        recorder_.answer = QMessageBox::Ok;
     }
     void cleanupTestCase() { set_cm(nullptr); }
     void init()
     {
-        boxes_.clear();
+        recorder_.clear();
         cm().update_settings([](OrvoSettings &record) { record.debug_formats.clear(); });
     }
 
@@ -218,7 +216,7 @@ private slots:
         DebugIos window(3, QStringLiteral("DIO"), inputs(), outputs());
         window.set_value(QStringLiteral("O_text"), QByteArray("\xff\xfe\0\0\0\0\0\0", 8));
         window.set_value(QStringLiteral("O_text"), QByteArray("\xff\xfd\0\0\0\0\0\0", 8));
-        QCOMPARE(boxes_, QStringList{QStringLiteral("Cannot use text format.")});
+        QCOMPARE(recorder_.titles(), QStringList{QStringLiteral("Cannot use text format.")});
         QCOMPARE(window.settings_of(QStringLiteral("O_text"))->struct_type, QStringLiteral("number"));
     }
 

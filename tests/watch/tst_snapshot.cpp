@@ -1,5 +1,6 @@
 #include "connection/ConnectionManager.h"
 #include "connection/SettingsStore.h"
+#include "support/BoxRecorder.h"
 #include "support/Emulator.h"
 #include "support/EmulatorSession.h"
 #include "support/PlainTextCheck.h"
@@ -25,8 +26,8 @@ class TestSnapshot : public QObject {
     QTemporaryDir dir_;
     std::unique_ptr<Emulator> emulator_;
     std::unique_ptr<ConnectionManager> manager_;
-    QStringList boxes_;
-    bool answer_yes_ = true;
+    BoxRecorder recorder_;
+    QStringList &boxes_ = recorder_.shown;  // "title: text" of each box shown
 
     QByteArray image() { return emulator_->control(QStringLiteral("image")).toByteArray(); }
     void set_image(int address, const QByteArray &bytes) { emulator_->control(QStringLiteral("set_image"), {address, bytes}); }
@@ -53,18 +54,12 @@ private slots:
     void initTestCase()
     {
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.path()));
-        MessageBoxes::set_answerer([this](MessageBoxes::Kind kind, const QString &title, const QString &text) {
-            boxes_ << title + QStringLiteral(": ") + text;
-            if (kind == MessageBoxes::Kind::Question)
-                return answer_yes_ ? QMessageBox::Yes : QMessageBox::No;
-            return QMessageBox::Ok;
-        });
     }
 
     void init()
     {
         boxes_.clear();
-        answer_yes_ = true;
+        recorder_.answer = QMessageBox::Yes;
         settings().remove(QStringLiteral("debugcontrol/auto_refresh"));
         QVERIFY(EmulatorSession::open(emulator_, manager_));
     }
@@ -298,13 +293,13 @@ private slots:
         set_image(20, QByteArray("\x01\x00", 2));  // an input: never written
         writes_sent();
 
-        answer_yes_ = false;
+        recorder_.answer = QMessageBox::No;
         QCOMPARE(panel.write_back(*snapshot), 0);
         QCOMPARE(writes_sent(), 0);
         QCOMPARE(boxes_.size(), 1);
         QVERIFY2(boxes_[0].contains(QLatin1String("Write 3 output(s)")), qPrintable(boxes_[0]));
 
-        answer_yes_ = true;
+        recorder_.answer = QMessageBox::Yes;
         boxes_.clear();
         QCOMPARE(panel.write_back(*snapshot), 3);
         QCOMPARE(writes_sent(), 3);

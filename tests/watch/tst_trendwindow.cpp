@@ -1,6 +1,7 @@
 // The trend window with the watch panel against the emulator over a real socket: choosing IOs,
 // recording the passes to a file, and the ends of a recording.
 #include "connection/ConnectionManager.h"
+#include "support/BoxRecorder.h"
 #include "support/Emulator.h"
 #include "support/EmulatorSession.h"
 #include "support/PlainTextCheck.h"
@@ -33,7 +34,8 @@ class TestTrendWindow : public QObject {
     QTemporaryDir files_;
     std::unique_ptr<Emulator> emulator_;
     std::unique_ptr<ConnectionManager> manager_;
-    QStringList boxes_;
+    BoxRecorder recorder_;
+    QStringList &boxes_ = recorder_.shown;  // "title: text" of each box shown
     QString answer_;  // what the next file dialog answers
 
     static QPushButton *button(QWidget *parent, const char *name) { return parent->findChild<QPushButton *>(QString::fromLatin1(name)); }
@@ -71,10 +73,7 @@ private slots:
     void initTestCase()
     {
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
-        MessageBoxes::set_answerer([this](MessageBoxes::Kind, const QString &title, const QString &text) {
-            boxes_ << title + QStringLiteral(": ") + text;
-            return QMessageBox::Ok;
-        });
+        recorder_.answer = QMessageBox::Ok;
         FileDialogs::set_answerer([this](const FileDialogs::Request &) { return answer_; });
     }
 
