@@ -13,6 +13,7 @@
 #include "connection/SettingsStore.h"
 #include "connections/AvahiSearch.h"
 #include "connections/OrvoPlcList.h"
+#include "overview/FleetOverview.h"
 #include "simulator/Simulator.h"
 #include "transfer/OrvoFiles.h"
 #include "transfer/OrvoProgram.h"
@@ -68,6 +69,13 @@ Pellicon::Pellicon(QWidget *parent) : QMainWindow(parent), ui_(std::make_unique<
 
     diag_connections = new OrvoPlcList(this);
     diag_search = new AvahiSearch(this);
+    win_overview = new FleetOverview(this);
+    connect(win_overview, &FleetOverview::connect_requested, this, [this](const OrvoSettings &row) {
+        // The row is as old as the last time the window was shown: read the record afresh.
+        cm().kelmond_disconnect();
+        if (const std::optional<OrvoSettings> record = find_orvo_settings(row.loaded_index(), row.internal_id, row.address))
+            _kelmond_connect(*record);
+    });
     diag_info = new OrvoInfo(QString::fromLatin1(proginit::program_version), this);
     diag_options = new OrvoOption(this);
     win_log = new OrvoLogfile(this);
@@ -342,6 +350,13 @@ void Pellicon::on_act_connections_triggered()
 {
     if (diag_connections->exec() == QDialog::Accepted)
         after_connections_saved();
+}
+
+void Pellicon::on_act_overview_triggered()
+{
+    win_overview->show();
+    win_overview->raise();
+    win_overview->activateWindow();
 }
 
 void Pellicon::on_act_search_triggered()

@@ -13,6 +13,7 @@
 
 class AvahiSearch;
 class DebugControl;
+class FleetOverview;
 class OrvoFiles;
 class OrvoInfo;
 class OrvoLogfile;
@@ -50,6 +51,7 @@ protected:
 private slots:
     void on_act_connections_triggered();
     void on_act_search_triggered();
+    void on_act_overview_triggered();
     void on_act_quit_triggered();
     void on_act_lumexa_triggered();
     void on_act_reset_triggered();
@@ -101,6 +103,7 @@ private:
     QPointer<DebugControl> wid_debugcontrol;
     OrvoPlcList *diag_connections = nullptr;
     AvahiSearch *diag_search = nullptr;
+    FleetOverview *win_overview = nullptr;
     OrvoInfo *diag_info = nullptr;
     OrvoOption *diag_options = nullptr;
     OrvoLogfile *win_log = nullptr;

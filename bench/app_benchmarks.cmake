@@ -41,3 +41,9 @@ if(QCustomPlot_FOUND AND TARGET Qt5::PrintSupport)
   target_link_libraries(bench_trend PRIVATE QCustomPlot::QCustomPlot)
   target_compile_definitions(bench_trend PRIVATE PELLICON_HAVE_QCUSTOMPLOT QCUSTOMPLOT_USE_LIBRARY)
 endif()
+
+# A fleet of 500 emulated controllers: pellicon-cli status beside a bare libcurl multi loop of the same
+# calls, and one polling round of the overview's poller beside the same loop on kept connections.
+pellicon_add_bench(bench_fleet ${CMAKE_CURRENT_LIST_DIR}/bench_fleet.cpp)
+target_link_libraries(bench_fleet PRIVATE pellicon_overview pellicon_test_support)
+add_dependencies(bench_fleet pellicon-cli)

@@ -23,6 +23,7 @@ function(pellicon_layer target)
   target_link_libraries(${target}_linkcheck PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${target}>")
 endfunction()
 
+include(GNUInstallDirs)
 find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network Test LinguistTools)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
@@ -35,15 +36,19 @@ find_package(Qt5Keychain REQUIRED)
 # Data files live beside the executable: locale/ and open-source-licenses/.
 set(PELLICON_DATA_DIR ${PROJECT_BINARY_DIR})
 
-# From the bottom: connection (pellicon_core, no widgets), widgets (shared by all areas), the areas'
-# windows (each on its own), app (start-up and the main window).
+# From the bottom: connection (pellicon_core, no widgets), widgets (shared by all areas) beside fleet (many
+# controllers at once, no widgets), the areas' windows and the command line (each on its own), app
+# (start-up and the main window).
 add_subdirectory(connection)
 add_subdirectory(widgets)
+add_subdirectory(fleet)
 add_subdirectory(connections)
 add_subdirectory(admin)
 add_subdirectory(transfer)
 add_subdirectory(watch)
 add_subdirectory(simulator)
+add_subdirectory(overview)
+add_subdirectory(cli)
 add_subdirectory(app)
 
 add_executable(pellicon app/main.cpp)
@@ -66,7 +71,7 @@ endforeach()
 # lupdate refreshes the catalogues from the sources: cmake --build . --target pellicon_lupdate
 # Only the area folders that exist are scanned; lupdate stops at a missing one.
 set(PELLICON_LUPDATE_DIRS "")
-foreach(area app connection widgets connections admin transfer watch simulator ui)
+foreach(area app connection widgets fleet connections admin transfer watch simulator overview cli ui)
   if(EXISTS ${PROJECT_SOURCE_DIR}/${area})
     list(APPEND PELLICON_LUPDATE_DIRS ${PROJECT_SOURCE_DIR}/${area})
   endif()
@@ -79,7 +84,6 @@ add_custom_target(pellicon_lupdate
 # Installed layout (GNUInstallDirs): the program in bin/, its data in share/pellicon/ (found
 # there by app/DataFiles), and what the desktop needs to offer it: menu entry, icon, AppStream
 # metadata, man page.
-include(GNUInstallDirs)
 install(TARGETS pellicon RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT pellicon)
 install(FILES ${PELLICON_QM_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/pellicon/locale COMPONENT pellicon)
 install(FILES ${PELLICON_OSS_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/pellicon/open-source-licenses COMPONENT pellicon)

@@ -136,32 +136,45 @@ void HttpTransport::prepare()
 
 QByteArray HttpTransport::post(const QByteArray &body)
 {
+    CURL *handle = begin_post(body);
+    return finish_post(curl_easy_perform(handle));
+}
+
+CURL *HttpTransport::begin_post(const QByteArray &body)
+{
+    static_assert(sizeof(error_) == CURL_ERROR_SIZE);
     if (url_.isEmpty())
         throw TransportError(QStringLiteral("The address is not a valid host name or IP address"), QStringLiteral("InvalidURL"));
     if (!prepared_)
         prepare();
-    char error[CURL_ERROR_SIZE] = {};
+    error_[0] = 0;
+    request_ = body;  // libcurl reads the body from here until the exchange ends
     response_.clear();
     too_large_ = false;
 
-    curl_easy_setopt(handle_, CURLOPT_POSTFIELDS, body.constData());
-    curl_easy_setopt(handle_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(handle_, CURLOPT_POSTFIELDS, request_.constData());
+    curl_easy_setopt(handle_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_.size()));
+    curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, error_);
     curl_easy_setopt(handle_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_response_));
     // The service reads a request whole before it answers: with a file of a few hundred MB it
     // works in silence for longer than a stall may last. A large request therefore earns time
     // at the pace even a small controller keeps; small ones keep the user's timeout.
-    const long working_s = static_cast<long>(body.size() / PEER_BYTES_PER_S);
+    const long working_s = static_cast<long>(request_.size() / PEER_BYTES_PER_S);
     curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeout_s_) + working_s);
     curl_easy_setopt(handle_, CURLOPT_TIMEOUT_MS, static_cast<long>(deadline_.count()) + working_s * 1000);
+    return handle_;
+}
 
-    const CURLcode code = curl_easy_perform(handle_);
+QByteArray HttpTransport::finish_post(int curl_code)
+{
+    const auto code = static_cast<CURLcode>(curl_code);
     curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, nullptr);
+    request_.clear();
     if (code != CURLE_OK) {
         response_.clear();
         if (too_large_ || code == CURLE_FILESIZE_EXCEEDED)
             throw ResponseTooLarge(QStringLiteral("Answer of %1 is larger than %2 bytes").arg(url_).arg(max_response_));
-        QString text = error[0] ? QString::fromUtf8(error) : QString::fromUtf8(curl_easy_strerror(code));
+        QString text = error_[0] ? QString::fromUtf8(error_) : QString::fromUtf8(curl_easy_strerror(code));
         if (code == CURLE_COULDNT_CONNECT) {
             long os_errno = 0;
             curl_easy_getinfo(handle_, CURLINFO_OS_ERRNO, &os_errno);

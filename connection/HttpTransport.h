@@ -36,6 +36,14 @@ public:
     // fails and ProtocolError for an HTTP status other than 200.
     QByteArray post(const QByteArray &body);
 
+    // The same exchange in two halves, for a caller that drives many transports at once on a
+    // libcurl multi handle: begin_post readies this transport's easy handle for `body` (which it
+    // keeps) and returns it; once the multi handle reports the transfer done, finish_post takes
+    // its result code and returns the answer or throws as post() does. Either half throws
+    // TransportError for an address that gives no URL.
+    CURL *begin_post(const QByteArray &body);
+    QByteArray finish_post(int curl_code);
+
     const QString &url() const { return url_; }
     // This side's IP address of the connection of the last exchange that succeeded, as the
     // peer sees it without address translation between; empty before one or on a Unix socket.
@@ -69,7 +77,9 @@ private:
     qint64 max_response_ = DEFAULT_MAX_RESPONSE;
     CURL *handle_ = nullptr;
     struct curl_slist *headers_ = nullptr;
+    QByteArray request_;
     QByteArray response_;
+    char error_[256] = {};  // CURL_ERROR_SIZE
     QString local_address_;
     bool too_large_ = false;
     bool prepared_ = false;

@@ -13,29 +13,46 @@ ServerProxy::ServerProxy(std::unique_ptr<HttpTransport> transport) : transport_(
 
 ServerProxy::~ServerProxy() = default;
 
-QVariant ServerProxy::call(const QString &method, const QVariantList &args)
+namespace {
+
+QByteArray encode_call(const QString &method, const QVariantList &args)
 {
-    QByteArray request;
     try {
-        request = xmlrpc::encode_request(method, args);
+        return xmlrpc::encode_request(method, args);
     } catch (const std::invalid_argument &e) {
         throw ProtocolError(QStringLiteral("Can not encode call of %1: %2").arg(method, QString::fromUtf8(e.what())));
     }
-    return xmlrpc::decode_response(transport_->post(request));
+}
+
+}  // namespace
+
+QVariant ServerProxy::call(const QString &method, const QVariantList &args)
+{
+    return xmlrpc::decode_response(transport_->post(encode_call(method, args)));
 }
 
 QVector<ServerProxy::Result> ServerProxy::multicall(const QVector<Call> &calls)
+{
+    return decode_multicall(transport_->post(encode_multicall(calls)), calls.size());
+}
+
+QByteArray ServerProxy::encode_multicall(const QVector<Call> &calls)
 {
     QVariantList batch;
     batch.reserve(calls.size());
     for (const Call &c : calls)
         batch.append(QVariantMap{{QStringLiteral("methodName"), c.method}, {QStringLiteral("params"), c.args}});
-    const QVariant answer = call(QStringLiteral("system.multicall"), QVariantList{QVariant(batch)});
-    if (answer.userType() != QMetaType::QVariantList || answer.toList().size() != calls.size())
+    return encode_call(QStringLiteral("system.multicall"), QVariantList{QVariant(batch)});
+}
+
+QVector<ServerProxy::Result> ServerProxy::decode_multicall(const QByteArray &body, int count)
+{
+    const QVariant answer = xmlrpc::decode_response(body);
+    if (answer.userType() != QMetaType::QVariantList || answer.toList().size() != count)
         throw ProtocolError(QStringLiteral("Invalid system.multicall answer"));
 
     QVector<Result> results;
-    results.reserve(calls.size());
+    results.reserve(count);
     for (const QVariant &item : answer.toList()) {
         Result result;
         const QVariantMap map = item.toMap();
@@ -49,7 +66,6 @@ QVector<ServerProxy::Result> ServerProxy::multicall(const QVector<Call> &calls)
     }
     return results;
 }
-
 
 std::unique_ptr<ServerProxy> create_server_proxy(const OrvoSettings &settings, int ssh_tunnel_port)
 {

@@ -34,6 +34,12 @@ public:
     // Throws like call() when the batch as a whole fails.
     QVector<Result> multicall(const QVector<Call> &calls);
 
+    // The two ends of a multicall, for callers that move the bytes themselves (many controllers
+    // at once). encode_multicall throws ProtocolError for values XML-RPC cannot carry;
+    // decode_multicall throws like multicall() when the batch as a whole failed.
+    static QByteArray encode_multicall(const QVector<Call> &calls);
+    static QVector<Result> decode_multicall(const QByteArray &answer, int count);
+
     const HttpTransport &transport() const { return *transport_; }
     HttpTransport &transport() { return *transport_; }
 

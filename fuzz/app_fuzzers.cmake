@@ -23,3 +23,5 @@ pellicon_add_fuzzer(fuzz_trend_drag ${CMAKE_CURRENT_LIST_DIR}/fuzz_trend_drag.cp
 target_link_libraries(fuzz_trend_drag PRIVATE pellicon_watch_base)
 pellicon_add_fuzzer(fuzz_archive_extract ${CMAKE_CURRENT_LIST_DIR}/fuzz_archive_extract.cpp)
 target_link_libraries(fuzz_archive_extract PRIVATE pellicon_transfer_base)
+pellicon_add_fuzzer(fuzz_fleet_status ${CMAKE_CURRENT_LIST_DIR}/fuzz_fleet_status.cpp)
+target_link_libraries(fuzz_fleet_status PRIVATE pellicon_fleet_base)

@@ -154,6 +154,102 @@ Prüfen Sie die rot markierten Zeilen. Die ACL-Stufen oder IP-Adressen sind ung�
     </message>
 </context>
 <context>
+    <name>BatchDialog</name>
+    <message>
+        <source>Waiting</source>
+        <translation>Wartet</translation>
+    </message>
+    <message>
+        <source>Running</source>
+        <translation>Läuft</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>Fertig</translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <translation>Fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <translation>Ordner</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>Zustand</translation>
+    </message>
+    <message>
+        <source>Reason</source>
+        <translation>Grund</translation>
+    </message>
+    <message>
+        <source>Start the program on 1 controller?</source>
+        <translation>Das Programm auf 1 Steuerung starten?</translation>
+    </message>
+    <message>
+        <source>Start the program on %1 controllers?</source>
+        <translation>Das Programm auf %1 Steuerungen starten?</translation>
+    </message>
+    <message>
+        <source>Stop the program on 1 controller?</source>
+        <translation>Das Programm auf 1 Steuerung stoppen?</translation>
+    </message>
+    <message>
+        <source>Stop the program on %1 controllers?</source>
+        <translation>Das Programm auf %1 Steuerungen stoppen?</translation>
+    </message>
+    <message>
+        <source>Restart the program on 1 controller?</source>
+        <translation>Das Programm auf 1 Steuerung neu starten?</translation>
+    </message>
+    <message>
+        <source>Restart the program on %1 controllers?</source>
+        <translation>Das Programm auf %1 Steuerungen neu starten?</translation>
+    </message>
+    <message numerus="yes">
+        <source>and %n more</source>
+        <translation>
+            <numerusform>und %n weitere</numerusform>
+            <numerusform>und %n weitere</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Question</source>
+        <translation>Frage</translation>
+    </message>
+    <message>
+        <source>Done on every controller.</source>
+        <translation>Auf jeder Steuerung erledigt.</translation>
+    </message>
+    <message>
+        <source>%1 of %2 failed.</source>
+        <translation>%1 von %2 fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>Save result</source>
+        <translation>Ergebnis speichern</translation>
+    </message>
+    <message>
+        <source>CSV file (*.csv);;All files (*.*)</source>
+        <translation>CSV-Datei (*.csv);;Alle Dateien (*.*)</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Cannot save %1:
+%2</source>
+        <translation>%1 kann nicht gespeichert werden:
+%2</translation>
+    </message>
+</context>
+<context>
     <name>ConnectionManager</name>
     <message>
         <source>Running</source>
@@ -258,6 +354,29 @@ Die sudo-Anmeldung für den Benutzer %1 ist fehlgeschlagen. Bitte aktivieren Sie
     <message>
         <source>The SSH host key of %1 has changed; its new fingerprint is %2. The connection was refused and is not retried: check the key, then connect again.</source>
         <translation>Der SSH-Hostschlüssel von %1 hat sich geändert; sein neuer Fingerabdruck ist %2. Die Verbindung wurde abgelehnt und wird nicht erneut versucht: Prüfen Sie den Schlüssel und verbinden Sie sich dann erneut.</translation>
+    </message>
+</context>
+<context>
+    <name>ControllerStatus</name>
+    <message>
+        <source>Not polled yet</source>
+        <translation>Noch nicht abgefragt</translation>
+    </message>
+    <message>
+        <source>Not reachable</source>
+        <translation>Nicht erreichbar</translation>
+    </message>
+    <message>
+        <source>Invalid answer</source>
+        <translation>Ungültige Antwort</translation>
+    </message>
+    <message>
+        <source>SSH, not polled</source>
+        <translation>SSH, nicht abgefragt</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>Unbekannt</translation>
     </message>
 </context>
 <context>
@@ -441,6 +560,149 @@ Die sudo-Anmeldung für den Benutzer %1 ist fehlgeschlagen. Bitte aktivieren Sie
     <message>
         <source>Unpacking the archive...</source>
         <translation>Archiv wird entpackt...</translation>
+    </message>
+</context>
+<context>
+    <name>FleetBatch</name>
+    <message>
+        <source>%1 answered %2</source>
+        <translation>%1 antwortete %2</translation>
+    </message>
+    <message>
+        <source>Invalid answer: %1</source>
+        <translation>Ungültige Antwort: %1</translation>
+    </message>
+</context>
+<context>
+    <name>FleetOverview</name>
+    <message>
+        <source>All</source>
+        <translation>Alle</translation>
+    </message>
+    <message>
+        <source>Running</source>
+        <translation>Läuft</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>Gestoppt</translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <translation>Fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Not reachable</source>
+        <translation>Nicht erreichbar</translation>
+    </message>
+    <message>
+        <source>SSH, not polled</source>
+        <translation>SSH, nicht abgefragt</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n running</source>
+        <translation>
+            <numerusform>%n läuft</numerusform>
+            <numerusform>%n laufen</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n stopped</source>
+        <translation>
+            <numerusform>%n gestoppt</numerusform>
+            <numerusform>%n gestoppt</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n failed</source>
+        <translation>
+            <numerusform>%n fehlgeschlagen</numerusform>
+            <numerusform>%n fehlgeschlagen</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n not reachable</source>
+        <translation>
+            <numerusform>%n nicht erreichbar</numerusform>
+            <numerusform>%n nicht erreichbar</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n SSH, not polled</source>
+        <translation>
+            <numerusform>%n SSH, nicht abgefragt</numerusform>
+            <numerusform>%n SSH, nicht abgefragt</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>1 controller</source>
+        <translation>1 Steuerung</translation>
+    </message>
+    <message>
+        <source>%1 controllers</source>
+        <translation>%1 Steuerungen</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>FleetSelection</name>
+    <message>
+        <source>No saved connection is in the folder &quot;%1&quot;</source>
+        <translation>Im Ordner „%1“ ist keine gespeicherte Verbindung</translation>
+    </message>
+    <message>
+        <source>No saved connection is named &quot;%1&quot;</source>
+        <translation>Keine gespeicherte Verbindung heißt „%1“</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is a folder; name one connection</source>
+        <translation>„%1“ ist ein Ordner; nennen Sie eine Verbindung</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; names %2 connections: %3</source>
+        <translation>„%1“ bezeichnet %2 Verbindungen: %3</translation>
+    </message>
+</context>
+<context>
+    <name>FleetTableModel</name>
+    <message>
+        <source>%1 ms</source>
+        <translation>%1 ms</translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <translation>Ordner</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>Zustand</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>Version</translation>
+    </message>
+    <message>
+        <source>Access</source>
+        <translation>Zugriff</translation>
+    </message>
+    <message>
+        <source>Round trip</source>
+        <translation>Umlaufzeit</translation>
+    </message>
+    <message>
+        <source>Last answer</source>
+        <translation>Letzte Antwort</translation>
+    </message>
+    <message>
+        <source>Last error</source>
+        <translation>Letzter Fehler</translation>
     </message>
 </context>
 <context>
@@ -1796,6 +2058,25 @@ Verglichen mit: %2</translation>
     </message>
 </context>
 <context>
+    <name>diag_batch</name>
+    <message>
+        <source>Batch operation</source>
+        <translation>Sammelaktion</translation>
+    </message>
+    <message>
+        <source>Save as &amp;CSV...</source>
+        <translation>Als &amp;CSV speichern...</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+</context>
+<context>
     <name>diag_connections</name>
     <message>
         <source>Orvo Connections</source>
@@ -2648,6 +2929,65 @@ Ein führendes / macht den Rest zu einem regulären Ausdruck. Escape leert das F
     </message>
 </context>
 <context>
+    <name>win_overview</name>
+    <message>
+        <source>Controller overview</source>
+        <translation>Steuerungsübersicht</translation>
+    </message>
+    <message>
+        <source>&amp;Filter:</source>
+        <translation>&amp;Filter:</translation>
+    </message>
+    <message>
+        <source>Name, folder, state, version or error</source>
+        <translation>Name, Ordner, Zustand, Version oder Fehler</translation>
+    </message>
+    <message>
+        <source>S&amp;tate:</source>
+        <translation>&amp;Zustand:</translation>
+    </message>
+    <message>
+        <source>&amp;Interval:</source>
+        <translation>&amp;Intervall:</translation>
+    </message>
+    <message>
+        <source> s</source>
+        <translation> s</translation>
+    </message>
+    <message>
+        <source>Poll &amp;SSH connections through tunnels</source>
+        <translation>&amp;SSH-Verbindungen über Tunnel abfragen</translation>
+    </message>
+    <message>
+        <source>Opens an SSH tunnel to every SSH connection with a saved password. Each tunnel costs the controller a login and a connection.</source>
+        <translation>Öffnet einen SSH-Tunnel zu jeder SSH-Verbindung mit gespeichertem Passwort. Jeder Tunnel kostet die Steuerung eine Anmeldung und eine Verbindung.</translation>
+    </message>
+    <message>
+        <source>St&amp;art</source>
+        <translation>St&amp;arten</translation>
+    </message>
+    <message>
+        <source>Starts the program on the selected controllers</source>
+        <translation>Startet das Programm auf den gewählten Steuerungen</translation>
+    </message>
+    <message>
+        <source>St&amp;op</source>
+        <translation>St&amp;oppen</translation>
+    </message>
+    <message>
+        <source>Stops the program on the selected controllers</source>
+        <translation>Stoppt das Programm auf den gewählten Steuerungen</translation>
+    </message>
+    <message>
+        <source>&amp;Restart</source>
+        <translation>&amp;Neu starten</translation>
+    </message>
+    <message>
+        <source>Stops and starts the program on the selected controllers</source>
+        <translation>Stoppt und startet das Programm auf den gewählten Steuerungen</translation>
+    </message>
+</context>
+<context>
     <name>win_pellicon</name>
     <message>
         <source>Pellicon</source>
@@ -2772,6 +3112,14 @@ Ein führendes / macht den Rest zu einem regulären Ausdruck. Escape leert das F
     <message>
         <source>&amp;Info</source>
         <translation>&amp;Info</translation>
+    </message>
+    <message>
+        <source>Controller o&amp;verview...</source>
+        <translation>Steuerungs&amp;übersicht...</translation>
+    </message>
+    <message>
+        <source>Ctrl+Shift+O</source>
+        <translation>Ctrl+Shift+O</translation>
     </message>
 </context>
 <context>

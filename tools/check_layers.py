@@ -2,10 +2,10 @@
 """Checks that the application's folders are layers: no file includes a folder above its own.
 
 From the bottom: zentrio (the IO library, nothing of the application), connection (no
-widgets), widgets (shared by the windows of every area), the areas (connections, admin,
-transfer, watch, simulator: each on its own, none includes another), app (start-up and the
-main window). The build enforces the same with one library per layer; this check says it in
-words, at the include that breaks it.
+widgets), widgets (shared by the windows of every area) beside fleet (many controllers at once,
+no widgets), the areas (connections, admin, transfer, watch, simulator, overview, cli: each on
+its own, none includes another), app (start-up and the main window). The build enforces the
+same with one library per layer; this check says it in words, at the include that breaks it.
 
 Includes are read in every form: "watch/X.h", <watch/X.h>, and paths relative to the including
 file ("../watch/X.h"), which are resolved before they are judged.
@@ -23,8 +23,8 @@ from pathlib import Path
 LAYERS = {
     "zentrio": 0,
     "connection": 1,
-    "widgets": 2,
-    "connections": 3, "admin": 3, "transfer": 3, "watch": 3, "simulator": 3,
+    "widgets": 2, "fleet": 2,
+    "connections": 3, "admin": 3, "transfer": 3, "watch": 3, "simulator": 3, "overview": 3, "cli": 3,
     "app": 4,
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')

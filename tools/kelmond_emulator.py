@@ -12,6 +12,13 @@ Standard library only; run it with /usr/bin/python3.
     kelmond_emulator.py --tcp 127.0.0.1:0 --unix /tmp/x.sock [--state-dir DIR]
 
 Once listening it prints one line "READY tcp=<port> unix=<path>" on standard output.
+
+With --count N it serves N controllers in one process, each on a port of its own with a state of
+its own (program, access level, files, misbehaviour): --tcp HOST:0 gives each a free port,
+--tcp HOST:P the ports P to P+N-1, and --unix takes a path with "{n}" for the controller's
+number. The READY line then lists the ports and paths, comma-separated, in controller order:
+"READY tcp=<port>,<port>,... unix=<path>,<path>,...". --misbehave N=KIND (repeatable) makes
+controller N misbehave as KIND on every request from the start, for fleets with hostile members.
 """
 
 import argparse
@@ -19,6 +26,7 @@ import ast
 import math
 import os
 import pickle
+import selectors
 import signal
 import socket
 import socketserver
@@ -47,6 +55,7 @@ MISBEHAVIOURS = (
     "wrongtypes",  # a well-formed answer whose value has the wrong type
     "fault",       # an XML-RPC fault
     "drip",        # a correct answer whose body arrives one byte a second
+    "hang",        # reads the request and never answers, until the client gives up
 )
 
 
@@ -630,6 +639,19 @@ class Handler(SimpleXMLRPCRequestHandler):
         except OSError:
             self.close_connection = True
 
+    def answer_hang(self):
+        # Holds the connection open without a byte until the client closes it (or the emulator ends).
+        self.connection.settimeout(1.0)
+        while not self.server.stopping.is_set():
+            try:
+                if not self.connection.recv(4096):
+                    break
+            except socket.timeout:
+                continue
+            except OSError:
+                break
+        self.close_connection = True
+
     def answer_fault(self):
         body = xmlrpc.client.dumps(xmlrpc.client.Fault(1, "Emulated fault"), methodresponse=True).encode()
         self.send_body(200, "text/xml", body)
@@ -647,11 +669,15 @@ class TcpHandler(Handler):
 class ServerMixin:
     daemon_threads = True
     logRequests = False
+    # Many controllers in one process accept in one loop (serve_all); the default of 5
+    # waiting connections would refuse a fleet's clients that all connect at once.
+    request_queue_size = 128
 
-    def setup_dispatch(self, kelmond, service, control):
+    def setup_dispatch(self, kelmond, service, control, stopping):
         self.kelmond = kelmond
         self.service = service
         self.control = control
+        self.stopping = stopping
 
     def _marshaled_dispatch(self, data, dispatch_method=None, path=None):
         dispatcher = self.control if path == CONTROL_PATH else self.service
@@ -677,10 +703,35 @@ def watch_parent(parent, stop):
             stop.set()
 
 
+def serve_all(servers, stop):
+    """Accepts on every listening socket in one thread; each accepted connection gets a thread
+    of its own (ThreadingMixIn), as with serve_forever, but without a polling thread per server."""
+    with selectors.DefaultSelector() as selector:
+        for server in servers:
+            selector.register(server, selectors.EVENT_READ)
+        while not stop.is_set():
+            for key, _ in selector.select(0.5):
+                key.fileobj._handle_request_noblock()
+
+
+def misbehaviour_arg(text):
+    number, _, kind = text.partition("=")
+    if not number.isdigit() or kind not in MISBEHAVIOURS:
+        raise argparse.ArgumentTypeError("expected N=KIND with KIND one of %s" % ", ".join(MISBEHAVIOURS))
+    return int(number), kind
+
+
 def parse_args(argv):
     p = argparse.ArgumentParser(description="Kelmond service emulator")
-    p.add_argument("--tcp", help="HOST:PORT to listen on (port 0: any free port)")
-    p.add_argument("--unix", help="path of a Unix stream socket to listen on")
+    p.add_argument("--tcp", help="HOST:PORT to listen on (port 0: any free port); with --count the first "
+                                 "of COUNT consecutive ports")
+    p.add_argument("--unix", help="path of a Unix stream socket to listen on; with --count it must hold "
+                                  "{n}, the controller's number")
+    p.add_argument("--count", type=int, default=1, help="number of controllers to serve, each with its own "
+                                                        "port, socket and state (default 1)")
+    p.add_argument("--misbehave", type=misbehaviour_arg, action="append", default=[], metavar="N=KIND",
+                   help="controller N (from 0) misbehaves as KIND on every service request: %s"
+                        % ", ".join(MISBEHAVIOURS))
     p.add_argument("--state-dir", help="folder for the emulator's files (default: a temporary folder)")
     p.add_argument("--version", default="1.4.2", help="version text")
     p.add_argument("--xmlmodus", type=int, default=4, help="access level granted to clients")
@@ -693,9 +744,55 @@ def parse_args(argv):
     args = p.parse_args(argv)
     if not args.tcp and not args.unix:
         p.error("give --tcp, --unix or both")
+    if not 1 <= args.count <= 5000:
+        p.error("--count must be between 1 and 5000")
+    if args.count > 1 and args.unix and "{n}" not in args.unix:
+        p.error("with --count, --unix needs {n} in its path")
+    for number, _ in args.misbehave:
+        if number >= args.count:
+            p.error("--misbehave names controller %d of %d" % (number, args.count))
     if args.demo:
         args.exitcode = PlcProgram.RUNNING
     return args
+
+
+class Controller:
+    """One emulated controller: its service state and its listening sockets."""
+
+    def __init__(self, args, number, state_dir, stopping, shutdown):
+        own = argparse.Namespace(**vars(args))
+        own.state_dir = state_dir
+        os.makedirs(state_dir, exist_ok=True)
+        self.kelmond = Kelmond(own)
+        control = Control(self.kelmond, shutdown)
+        service, ctl = make_dispatchers(self.kelmond, control)
+        self.servers = []
+        self.tcp_port = 0
+        self.unix_path = ""
+        if args.tcp:
+            host, _, port = args.tcp.rpartition(":")
+            port = int(port)
+            server = TcpServer((host or "127.0.0.1", port + number if port else 0), TcpHandler)
+            server.setup_dispatch(self.kelmond, service, ctl, stopping)
+            self.tcp_port = server.server_address[1]
+            self.servers.append(server)
+        if args.unix:
+            self.unix_path = args.unix.replace("{n}", str(number))
+            if os.path.exists(self.unix_path):
+                os.unlink(self.unix_path)
+            server = UnixServer(self.unix_path, UnixHandler)
+            server.setup_dispatch(self.kelmond, service, ctl, stopping)
+            self.servers.append(server)
+
+    def misbehave_always(self, kind):
+        self.kelmond.misbehaviour = kind
+        self.kelmond.misbehaviour_count = -1
+
+    def close(self):
+        for server in self.servers:
+            server.server_close()
+        if self.unix_path and os.path.exists(self.unix_path):
+            os.unlink(self.unix_path)
 
 
 def main(argv):
@@ -706,40 +803,33 @@ def main(argv):
         args.state_dir = temp.name
     os.makedirs(args.state_dir, exist_ok=True)
 
-    kelmond = Kelmond(args)
-    servers = []
     stop = threading.Event()
-    control = Control(kelmond, stop.set)
-    service, ctl = make_dispatchers(kelmond, control)
+    controllers = []
+    try:
+        for number in range(args.count):
+            # One controller keeps its files in the state folder itself, as before fleets existed.
+            state_dir = args.state_dir if args.count == 1 else os.path.join(args.state_dir, "controller-%d" % number)
+            controllers.append(Controller(args, number, state_dir, stop, stop.set))
+    except OSError as e:
+        for controller in controllers:
+            controller.close()
+        print("kelmond_emulator: cannot listen: %s" % e, file=sys.stderr)
+        return 1
+    for number, kind in args.misbehave:
+        controllers[number].misbehave_always(kind)
 
-    tcp_port = 0
-    if args.tcp:
-        host, _, port = args.tcp.rpartition(":")
-        server = TcpServer((host or "127.0.0.1", int(port)), TcpHandler)
-        server.setup_dispatch(kelmond, service, ctl)
-        tcp_port = server.server_address[1]
-        servers.append(server)
-    if args.unix:
-        if os.path.exists(args.unix):
-            os.unlink(args.unix)
-        server = UnixServer(args.unix, UnixHandler)
-        server.setup_dispatch(kelmond, service, ctl)
-        servers.append(server)
-
-    for server in servers:
-        threading.Thread(target=server.serve_forever, daemon=True).start()
+    servers = [server for controller in controllers for server in controller.servers]
+    threading.Thread(target=serve_all, args=(servers, stop), daemon=True).start()
 
     if args.exit_with_parent:
         threading.Thread(target=watch_parent, args=(os.getppid(), stop), daemon=True).start()
     signal.signal(signal.SIGTERM, lambda *_: stop.set())
     signal.signal(signal.SIGINT, lambda *_: stop.set())
-    print("READY tcp=%d unix=%s" % (tcp_port, args.unix or ""), flush=True)
+    print("READY tcp=%s unix=%s" % (",".join(str(c.tcp_port) for c in controllers),
+                                    ",".join(c.unix_path for c in controllers)), flush=True)
     stop.wait()
-    for server in servers:
-        server.shutdown()
-        server.server_close()
-    if args.unix and os.path.exists(args.unix):
-        os.unlink(args.unix)
+    for controller in controllers:
+        controller.close()
     if temp:
         temp.cleanup()
     return 0

@@ -1,0 +1,238 @@
+// The controller overview: rows in the connections menu's order, sorting and filters, polling
+// only while shown, hostile controllers beside answering ones, double-click to connect.
+#include "support/EmulatorFleet.h"
+
+#include "connection/SettingsStore.h"
+#include "fleet/BatchCsv.h"
+#include "overview/BatchDialog.h"
+#include "overview/FleetFilter.h"
+#include "widgets/FileDialogs.h"
+#include "widgets/MessageBoxes.h"
+#include "overview/FleetOverview.h"
+#include "overview/FleetTableModel.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTableView>
+#include <QtTest>
+
+namespace {
+
+OrvoSettings named(const QString &name, const QString &folder)
+{
+    OrvoSettings record;
+    record.name = name;
+    record.folder = folder;
+    record.ssh_use_tunnel = false;
+    return record;
+}
+
+ControllerStatus answered(int exit_code, int rtt_ms)
+{
+    ControllerStatus s;
+    s.reach = ControllerStatus::Reach::answered;
+    s.exit_code = exit_code;
+    s.version = "1.4.2";
+    s.access_level = 4;
+    s.round_trip = std::chrono::milliseconds(rtt_ms);
+    return s;
+}
+
+QStringList column(const QAbstractItemModel &model, int column)
+{
+    QStringList texts;
+    for (int row = 0; row < model.rowCount(); ++row)
+        texts.append(model.index(row, column).data().toString());
+    return texts;
+}
+
+}  // namespace
+
+class TestOverview : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir config_;
+
+private slots:
+    void initTestCase() { qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path())); }
+
+    void menu_order_sorting_and_filters()
+    {
+        FleetTableModel model;
+        // Stored order: A1, top, B1, A2: the menu shows Hall A (A1, A2), top, Hall B (B1).
+        model.set_records({named("A1", "Hall A"), named("top", ""), named("B1", "Hall B"), named("A2", "Hall A")});
+        QCOMPARE(model.records().at(1).name, QString("A2"));
+        // A round's statuses come in the model's order.
+        QVector<ControllerStatus> round{answered(-1, 30), answered(-15, 12), answered(0, 5), ControllerStatus()};
+        round[3].reach = ControllerStatus::Reach::unreachable;
+        round[3].reason = round[3].last_error = "The controller could not be reached";
+        model.update(round);
+
+        FleetFilter filter;
+        filter.setSourceModel(&model);
+        filter.sort(-1);
+        QCOMPARE(column(filter, FleetTableModel::NAME), QStringList({"A1", "A2", "top", "B1"}));
+        QCOMPARE(column(filter, FleetTableModel::STATE),
+                 QStringList({"Running", "Program terminated", "Not running", "Not reachable"}));
+
+        filter.sort(FleetTableModel::ROUND_TRIP, Qt::AscendingOrder);
+        QCOMPARE(column(filter, FleetTableModel::NAME), QStringList({"top", "A2", "A1", "B1"}));
+        filter.sort(FleetTableModel::FOLDER, Qt::DescendingOrder);
+        QCOMPARE(column(filter, FleetTableModel::FOLDER).first(), QString("Hall B"));
+
+        filter.sort(-1);
+        filter.set_state("failed");
+        QCOMPARE(column(filter, FleetTableModel::NAME), QStringList({"A2"}));
+        filter.set_state("unreachable");
+        QCOMPARE(column(filter, FleetTableModel::NAME), QStringList({"B1"}));
+        filter.set_state("");
+        filter.set_text("hall a");
+        QCOMPARE(column(filter, FleetTableModel::NAME), QStringList({"A1", "A2"}));
+        filter.set_text("could not");
+        QCOMPARE(column(filter, FleetTableModel::NAME), QStringList({"B1"}));
+
+        QCOMPARE(FleetOverview::summary(round), QString("4 controllers: 1 running, 1 stopped, 1 failed, 1 not reachable"));
+    }
+
+    void polls_only_while_shown()
+    {
+        EmulatorFleet fleet;
+        QVERIFY(fleet.start(5, {{3, "hang"}, {4, "nonxml"}}));
+        fleet.control(0, "set_exitcode", {-1});
+        QList<OrvoSettings> records;
+        for (int n = 0; n < fleet.count(); ++n)
+            records.append(fleet.record(n, n < 2 ? "Hall A" : "", 1));
+        OrvoSettings ssh = named("far", "");
+        ssh.ssh_use_tunnel = true;
+        records.append(ssh);
+        {
+            SettingsStore store(QString::fromLatin1(SETTINGS_ORGANISATION), QString::fromLatin1(SETTINGS_APPLICATION));
+            replace_all_orvo_settings(records, store);
+            store.setValue("overview/interval", 1);
+            store.setValue("overview/ssh", false);
+        }
+
+        FleetOverview window;
+        auto *table = window.findChild<QTableView *>("tb_overview");
+        auto *summary = window.findChild<QLabel *>("lbl_summary");
+        QVERIFY(table && summary);
+        QCOMPARE(window.findChild<QSpinBox *>("sbx_interval")->value(), 1);
+        for (int n = 0; n < fleet.count(); ++n)
+            fleet.control(n, "take_calls");
+
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE_WITH_TIMEOUT(summary->text(), QString("6 controllers: 1 running, 2 stopped, 1 failed, 1 not reachable, 1 SSH, not polled"),
+                                  10000);
+        const QAbstractItemModel &rows = *table->model();
+        QCOMPARE(column(rows, FleetTableModel::NAME), QStringList({"plc-0", "plc-1", "plc-2", "plc-3", "plc-4", "far"}));
+        QCOMPARE(rows.index(3, FleetTableModel::STATE).data().toString(), QString("Not reachable"));
+        QVERIFY(rows.index(3, FleetTableModel::LAST_ERROR).data().toString().startsWith("The controller did not answer within"));
+        QCOMPARE(rows.index(5, FleetTableModel::STATE).data().toString(), QString("SSH, not polled"));
+        QVERIFY(!rows.index(0, FleetTableModel::LAST_ANSWER).data().toString().isEmpty());
+
+        // The window holds no round of the GUI thread: it answers while a controller hangs.
+        QStringList seen;
+        QTRY_VERIFY_WITH_TIMEOUT((seen += fleet.control(0, "take_calls").toStringList()).contains("plcexitcode"), 10000);
+
+        // Hidden: no more rounds.
+        window.hide();
+        QTest::qWait(300);  // a round already under way ends
+        for (int n = 0; n < 3; ++n)
+            fleet.control(n, "take_calls");
+        QTest::qWait(2500);
+        for (int n = 0; n < 3; ++n)
+            QCOMPARE(fleet.control(n, "take_calls").toStringList(), QStringList());
+
+        // Double-click asks the main window to connect with that row's record.
+        window.show();
+        QSignalSpy asked(&window, &FleetOverview::connect_requested);
+        const QModelIndex plc2 = table->model()->index(2, FleetTableModel::NAME);
+        table->scrollTo(plc2);
+        const QPoint at = table->visualRect(plc2).center();
+        // The view takes a double click only on the row pressed before.
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, at);
+        QTRY_COMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().first().value<OrvoSettings>().name, QString("plc-2"));
+        QCOMPARE(asked.first().first().value<OrvoSettings>().port, fleet.tcp_port(2));
+    }
+
+    void batch_csv()
+    {
+        BatchResult plain;
+        plain.name = "plc-1";
+        plain.state = BatchResult::State::done;
+        BatchResult hostile;
+        hostile.name = "=HYPERLINK(\"x\")";
+        hostile.folder = "Hall, A";
+        hostile.state = BatchResult::State::failed;
+        hostile.reason = "line one\nline \"two\"";
+        QCOMPARE(BatchCsv::write({plain, hostile}),
+                 QByteArray("name,folder,state,reason\r\n"
+                            "plc-1,,done,\r\n"
+                            "\"'=HYPERLINK(\"\"x\"\")\",\"Hall, A\",failed,\"line one\nline \"\"two\"\"\"\r\n"));
+    }
+
+    // The confirmation names the controllers; a failure on one leaves the others done; the
+    // result goes to CSV.
+    void batch_on_selected_controllers()
+    {
+        EmulatorFleet fleet;
+        QVERIFY(fleet.start(4, {{3, "close"}}));
+        QList<OrvoSettings> records;
+        for (int n = 0; n < fleet.count(); ++n)
+            records.append(fleet.record(n, "Hall A", 2));
+        fleet.control(2, "set_xmlmodus", {0});
+
+        QStringList asked;
+        bool yes = false;
+        MessageBoxes::set_answerer([&](MessageBoxes::Kind, const QString &, const QString &text) {
+            asked.append(text);
+            return yes ? QMessageBox::Yes : QMessageBox::No;
+        });
+        BatchDialog dialog;
+        QVERIFY(!dialog.confirm_and_run(ProgramAction::start, records));
+        QCOMPARE(asked.constFirst(), QString("Start the program on 4 controllers?\n\nHall A/plc-0\nHall A/plc-1\nHall A/plc-2\nHall A/plc-3"));
+        for (int n = 0; n < 3; ++n)
+            QCOMPARE(fleet.control(n, "take_calls").toStringList(), QStringList());
+
+        yes = true;
+        QTemporaryDir dir;
+        FileDialogs::set_answerer([&](const FileDialogs::Request &) { return dir.filePath("result.csv"); });
+        // The progress view is modal: close it once the batch has ended.
+        auto *close = dialog.findChild<QPushButton *>("btn_close");
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, &dialog, [&] {
+            if (close->isEnabled()) {
+                dialog.findChild<QPushButton *>("btn_save_csv")->click();
+                close->click();
+            }
+        });
+        closer.start(50);
+        QVERIFY(dialog.confirm_and_run(ProgramAction::restart, records));
+        MessageBoxes::set_answerer({});
+        FileDialogs::set_answerer({});
+
+        const QVector<BatchResult> results = dialog.results();
+        QCOMPARE(results[0].state, BatchResult::State::done);
+        QCOMPARE(results[1].state, BatchResult::State::done);
+        QCOMPARE(results[2].state, BatchResult::State::failed);
+        QCOMPARE(results[3].state, BatchResult::State::failed);
+        QCOMPARE(fleet.control(0, "state").toMap()["exitcode"].toInt(), -1);
+        auto *table = dialog.findChild<QTableWidget *>("tb_batch");
+        QCOMPARE(table->item(3, 2)->text(), QString("Failed"));
+        QCOMPARE(table->item(3, 3)->text(), QString("The connection to the controller was lost"));
+        QFile csv(dir.filePath("result.csv"));
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        QCOMPARE(csv.readAll().count("\r\n"), 5);
+    }
+};
+
+QTEST_MAIN(TestOverview)
+#include "tst_overview.moc"
