@@ -1,5 +1,5 @@
 // A Python control cycle that reads 100 inputs and writes 100 outputs through
-// the zentrio Python module, beside the same cycle in plain Python over the
+// the zentrio Python module (two IO groups, and one access per IO), beside the same cycle in plain Python over the
 // image file (os.pread, per-IO struct unpack and pack with byte order and bits,
 // the same change detection, one os.pwrite per device) and beside the same cycle
 // in C++ on the library. One cycle: read the image, look at every input and
@@ -8,6 +8,7 @@
 // three run in this process.
 #include <benchmark/benchmark.h>
 #include <pybind11/embed.h>
+#include <pybind11/stl.h>
 
 #include <string>
 #include <vector>
@@ -95,7 +96,28 @@ def make_plain(path, length, ins, outs, offsets, lengths):
         return changed
     return cycle
 
-def make_bound(mod, ins, outs):
+def make_bound(mod, ins, outs, zentrio):
+    inp = zentrio.IOGroup([mod.io[n] for n in ins])
+    out = zentrio.IOGroup([mod.io[n] for n in outs])
+    words = [io.length == 2 for io in out]
+    prev = [None] * len(ins)
+    state = {"cycle": 0}
+
+    def cycle():
+        mod.readprocimg()
+        changed = 0
+        for i, v in enumerate(inp.values):
+            if v != prev[i]:
+                prev[i] = v
+                changed += 1
+        state["cycle"] += 1
+        c = state["cycle"]
+        out.values = [(c & 0xFFFF) if w else bool(c & 1) for w in words]
+        mod.writeprocimg()
+        return changed
+    return cycle
+
+def make_bound_per_io(mod, ins, outs):
     inp = [mod.io[n] for n in ins]
     out = [mod.io[n] for n in outs]
     prev = [None] * len(inp)
@@ -121,7 +143,7 @@ def make_bound(mod, ins, outs):
 struct Fixture {
   BenchFiles files{sync_layout::sync_config()};
   Names names;
-  py::object mod, plain, bound;
+  py::object mod, plain, bound, bound_per_io;
   std::unique_ptr<zentrio::Zentrio> cpp;
   std::vector<zentrio::IOBase*> cin, cout;
   std::vector<zentrio::Value> prev;
@@ -140,7 +162,8 @@ struct Fixture {
     mod = z.attr("Zentrio")("procimg"_a = files.procimg, "configrsc"_a = files.configrsc, "debug"_a = -1);
     const int length = mod.attr("length").cast<int>();
     plain = ns["make_plain"](files.procimg, length, names.ins, names.outs, offsets, lengths);
-    bound = ns["make_bound"](mod, names.ins, names.outs);
+    bound = ns["make_bound"](mod, names.ins, names.outs, z);
+    bound_per_io = ns["make_bound_per_io"](mod, names.ins, names.outs);
     cpp = std::make_unique<zentrio::Zentrio>(files.options());
     for (const auto& n : names.ins) cin.push_back(&cpp->io[n]);
     for (const auto& n : names.outs) cout.push_back(&cpp->io[n]);
@@ -185,6 +208,13 @@ void BM_python_cycle_bindings_vs_cpp(benchmark::State& state) {
   paired::run(state, [&] { f.bound(); }, [&] { benchmark::DoNotOptimize(f.cpp_cycle()); });
 }
 BENCHMARK(BM_python_cycle_bindings_vs_cpp);
+
+// The same cycle with one attribute access per IO instead of the two IO groups.
+void BM_python_cycle_bindings_per_io_vs_plain_python(benchmark::State& state) {
+  auto& f = fixture();
+  paired::run(state, [&] { f.bound_per_io(); }, [&] { f.plain(); });
+}
+BENCHMARK(BM_python_cycle_bindings_per_io_vs_plain_python);
 
 }  // namespace
 

@@ -316,8 +316,9 @@ void BM_baseline_sleep_jitter_20ms(benchmark::State& state) {
 }
 BENCHMARK(BM_baseline_sleep_jitter_20ms)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Cycle statistics on a 1 ms cycle loop: the process's CPU time of loops with statistics beside
-// the same loops without, alternating.
+// Cycle statistics on a cycle loop at the shortest cycle time the library takes (5 ms; the
+// library refuses shorter ones): the process's CPU time of loops with statistics beside the same
+// loops without, alternating.
 
 double process_cpu_ms() {
   timespec ts{};
@@ -325,9 +326,10 @@ double process_cpu_ms() {
   return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
-constexpr int STAT_CYCLES = 500;
+constexpr int STAT_CYCLES = 300;
+constexpr int SHORTEST_CYCLE_MS = 5;
 
-// CPU time of one 1 ms cycle loop of STAT_CYCLES cycles that reads and writes a few IOs.
+// CPU time of one cycle loop of STAT_CYCLES cycles that reads and writes a few IOs.
 double loop_cpu_ms(const Files& files, bool statistics) {
   zentrio::Options o = files.options();
   o.statistics = statistics;
@@ -342,11 +344,11 @@ double loop_cpu_ms(const Files& files, bool statistics) {
         out.set_value(in.value());
         return ++cycles == STAT_CYCLES ? zentrio::Value(true) : zentrio::Value();
       },
-      1);
+      SHORTEST_CYCLE_MS);
   return process_cpu_ms() - c0;
 }
 
-void BM_cycleloop_1ms_statistics_cpu_vs_without(benchmark::State& state) {
+void BM_cycleloop_5ms_statistics_cpu_vs_without(benchmark::State& state) {
   Files files;
   std::mt19937 order(7);
   std::vector<double> with, without;
@@ -364,9 +366,9 @@ void BM_cycleloop_1ms_statistics_cpu_vs_without(benchmark::State& state) {
   state.counters["base_cpu_us_per_cycle"] = wo * 1e3 / STAT_CYCLES;
   state.counters["cpu_ratio"] = wo > 0 ? w / wo : 0;
 }
-BENCHMARK(BM_cycleloop_1ms_statistics_cpu_vs_without)->Iterations(12)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_cycleloop_5ms_statistics_cpu_vs_without)->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The 99th percentile of the start lateness of a 1 ms cycle loop with two busy loops beside it,
+// The 99th percentile of the start lateness of a 5 ms cycle loop with two busy loops beside it,
 // with SCHED_FIFO (priority 50) beside normal scheduling. Skipped without the right to SCHED_FIFO.
 struct BusyLoops {
   std::atomic<bool> stop{false};
@@ -385,7 +387,7 @@ struct BusyLoops {
   }
 };
 
-constexpr int LATENESS_CYCLES = 3000;
+constexpr int LATENESS_CYCLES = 1000;
 
 zentrio::CycleStatistics lateness_of(const Files& files, const zentrio::Realtime& rt) {
   zentrio::Zentrio mod(files.options());
@@ -393,11 +395,11 @@ zentrio::CycleStatistics lateness_of(const Files& files, const zentrio::Realtime
   int cycles = 0;
   mod.cycleloop([&](zentrio::Cycletools&) -> zentrio::Value {
     return ++cycles == LATENESS_CYCLES ? zentrio::Value(true) : zentrio::Value();
-  }, 1, true, rt);
+  }, SHORTEST_CYCLE_MS, true, rt);
   return mod.cycle_statistics();
 }
 
-void BM_lateness_p99_1ms_fifo_vs_normal_two_busy_loops(benchmark::State& state) {
+void BM_lateness_p99_5ms_fifo_vs_normal_two_busy_loops(benchmark::State& state) {
   Files files;
   zentrio::Realtime fifo;
   fifo.scheduling = zentrio::Scheduling::Fifo;
@@ -425,7 +427,7 @@ void BM_lateness_p99_1ms_fifo_vs_normal_two_busy_loops(benchmark::State& state) 
     state.counters["fifo_overruns"] = static_cast<double>(realtime.overruns);
   }
 }
-BENCHMARK(BM_lateness_p99_1ms_fifo_vs_normal_two_busy_loops)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_lateness_p99_5ms_fifo_vs_normal_two_busy_loops)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

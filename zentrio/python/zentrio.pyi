@@ -136,6 +136,13 @@ class RelaisOutput(IOBase):
 class IntRelaisOutput(IntIO):
     switching_cycles: list[int]
 
+class IOGroup:
+    """IOs read and written together in one call."""
+    values: Tuple[Value, ...]
+    def __init__(self, ios: Sequence[IOBase]) -> None: ...
+    def __len__(self) -> int: ...
+    def __iter__(self) -> Iterator[IOBase]: ...
+
 class IOList:
     @overload
     def __getitem__(self, key: str) -> IOBase: ...

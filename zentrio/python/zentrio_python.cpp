@@ -343,6 +343,13 @@ void translate(std::exception_ptr p) {
 
 using Release = py::call_guard<py::gil_scoped_release>;
 
+// Several IOs read or written in one call: a cycle over many IOs pays the call
+// into the module once instead of once per IO.
+struct IOGroup {
+  std::vector<zentrio::IOBase*> ios;
+  py::list keep;  // the IOs' Python objects, which keep their module object alive
+};
+
 // Module objects end without the GIL: their destructor joins the library's threads,
 // which may need it to let go of Python functions.
 struct ReleasingDelete {
@@ -660,6 +667,36 @@ PYBIND11_MODULE(zentrio, m) {
       .def_property_readonly("switching_cycles", &zentrio::RelaisOutput::get_switching_cycles);
   py::class_<zentrio::IntRelaisOutput, zentrio::IntIO>(m, "IntRelaisOutput", "Relay outputs configured as a byte.")
       .def_property_readonly("switching_cycles", &zentrio::IntRelaisOutput::get_switching_cycles);
+
+  py::class_<IOGroup>(m, "IOGroup", "IOs read and written together: group.values is a tuple of their values.")
+      .def(py::init([](const py::iterable& ios) {
+             IOGroup g;
+             for (auto item : ios) {
+               g.ios.push_back(&item.cast<zentrio::IOBase&>());
+               g.keep.append(item);
+             }
+             return g;
+           }),
+           "ios"_a)
+      .def_property(
+          "values",
+          [](const IOGroup& g) {
+            py::tuple out(g.ios.size());
+            for (std::size_t i = 0; i < g.ios.size(); ++i) out[i] = to_py(g.ios[i]->value());
+            return out;
+          },
+          [](IOGroup& g, const py::sequence& values) {
+            if (values.size() != g.ios.size()) {
+              throw zentrio::ValueError("the group has " + std::to_string(g.ios.size()) + " ios, but " +
+                                        std::to_string(values.size()) + " values were given");
+            }
+            for (std::size_t i = 0; i < g.ios.size(); ++i) {
+              g.ios[i]->set_value(from_py(values[i], io_what(*g.ios[i])));
+            }
+          },
+          "The values in the group's order; setting takes one value per IO, checked as io.value is.")
+      .def("__len__", [](const IOGroup& g) { return g.ios.size(); })
+      .def("__iter__", [](const IOGroup& g) { return py::iter(g.keep); });
 
   // Lists
   py::class_<zentrio::IOList>(m, "IOList", "All IOs: by name (io['x'] or io.x) and by byte (io[12]).")

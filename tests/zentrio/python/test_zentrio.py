@@ -29,6 +29,22 @@ def test_values_are_pythons_own_types(image, modules):
     assert mod.closed
 
 
+def test_io_groups_read_and_write_many_ios_in_one_call(image, modules):
+    poke(image, 11, b"\x03")
+    with zentrio.Zentrio(procimg=image, configrsc=modules) as mod:
+        mod.readprocimg()
+        inputs = zentrio.IOGroup([mod.io.dio_I_1, mod.io.dio_I_2, mod.io.AnalogInput_1])
+        assert inputs.values == (True, True, 0)
+        outputs = zentrio.IOGroup([mod.io.dio_O_1, mod.io.AnalogOutput_1])
+        outputs.values = [True, 0x0102]
+        assert (mod.io.dio_O_1.value, mod.io.AnalogOutput_1.value) == (True, 0x0102)
+        with pytest.raises(TypeError, match="argument value of io 'AnalogOutput_1' must be an integer, not str"):
+            outputs.values = [False, "x"]
+        with pytest.raises(ValueError, match="the group has 2 ios, but 1 values were given"):
+            outputs.values = [True]
+        assert [io.name for io in outputs] == ["dio_O_1", "AnalogOutput_1"]
+
+
 @pytest.mark.parametrize("io, value, error, text", [
     ("AnalogOutput_1", "12", TypeError, "argument value of io 'AnalogOutput_1' must be an integer, not str"),
     ("AnalogOutput_1", [1], TypeError, "argument value of io 'AnalogOutput_1' must be bool, int, float, bytes or str, not list"),
