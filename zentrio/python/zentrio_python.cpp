@@ -478,7 +478,9 @@ PYBIND11_MODULE(zentrio, m) {
   m.doc() =
       "Zentrio: the IO library for control programs on Orvo controllers.\n\n"
       "    with zentrio.Zentrio(procimg='/tmp/procimg', configrsc='config.rsc', autorefresh=True) as mod:\n"
-      "        mod.cycleloop(lambda ct: mod.io.motor.__setattr__('value', mod.io.start.value), cycletime=20)\n";
+      "        def cycle(ct):\n"
+      "            mod.io.motor.value = mod.io.start.value\n"
+      "        mod.cycleloop(cycle, cycletime=20)\n";
 
   // Constants
   for (auto [name, value] : {std::pair{"OFF", zentrio::OFF}, {"GREEN", zentrio::GREEN}, {"RED", zentrio::RED},

@@ -63,10 +63,10 @@ void StatsRecorder::clear_locked() {
   put(cycles_, 0);
   put(intervals_, 0);
   put(overruns_, 0);
-  put(cyc_min_, 0), put(cyc_max_, 0), put(cyc_sum_, 0);
-  put(exe_min_, 0), put(exe_max_, 0), put(exe_sum_, 0);
-  put(late_n_, 0), put(late_max_, 0);
-  put(late_sum_us_, 0.0), put(late_sq_us_, 0.0);
+  for (auto* a : {&cyc_min_, &cyc_max_, &cyc_sum_, &exe_min_, &exe_max_, &exe_sum_, &late_max_}) put(*a, 0);
+  put(late_n_, 0);
+  put(late_sum_us_, 0.0);
+  put(late_sq_us_, 0.0);
   for (auto& b : hist_) put(b, 0);
 }
 
