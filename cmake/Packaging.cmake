@@ -1,11 +1,15 @@
 # Debian packages with CPack (scripts/package): pellicon (the program), libzentrio<soversion>
-# (Zentrio's shared library) and libzentrio-dev (headers, static library, CMake and pkg-config
-# files). The version is the project's own. Run-time dependencies of the program are computed
+# (Zentrio's shared library), libzentrio-dev (headers, static library, CMake and pkg-config
+# files) and, where the bindings are built, python3-zentrio. The version is the project's own. Run-time dependencies of the program are computed
 # by dpkg-shlibdeps.
 include(GNUInstallDirs)
 string(REGEX MATCH "^[0-9]+\\.[0-9]+" pellicon_soversion "${PROJECT_VERSION}")
 set(pellicon_packages pellicon "libzentrio${pellicon_soversion}" libzentrio-dev)
 set(pellicon_components pellicon zentrio zentrio_dev)
+if(TARGET zentrio_python)
+  list(APPEND pellicon_packages python3-zentrio)
+  list(APPEND pellicon_components zentrio_python)
+endif()
 
 # Every package carries its copyright file and a compressed changelog, as Debian policy asks.
 foreach(package component IN ZIP_LISTS pellicon_packages pellicon_components)
@@ -65,5 +69,13 @@ set(CPACK_COMPONENT_ZENTRIO_DEV_DESCRIPTION "IO library for control programs on 
  the shared 4096-byte process image, synchronises it, delivers change events
  and runs cyclic control loops. This package holds the headers, the static
  library, the CMake package (find_package(Zentrio)) and the pkg-config file.")
+
+set(CPACK_DEBIAN_ZENTRIO_PYTHON_PACKAGE_NAME python3-zentrio)
+set(CPACK_DEBIAN_ZENTRIO_PYTHON_PACKAGE_SECTION python)
+set(CPACK_COMPONENT_ZENTRIO_PYTHON_DESCRIPTION "IO library for control programs on Orvo controllers (Python module)
+ Zentrio reads the Lumexa hardware configuration, builds devices and IOs over
+ the shared 4096-byte process image, synchronises it, delivers change events
+ and runs cyclic control loops. This package holds the module zentrio for
+ Python 3, with its type stubs.")
 
 include(CPack)

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <random>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -313,6 +315,119 @@ void BM_baseline_sleep_jitter_20ms(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_baseline_sleep_jitter_20ms)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Cycle statistics on a cycle loop at the shortest cycle time the library takes (5 ms; the
+// library refuses shorter ones): the process's CPU time of loops with statistics beside the same
+// loops without, alternating.
+
+double process_cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+constexpr int STAT_CYCLES = 300;
+constexpr int SHORTEST_CYCLE_MS = 5;
+
+// CPU time of one cycle loop of STAT_CYCLES cycles that reads and writes a few IOs.
+double loop_cpu_ms(const Files& files, bool statistics) {
+  zentrio::Options o = files.options();
+  o.statistics = statistics;
+  zentrio::Zentrio mod(o);
+  mod.autorefresh_all();
+  auto& in = mod.io["m0_iw0"];
+  auto& out = mod.io["m0_ow0"];
+  int cycles = 0;
+  const double c0 = process_cpu_ms();
+  mod.cycleloop(
+      [&](zentrio::Cycletools&) -> zentrio::Value {
+        out.set_value(in.value());
+        return ++cycles == STAT_CYCLES ? zentrio::Value(true) : zentrio::Value();
+      },
+      SHORTEST_CYCLE_MS);
+  return process_cpu_ms() - c0;
+}
+
+void BM_cycleloop_5ms_statistics_cpu_vs_without(benchmark::State& state) {
+  Files files;
+  std::mt19937 order(7);
+  std::vector<double> with, without;
+  for (auto _ : state) {
+    if (order() & 1u) {
+      with.push_back(loop_cpu_ms(files, true));
+      without.push_back(loop_cpu_ms(files, false));
+    } else {
+      without.push_back(loop_cpu_ms(files, false));
+      with.push_back(loop_cpu_ms(files, true));
+    }
+  }
+  const double w = paired::median(with), wo = paired::median(without);
+  state.counters["cpu_us_per_cycle"] = w * 1e3 / STAT_CYCLES;
+  state.counters["base_cpu_us_per_cycle"] = wo * 1e3 / STAT_CYCLES;
+  state.counters["cpu_ratio"] = wo > 0 ? w / wo : 0;
+}
+BENCHMARK(BM_cycleloop_5ms_statistics_cpu_vs_without)->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The 99th percentile of the start lateness of a 5 ms cycle loop with two busy loops beside it,
+// with SCHED_FIFO (priority 50) beside normal scheduling. Skipped without the right to SCHED_FIFO.
+struct BusyLoops {
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  BusyLoops() {
+    for (int i = 0; i < 2; ++i) {
+      threads.emplace_back([this] {
+        volatile unsigned long spin = 0;
+        while (!stop.load(std::memory_order_relaxed)) spin = spin + 1;
+      });
+    }
+  }
+  ~BusyLoops() {
+    stop = true;
+    for (auto& t : threads) t.join();
+  }
+};
+
+constexpr int LATENESS_CYCLES = 1000;
+
+zentrio::CycleStatistics lateness_of(const Files& files, const zentrio::Realtime& rt) {
+  zentrio::Zentrio mod(files.options());
+  mod.autorefresh_all();
+  int cycles = 0;
+  mod.cycleloop([&](zentrio::Cycletools&) -> zentrio::Value {
+    return ++cycles == LATENESS_CYCLES ? zentrio::Value(true) : zentrio::Value();
+  }, SHORTEST_CYCLE_MS, true, rt);
+  return mod.cycle_statistics();
+}
+
+void BM_lateness_p99_5ms_fifo_vs_normal_two_busy_loops(benchmark::State& state) {
+  Files files;
+  zentrio::Realtime fifo;
+  fifo.scheduling = zentrio::Scheduling::Fifo;
+  fifo.priority = 50;
+  fifo.lock_memory = true;
+  try {
+    zentrio::Zentrio probe([&] {
+      zentrio::Options o = files.options();
+      o.realtime = fifo;
+      return o;
+    }());
+  } catch (const zentrio::RuntimeError& e) {
+    state.SkipWithError(e.what());
+    return;
+  }
+  BusyLoops busy;
+  for (auto _ : state) {
+    const auto normal = lateness_of(files, {});
+    const auto realtime = lateness_of(files, fifo);
+    state.counters["normal_p99_ms"] = normal.lateness_p99_ms;
+    state.counters["normal_max_ms"] = normal.lateness_max_ms;
+    state.counters["normal_overruns"] = static_cast<double>(normal.overruns);
+    state.counters["fifo_p99_ms"] = realtime.lateness_p99_ms;
+    state.counters["fifo_max_ms"] = realtime.lateness_max_ms;
+    state.counters["fifo_overruns"] = static_cast<double>(realtime.overruns);
+  }
+}
+BENCHMARK(BM_lateness_p99_5ms_fifo_vs_normal_two_busy_loops)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

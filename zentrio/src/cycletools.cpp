@@ -7,13 +7,16 @@
 namespace zentrio {
 
 Cycletools::Cycletools(int cycletime, Zentrio& mod)
-    : talwin(mod.talwin()), device(mod.device), io(mod.io), cycletime_(cycletime) {
+    : talwin(mod.talwin()), device(mod.device), io(mod.io), mod_(&mod), cycletime_(cycletime) {
   run_start_ = std::chrono::steady_clock::now();
 }
 
 double Cycletools::runtime() const {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - run_start_).count();
 }
+
+CycleStatistics Cycletools::statistics() const { return mod_->cycle_statistics(); }
+void Cycletools::reset_statistics() { mod_->reset_statistics(); }
 
 void Cycletools::begin_run() { run_start_ = std::chrono::steady_clock::now(); }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "module_state.h"
+#include "realtime.h"
 #include "text.h"
 #include "zentrio/device.h"
 #include "zentrio/errors.h"
@@ -203,24 +204,99 @@ void Zentrio::main_body() {
   exit_jobs();
 }
 
+// A cycle loop's real-time settings: applied to the loop's thread and to the
+// synchronisation thread while the loop runs, the old settings given back at its end.
+class Zentrio::LoopRealtime {
+ public:
+  LoopRealtime(Zentrio& mod, const Realtime& rt) : st_(*mod.st_), active_(!rt.empty()) {
+    if (!active_) return;
+    {
+      std::lock_guard<std::mutex> lk(st_.rt_lock);
+      st_.loop_realtime = rt;
+    }
+    // Checked before the loop started; what a thread still refuses can only be told.
+    Realtime applied = rt;
+    applied.prefer = true;
+    auto warn = [this](const std::string& text) { st_.warn(WarningCategory::Runtime, text); };
+    self_ = ::pthread_self();
+    self_old_ = detail::thread_settings(self_);
+    detail::apply_thread_realtime(self_, "the cycle thread", applied, warn);
+    std::lock_guard<std::mutex> tl(st_.writer.thread_lock_);
+    if (st_.writer.thread_.joinable() && st_.writer.alive_.load()) {
+      writer_ = st_.writer.thread_.native_handle();
+      writer_id_ = st_.writer.thread_.get_id();
+      writer_old_ = detail::thread_settings(writer_);
+      detail::apply_thread_realtime(writer_, "the synchronisation thread", applied, warn);
+    }
+  }
+  ~LoopRealtime() {
+    if (!active_) return;
+    {
+      std::lock_guard<std::mutex> lk(st_.rt_lock);
+      st_.loop_realtime.reset();
+    }
+    detail::restore_thread(self_, self_old_);
+    std::lock_guard<std::mutex> tl(st_.writer.thread_lock_);
+    // A synchronisation thread started during the loop ends with it or keeps the loop's settings
+    // until it ends; the one that ran before gets its own back.
+    if (writer_old_.valid && st_.writer.thread_.joinable() && st_.writer.thread_.get_id() == writer_id_ &&
+        st_.writer.alive_.load()) {
+      detail::restore_thread(writer_, writer_old_);
+    }
+  }
+  LoopRealtime(const LoopRealtime&) = delete;
+  LoopRealtime& operator=(const LoopRealtime&) = delete;
+
+ private:
+  detail::ModuleState& st_;
+  bool active_;
+  pthread_t self_{};
+  detail::ThreadSettings self_old_;
+  pthread_t writer_{};
+  std::thread::id writer_id_;
+  detail::ThreadSettings writer_old_;
+};
+
 Value Zentrio::cycleloop(const CycleFunction& func, int cycletime, bool blocking) {
+  Realtime rt;
+  {
+    std::lock_guard<std::mutex> lk(st_->rt_lock);
+    rt = st_->realtime;
+  }
+  return start_cycleloop(func, cycletime, blocking, std::move(rt));
+}
+
+Value Zentrio::cycleloop(const CycleFunction& func, int cycletime, bool blocking, const Realtime& realtime) {
+  detail::validate_realtime(realtime);
+  Realtime rt = realtime;
+  auto warn = [this](const std::string& text) { st_->warn(WarningCategory::Runtime, text); };
+  // Checked here, in the caller's thread, so that a missing right fails the call itself.
+  if (!detail::check_scheduling_right(rt, warn)) rt.scheduling = Scheduling::Normal, rt.priority = 0;
+  if (!detail::apply_memory_lock(rt, warn)) rt.lock_memory = false;
+  return start_cycleloop(func, cycletime, blocking, std::move(rt));
+}
+
+Value Zentrio::start_cycleloop(const CycleFunction& func, int cycletime, bool blocking, Realtime rt) {
   refuse_loop("cycleloop");
   if (!func.callable()) throw ValueError(fmt("registered function '{0}' is not callable", func.name()));
   if (cycletime < 5 || cycletime > 2000) throw ValueError("refresh time must be 5 to 2000 milliseconds");
   claim_loop();
   if (!blocking) {
-    start_loop_thread([this, func, cycletime] { cycle_body(func, cycletime, true); });
+    start_loop_thread([this, func, cycletime, rt] { cycle_body(func, cycletime, true, rt); });
     return Value();
   }
-  return cycle_body(func, cycletime, false);
+  return cycle_body(func, cycletime, false, rt);
 }
 
-Value Zentrio::cycle_body(const CycleFunction& func, int cycletime, bool own_thread) {
+Value Zentrio::cycle_body(const CycleFunction& func, int cycletime, bool own_thread, const Realtime& rt) {
   auto& st = *st_;
   auto& writer = st.writer;
   const int old_cycletime = writer.refresh();
   Value result;
   std::exception_ptr error;
+  LoopRealtime realtime(*this, rt);
+  const bool statistics = st.opts.statistics;
+  if (statistics) st.cycle_stats.begin_series(cycletime);
   try {
     if (cycletime != old_cycletime) {
       writer.set_refresh(cycletime);
@@ -249,8 +325,10 @@ Value Zentrio::cycle_body(const CycleFunction& func, int cycletime, bool own_thr
       // run on, and the next cycle waits for a pass that starts after this one.
       writer.newdata.clear();
       tools.begin_run();
+      const Clock::time_point due{Clock::duration(st.pass_due.load(std::memory_order_relaxed))};
       tools.last = st.exit_request.is_set();
       result = func(tools);
+      if (statistics) st.cycle_stats.record(tools.run_start_, Clock::now() - tools.run_start_, due, cycletime);
       tools.end_cycle();
       last_ran = tools.last;
     }

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "module_state.h"
+#include "realtime.h"
 #include "text.h"
 #include "zentrio/brevan45.h"
 #include "zentrio/errors.h"
@@ -162,9 +163,57 @@ void Zentrio::init(Options options) {
     if (*level < -1 || *level > 1) throw ValueError("value must be True/False or -1, 0, 1");
     st_->debug_level = *level;
   }
+  init_realtime();
+  if (st_->opts.statistics_interval != 0) report_statistics(st_->opts.statistics_interval, st_->opts.statistics_file);
+}
+
+void Zentrio::init_realtime() {
+  Realtime rt = st_->opts.realtime;
+  detail::validate_realtime(rt);
+  auto warn = [this](const std::string& text) { st_->warn(WarningCategory::Runtime, text); };
+  // What the process may not do is refused (or told, with prefer) once, here.
+  if (!detail::check_scheduling_right(rt, warn)) rt.scheduling = Scheduling::Normal, rt.priority = 0;
+  if (!detail::apply_memory_lock(rt, warn)) rt.lock_memory = false;
+  std::lock_guard<std::mutex> lk(st_->rt_lock);
+  st_->realtime = std::move(rt);
+}
+
+CycleStatistics Zentrio::cycle_statistics() const { return st_->cycle_stats.snapshot(); }
+CycleStatistics Zentrio::sync_statistics() const { return st_->sync_stats.snapshot(); }
+
+void Zentrio::reset_statistics() {
+  st_->cycle_stats.reset();
+  st_->sync_stats.reset();
+}
+
+void Zentrio::report_statistics(int interval_ms, const std::string& file) {
+  auto& st = *st_;
+  if (interval_ms < 0) throw ValueError("statistics interval must be 0 or a positive number of milliseconds");
+  st.reporter.stop();
+  if (interval_ms == 0) return;
+  detail::StatsReporter::Sink sink;
+  if (file.empty()) {
+    sink = [&st](const std::string& line) {
+      if (st.opts.warning_sink) {
+        st.opts.warning_sink(WarningCategory::Statistics, line);
+      } else {
+        stderr_warning_sink(WarningCategory::Statistics, line);
+      }
+    };
+  } else {
+    sink = detail::file_sink(file, [&st](const std::string& text) { st.warn(WarningCategory::Runtime, text); });
+  }
+  auto lines = [&st] {
+    std::vector<std::string> out;
+    if (auto c = st.cycle_stats.snapshot(); c.cycles > 0) out.push_back("cycle loop: " + c.text());
+    if (auto s = st.sync_stats.snapshot(); s.cycles > 0) out.push_back("synchronisation: " + s.text());
+    return out;
+  };
+  st.reporter.start(std::chrono::milliseconds(interval_ms), std::move(lines), std::move(sink));
 }
 
 Zentrio::~Zentrio() {
+  st_->reporter.stop();
   try {
     exit(true);
   } catch (const std::exception&) {
@@ -629,6 +678,11 @@ void Zentrio::write_at_exit(const DeviceArg& device_arg) {
     writeprocimg(device_arg);
   } catch (const ConfigChanged&) {
   }
+}
+
+bool Zentrio::closed() const {
+  std::lock_guard<std::recursive_mutex> lk(st_->exit_lock);
+  return st_->released;
 }
 
 void Zentrio::cleanup() {

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <memory>
 #include <mutex>
@@ -14,6 +16,8 @@
 #include <nlohmann/json.hpp>
 
 #include "procimg_handle.h"
+#include "stats_recorder.h"
+#include "stats_reporter.h"
 #include "zentrio/config.h"
 #include "zentrio/module.h"
 #include "zentrio/options.h"
@@ -86,6 +90,22 @@ struct ModuleState {
   std::atomic<int> exit_level{0};
 
   ProcimgWriter writer;
+  // Timing of the synchronisation passes (written by the synchronisation
+  // thread) and of the cycle function (written by the cycle loop).
+  StatsRecorder sync_stats;
+  StatsRecorder cycle_stats;
+  // When the last successful pass was due, in ticks of the steady clock (0:
+  // unknown); set before newdata, so a cycle knows how late it starts.
+  std::atomic<std::chrono::steady_clock::rep> pass_due{0};
+  // Real-time settings of the synchronisation thread: those of the options
+  // (what the process may do of them), or a running cycle loop's own; guarded by rt_lock.
+  std::mutex rt_lock;
+  Realtime realtime;
+  std::optional<Realtime> loop_realtime;
+  Realtime sync_realtime() {
+    std::lock_guard<std::mutex> lk(rt_lock);
+    return loop_realtime ? *loop_realtime : realtime;
+  }
   // Devices under automatic synchronisation, guarded by writer.lck_refresh.
   std::vector<std::shared_ptr<Device>> refresh_list;
   Event exit_request;
@@ -120,6 +140,9 @@ struct ModuleState {
 
   std::mutex warn_lock;
   std::unordered_set<std::string> warned;
+
+  // Periodic statistics lines; stopped before the rest of the state goes.
+  StatsReporter reporter;
 
   bool monitoring() const { return opts.monitoring; }
   bool simulator() const { return opts.simulator; }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "module_state.h"
+#include "realtime.h"
 #include "text.h"
 #include "zentrio/device.h"
 #include "zentrio/errors.h"
@@ -43,6 +44,8 @@ void ProcimgWriter::start() {
   ended_.clear();
   alive_ = true;
   thread_ = std::thread([this] { run(); });
+  // Given here, under thread_lock_, so that a cycle loop that takes the thread over sees them.
+  apply_realtime(thread_.native_handle());
 }
 
 void ProcimgWriter::stop() {
@@ -108,6 +111,10 @@ void ProcimgWriter::run() {
   Clock::duration wait_limit = cycle();
   bool failing = false;
   bool wait_for_step = true;
+  // The multiple of the cycle time the next pass is due at; unknown (the epoch) at first and in stepping mode.
+  Clock::time_point due{};
+  const bool statistics = st.opts.statistics;
+  if (statistics) st.sync_stats.begin_series(refresh_ms_.load());
 
   while (true) {
     // In stepping mode every pass waits for its step; otherwise only the stop flag counts here.
@@ -161,10 +168,15 @@ void ProcimgWriter::run() {
     }
     if (collecting_.load()) age_delayed();
     lk.unlock();
-    if (ok) newdata.set();
+    if (ok) {
+      st.pass_due.store(due.time_since_epoch().count(), std::memory_order_relaxed);
+      newdata.set();
+    }
     pass_done();
 
     const auto now = Clock::now();
+    if (ok && statistics) st.sync_stats.record(start, now - start, due, refresh_ms_.load(std::memory_order_relaxed));
+    due = {};
     if (!ok) {
       // The first failure of a series retries at once; further ones wait for the
       // next cycle, so a missing image does not spin a processor core.
@@ -173,7 +185,8 @@ void ProcimgWriter::run() {
       wait_limit = cycle();
       if (first) continue;
       const auto phase = now.time_since_epoch() % cycle();
-      if (!pace(now - phase + cycle())) break;
+      due = now - phase + cycle();
+      if (!pace(due)) break;
       wait_for_step = false;
       continue;
     }
@@ -181,14 +194,33 @@ void ProcimgWriter::run() {
     Clock::duration phase{};
     if (now - start > cycle()) {
       st.warn(WarningCategory::Runtime, fmt("io refresh time of {0} ms exceeded!", refresh_ms_.load()));
+      // Due at the multiple that passed meanwhile.
+      due = now - now.time_since_epoch() % cycle();
     } else {
       phase = now.time_since_epoch() % cycle();
-      if (!pace(now - phase + cycle())) break;
+      due = now - phase + cycle();
+      if (!pace(due)) break;
       wait_for_step = false;
     }
+    if (stepping()) due = {};
     wait_limit = phase;
   }
   finish(handle.get());
+}
+
+bool ProcimgWriter::stepping() const {
+  std::lock_guard<std::mutex> lk(ctl_lock_);
+  return stepping_;
+}
+
+void ProcimgWriter::apply_realtime(pthread_t thread) {
+  auto& st = detail::state_of(*mod_);
+  Realtime rt = st.sync_realtime();
+  if (rt.empty()) return;
+  // The rights were checked when the settings were made; what changed since can only be told.
+  rt.prefer = true;
+  detail::apply_thread_realtime(thread, "the synchronisation thread", rt,
+                                [&st](const std::string& text) { st.warn(WarningCategory::Runtime, text); });
 }
 
 std::unique_ptr<detail::ProcimgHandle> ProcimgWriter::open_handle() {

@@ -9,6 +9,7 @@ const char* warning_category_name(WarningCategory category) {
     case WarningCategory::Configuration: return "ConfigurationWarning";
     case WarningCategory::Runtime: return "RuntimeWarning";
     case WarningCategory::Deprecation: return "DeprecationWarning";
+    case WarningCategory::Statistics: return "CycleStatistics";
   }
   return "Warning";
 }

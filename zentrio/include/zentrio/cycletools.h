@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "zentrio/consts.h"
+#include "zentrio/cycle_statistics.h"
 #include "zentrio/value.h"
 
 namespace zentrio {
@@ -80,6 +81,9 @@ class Cycletools {
   double runtime() const;
   // Cycle time of the loop in milliseconds.
   int cycletime() const { return cycletime_; }
+  // Timing of the cycle function's runs (Zentrio::cycle_statistics) and its reset.
+  CycleStatistics statistics() const;
+  void reset_statistics();
 
   // False when the IO is seen the first time (it is then watched); afterwards
   // whether its value differs from the end of the previous cycle, with RISING
@@ -117,6 +121,7 @@ class Cycletools {
   void end_cycle();
   long long cycles_of(int milliseconds) const;
 
+  Zentrio* mod_;
   int cycletime_;
   int cycle_count_ = 0;
   int step5_count_ = 0;

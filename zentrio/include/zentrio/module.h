@@ -12,6 +12,7 @@
 
 #include "zentrio/base.h"
 #include "zentrio/config.h"
+#include "zentrio/cycle_statistics.h"
 #include "zentrio/cycletools.h"
 #include "zentrio/device_list.h"
 #include "zentrio/event.h"
@@ -126,7 +127,26 @@ class Zentrio {
   // milliseconds applies while the loop runs. Without blocking the loop runs
   // in a thread of its own, returns none at once and its errors go to the
   // warning sink.
+  // The loop's thread and the synchronisation thread run with the real-time
+  // settings of the options.
   Value cycleloop(const CycleFunction& func, int cycletime = 50, bool blocking = true);
+  // The same with real-time settings of its own for this loop (instead of the
+  // options'): checked now (ValueError, or RuntimeError naming a missing
+  // right), applied to the loop's thread and the synchronisation thread while
+  // the loop runs and taken back when it ends. A memory lock stays.
+  Value cycleloop(const CycleFunction& func, int cycletime, bool blocking, const Realtime& realtime);
+
+  // Timing of the cycle function's runs in cycle loops, and of the
+  // synchronisation passes, since the start or the last reset. Kept without
+  // locks by the threads that are measured; Options::statistics false keeps none.
+  CycleStatistics cycle_statistics() const;
+  CycleStatistics sync_statistics() const;
+  // Starts both anew.
+  void reset_statistics();
+  // Writes both as lines every interval_ms milliseconds (0 stops), appended to
+  // the file, or, when it is empty, to the warning sink (category Statistics).
+  // A file that can not be written is a RuntimeError.
+  void report_statistics(int interval_ms, const std::string& file = {});
   // Ends the program cleanly on SIGINT and SIGTERM: synchronisation stops, the
   // outputs are written, then the inputs are read, cleanupfunc runs and the
   // outputs are written again (unless monitoring). A second signal ends the
@@ -138,6 +158,8 @@ class Zentrio {
   void exit(bool full = true);
   // Full exit, then closes the process image and drops devices and IOs.
   void cleanup();
+  // cleanup() has run: the object can not be used again.
+  bool closed() const;
 
   // Deprecated scoped form of the module object; use io.scope().
   class ModuleScope {
@@ -173,11 +195,14 @@ class Zentrio {
   void claim_loop();
   void start_loop_thread(std::function<void()> body);
   void main_body();
-  Value cycle_body(const CycleFunction& func, int cycletime, bool own_thread);
+  class LoopRealtime;
+  Value start_cycleloop(const CycleFunction& func, int cycletime, bool blocking, Realtime rt);
+  Value cycle_body(const CycleFunction& func, int cycletime, bool own_thread, const Realtime& rt);
   void refuse_loop(const char* which);
   void signal_watch(int fd);
   void stop_signal_watch();
   void init(Options options);
+  void init_realtime();
   void configure(const nlohmann::json& config);
   Device& resolve(const DeviceArg& arg);
   std::vector<std::shared_ptr<Device>> chosen(const DeviceArg& arg);

@@ -10,6 +10,35 @@
 
 namespace zentrio {
 
+// Scheduling class of the cycle and synchronisation threads.
+enum class Scheduling {
+  Normal,      // the system's time sharing (SCHED_OTHER)
+  Fifo,        // SCHED_FIFO: runs until it blocks or a higher priority wakes
+  RoundRobin,  // SCHED_RR: as Fifo, with time slices among equal priorities
+};
+
+// Real-time settings for a control program. Each needs a right of the
+// process: a real-time class CAP_SYS_NICE or a large enough RLIMIT_RTPRIO,
+// memory locking CAP_IPC_LOCK or a large enough RLIMIT_MEMLOCK. A missing right
+// is a RuntimeError that names it and says how to grant it, or, with prefer,
+// a runtime warning that says what was not applied.
+struct Realtime {
+  Scheduling scheduling = Scheduling::Normal;
+  // 1 to 99 for Fifo and RoundRobin; 0 for Normal (else ValueError).
+  int priority = 0;
+  // Lock every page of the process in memory (mlockall, current and future),
+  // so that a cycle never waits for a page to come back from disk.
+  bool lock_memory = false;
+  // Processors the cycle and synchronisation threads may run on; empty
+  // leaves them where they are. Processors this process may not use are a
+  // ValueError.
+  std::vector<int> cpus;
+  // Warn instead of failing when a right is missing.
+  bool prefer = false;
+
+  bool empty() const { return scheduling == Scheduling::Normal && !lock_memory && cpus.empty(); }
+};
+
 struct Options {
   // Put every device under automatic synchronisation after configuration.
   bool autorefresh = false;
@@ -34,6 +63,16 @@ struct Options {
   bool shared_procimg = false;
   // Receiver of warnings; empty writes them to standard error.
   WarningSink warning_sink;
+  // Keep cycle statistics of the cycle loop and the synchronisation thread.
+  bool statistics = true;
+  // Every so many milliseconds write both statistics as lines; 0 never.
+  int statistics_interval = 0;
+  // File the statistics lines are appended to; empty sends them to the
+  // warning sink (category Statistics).
+  std::string statistics_file;
+  // Real-time settings of the synchronisation thread and of every cycle loop,
+  // checked at construction.
+  Realtime realtime;
 };
 
 // A device position or name.

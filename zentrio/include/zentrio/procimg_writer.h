@@ -143,6 +143,9 @@ class ProcimgWriter {
   };
 
   bool stop_requested() const;
+  bool stepping() const;
+  // Gives the thread the module's real-time settings.
+  void apply_realtime(std::thread::native_handle_type thread);
   void run();
   void finish(detail::ProcimgHandle* handle);
   // The thread's own handle on the image; IoFailure when it cannot be opened now.

@@ -10,9 +10,10 @@ enum class WarningCategory {
   Configuration,  // invalid offsets, unknown device types, duplicate names, overlaps
   Runtime,        // IO errors, cycle overruns
   Deprecation,    // deprecated calls
+  Statistics,     // periodic cycle statistics, when asked for; not filtered by the warning level
 };
 
-// "ConfigurationWarning", "RuntimeWarning" or "DeprecationWarning".
+// "ConfigurationWarning", "RuntimeWarning", "DeprecationWarning" or "CycleStatistics".
 const char* warning_category_name(WarningCategory category);
 
 // Receives every warning that passes the module's warning level. It may be called

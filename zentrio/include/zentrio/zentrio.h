@@ -5,6 +5,7 @@
 #include "zentrio/brevan45.h"
 #include "zentrio/config.h"
 #include "zentrio/consts.h"
+#include "zentrio/cycle_statistics.h"
 #include "zentrio/cycletools.h"
 #include "zentrio/dead_io.h"
 #include "zentrio/device.h"
