@@ -136,8 +136,9 @@ void LogPaneTools::make_levels_menu()
 
 // --- arrival -------------------------------------------------------------------------------
 
-LogPaneTools::Arrival LogPaneTools::before_append() const
+LogPaneTools::Arrival LogPaneTools::before_append()
 {
+    scrolling_ = true;
     QTextDocument *document = w_.view->document();
     const QTextBlock last = document->lastBlock();
     return {last, last.length() - 1, document->blockCount(), w_.view->first_shown_block()};
@@ -145,6 +146,7 @@ LogPaneTools::Arrival LogPaneTools::before_append() const
 
 void LogPaneTools::after_append(const Arrival &arrival)
 {
+    scrolling_ = false;
     ++version_;
     QTextDocument *document = w_.view->document();
     // The last line before stays (older ones may have gone): its new index tells how many.

@@ -65,7 +65,9 @@ public:
         int blocks = 0;
         QTextBlock top;
     };
-    Arrival before_append() const;
+    // The view may scroll itself while the text goes in (at its end it follows it): that is
+    // no scrolling of the user's, so it neither starts nor pauses the following.
+    Arrival before_append();
     void after_append(const Arrival &arrival);
     // After the pane showed a message of this program in place of its content.
     void message_shown();
