@@ -474,6 +474,23 @@ void bind_module_api(Cls& cls) {
 
 }  // namespace
 
+// The constructor of a module object that takes one argument before the options (its device
+// selection or its address), made into what the constructor wants by `convert`.
+template <class Module, class Convert>
+auto module_with_first(Convert convert) {
+  return [convert](py::object first, py::object autorefresh, py::object monitoring, py::object syncoutputs, py::object procimg,
+                   py::object configrsc, py::object simulator, py::object debug, py::object replace_io_file,
+                   py::object shared_procimg, py::object sink, py::object statistics, int statistics_interval,
+                   py::object statistics_file, std::optional<zentrio::Realtime> realtime) {
+    zentrio::Options o = make_options(option_args(autorefresh, monitoring, syncoutputs, procimg, configrsc, simulator,
+                                                  debug, replace_io_file, shared_procimg, sink, statistics,
+                                                  statistics_interval, statistics_file, std::move(realtime)));
+    auto converted = convert(first);
+    py::gil_scoped_release r;
+    return ModuleHolder<Module>(new Module(std::move(converted), std::move(o)));
+  };
+}
+
 PYBIND11_MODULE(zentrio, m) {
   m.doc() =
       "Zentrio: the IO library for control programs on Orvo controllers.\n\n"
@@ -872,50 +889,17 @@ PYBIND11_MODULE(zentrio, m) {
 
   py::class_<zentrio::ZentrioSelected, zentrio::Zentrio, ModuleHolder<zentrio::ZentrioSelected>>(m, "ZentrioSelected",
                                                           "A module object of only the selected devices.")
-      .def(py::init([](py::object selection, py::object autorefresh, py::object monitoring, py::object syncoutputs,
-                       py::object procimg, py::object configrsc, py::object simulator, py::object debug,
-                       py::object replace_io_file, py::object shared_procimg, py::object sink, py::object statistics,
-                       int statistics_interval, py::object statistics_file,
-                       std::optional<zentrio::Realtime> realtime) {
-             zentrio::Options o = make_options(option_args(
-                 autorefresh, monitoring, syncoutputs, procimg, configrsc, simulator, debug, replace_io_file,
-                 shared_procimg, sink, statistics, statistics_interval, statistics_file, std::move(realtime)));
-             auto keys = device_keys(selection);
-             py::gil_scoped_release r;
-             return ModuleHolder<zentrio::ZentrioSelected>(new zentrio::ZentrioSelected(std::move(keys), std::move(o)));
-           }),
+      .def(py::init(module_with_first<zentrio::ZentrioSelected>([](py::object o) { return device_keys(o); })),
            "deviceselection"_a, ZENTRIO_OPTION_ARGS);
 
   py::class_<zentrio::ZentrioDriver, zentrio::ZentrioSelected, ModuleHolder<zentrio::ZentrioDriver>>(
       m, "ZentrioDriver", "For driver programs: the given virtual devices with inputs and outputs swapped.")
-      .def(py::init([](py::object virtdev, py::object autorefresh, py::object monitoring, py::object syncoutputs,
-                       py::object procimg, py::object configrsc, py::object simulator, py::object debug,
-                       py::object replace_io_file, py::object shared_procimg, py::object sink, py::object statistics,
-                       int statistics_interval, py::object statistics_file,
-                       std::optional<zentrio::Realtime> realtime) {
-             zentrio::Options o = make_options(option_args(
-                 autorefresh, monitoring, syncoutputs, procimg, configrsc, simulator, debug, replace_io_file,
-                 shared_procimg, sink, statistics, statistics_interval, statistics_file, std::move(realtime)));
-             auto keys = device_keys(virtdev);
-             py::gil_scoped_release r;
-             return ModuleHolder<zentrio::ZentrioDriver>(new zentrio::ZentrioDriver(std::move(keys), std::move(o)));
-           }),
+      .def(py::init(module_with_first<zentrio::ZentrioDriver>([](py::object o) { return device_keys(o); })),
            "virtdev"_a, ZENTRIO_OPTION_ARGS);
 
   py::class_<zentrio::OrvoNetIO, zentrio::Zentrio, ModuleHolder<zentrio::OrvoNetIO>>(
       m, "OrvoNetIO", "The module object over the network: address is a host (port 55234) or (host, port).")
-      .def(py::init([](py::object address, py::object autorefresh, py::object monitoring, py::object syncoutputs,
-                       py::object procimg, py::object configrsc, py::object simulator, py::object debug,
-                       py::object replace_io_file, py::object shared_procimg, py::object sink, py::object statistics,
-                       int statistics_interval, py::object statistics_file,
-                       std::optional<zentrio::Realtime> realtime) {
-             zentrio::Options o = make_options(option_args(
-                 autorefresh, monitoring, syncoutputs, procimg, configrsc, simulator, debug, replace_io_file,
-                 shared_procimg, sink, statistics, statistics_interval, statistics_file, std::move(realtime)));
-             auto a = net_address(address);
-             py::gil_scoped_release r;
-             return ModuleHolder<zentrio::OrvoNetIO>(new zentrio::OrvoNetIO(a, std::move(o)));
-           }),
+      .def(py::init(module_with_first<zentrio::OrvoNetIO>([](py::object o) { return net_address(o); })),
            "address"_a, ZENTRIO_OPTION_ARGS)
       .def("disconnect", &zentrio::OrvoNetIO::disconnect, Release())
       .def(
