@@ -5,7 +5,6 @@
 #include "app/Logging.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <atomic>
 #include <memory>
