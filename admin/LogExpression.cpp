@@ -13,14 +13,16 @@ struct LogExpression::Code {
     }
 };
 
-LogExpression::LogExpression(const QString &pattern, bool match_case)
+LogExpression::LogExpression(const QString &pattern, bool match_case, Syntax syntax)
 {
     int error = 0;
     PCRE2_SIZE offset = 0;
     // Multi-line: "^" and "$" are the ends of each line also where many lines are one text,
-    // the empty last line included (ALT_CIRCUMFLEX).
-    const uint32_t options =
-        PCRE2_UTF | PCRE2_UCP | PCRE2_MULTILINE | PCRE2_ALT_CIRCUMFLEX | (match_case ? 0 : PCRE2_CASELESS);
+    // the empty last line included (ALT_CIRCUMFLEX). A plain text takes none of these (the
+    // engine refuses them beside LITERAL) and folds case by Unicode all the same in UTF mode;
+    // the engine's scan for the text's first character in either case is what makes it fast.
+    const uint32_t syntax_options = syntax == Syntax::Literal ? PCRE2_LITERAL : PCRE2_UCP | PCRE2_MULTILINE | PCRE2_ALT_CIRCUMFLEX;
+    const uint32_t options = PCRE2_UTF | syntax_options | (match_case ? 0 : PCRE2_CASELESS);
     // Any line break ends a line, the paragraph separator between the lines of a text view
     // included, so that the view's text is searched as it is, without a copy.
     std::unique_ptr<pcre2_compile_context, decltype(&pcre2_compile_context_free)> context(pcre2_compile_context_create(nullptr),

@@ -17,8 +17,11 @@ public:
     // Steps of the engine in one match: some hundred microseconds at most.
     static constexpr unsigned MATCH_LIMIT = 50000;
 
+    // The pattern is an expression, or a plain text that stands for itself.
+    enum class Syntax { Expression, Literal };
+
     LogExpression() = default;
-    LogExpression(const QString &pattern, bool match_case);
+    LogExpression(const QString &pattern, bool match_case, Syntax syntax = Syntax::Expression);
 
     bool valid() const { return code_ != nullptr; }
     // The engine's description of what is wrong, and where (in characters from 0).

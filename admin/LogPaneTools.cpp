@@ -11,12 +11,14 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -147,7 +149,6 @@ LogPaneTools::Arrival LogPaneTools::before_append()
 void LogPaneTools::after_append(const Arrival &arrival)
 {
     scrolling_ = false;
-    ++version_;
     QTextDocument *document = w_.view->document();
     // The last line before stays (older ones may have gone): its new index tells how many.
     int first = arrival.last.isValid() ? arrival.last.blockNumber() : 0;
@@ -219,7 +220,7 @@ void LogPaneTools::classify(int from_index, int counted_length)
 
 void LogPaneTools::message_shown()
 {
-    ++version_;
+    search_text_.clear();
     cancel_search();
     states_.show_message(w_.view->document()->blockCount());
     show_counts();
@@ -229,7 +230,7 @@ void LogPaneTools::message_shown()
 
 void LogPaneTools::cleared()
 {
-    ++version_;
+    search_text_.clear();
     cancel_search();
     states_.clear();
     match_count_ = 0;
@@ -241,7 +242,7 @@ void LogPaneTools::cleared()
 
 void LogPaneTools::reset()
 {
-    ++version_;
+    search_text_.clear();
     cancel_search();
     states_.reset();
     match_count_ = 0;
@@ -321,8 +322,7 @@ void LogPaneTools::open_find()
 void LogPaneTools::close_find()
 {
     w_.find->clear();
-    snapshot_.clear();
-    snapshot_version_ = 0;
+    search_text_.clear();
     set_filter(LogFilter());
     w_.find_bar->hide();
     w_.view->setFocus();
@@ -369,42 +369,54 @@ void LogPaneTools::start_search()
             apply_filter();
         return;
     }
-    QTextDocument *document = w_.view->document();
-    if (snapshot_version_ != version_) {
-        snapshot_ = document->toRawText();
-        snapshot_version_ = version_;
-    }
+    // The open last line is read now, as a line that arrives is: what continues it later takes
+    // back what it counted.
+    const int open_index = w_.view->document()->blockCount() - 1;
+    classify(open_index, 0);
     auto job = std::make_shared<Job>();
-    job->text = snapshot_;
     job->query = query_;
-    job->first_line = states_.first_line();
-    job->lines = w_.view->document()->blockCount();
+    job->open_line = states_.first_line() + open_index;
     search_ = job;
     show_count();
+    copy_lines(job);
+}
+
+void LogPaneTools::copy_lines(const std::shared_ptr<Job> &job)
+{
+    if (job != search_)
+        return;  // cancelled, or a newer search
+    QElapsedTimer clock;
+    clock.start();
+    search_text_.drop_before(states_.first_line());
+    qint64 line = std::max(search_text_.end_line(), states_.first_line());
+    QTextBlock block = block_at(static_cast<int>(line - states_.first_line()));
+    for (int copied = 1; line < job->open_line && block.isValid(); ++line, ++copied, block = block.next()) {
+        search_text_.append(line, block.text());
+        if (copied % 256 == 0 && clock.elapsed() >= COPY_SLICE_MS) {
+            QTimer::singleShot(0, this, [this, job] { copy_lines(job); });
+            return;
+        }
+    }
+    job->pieces = search_text_.pieces();
     pool_.start([this, job] {
-        const LogSearch::Result result = LogSearch::run(job->text, QChar::ParagraphSeparator, *job->query, job->cancel);
-        job->text.clear();
+        const LogSearchText::Result result = LogSearchText::search(job->pieces, *job->query, job->cancel);
+        job->pieces.clear();
         if (!result.cancelled)
             QMetaObject::invokeMethod(this, [this, job, result] { search_done(job, result); }, Qt::QueuedConnection);
     });
 }
 
-void LogPaneTools::search_done(const std::shared_ptr<Job> &job, const LogSearch::Result &result)
+void LogPaneTools::search_done(const std::shared_ptr<Job> &job, const LogSearchText::Result &result)
 {
     if (job != search_)
         return;  // a newer search, or lines cleared meanwhile
     search_.reset();
-    // The snapshot's lines, where they are now (older ones may have been dropped); its last
-    // line may have been continued since and was looked at on arrival.
-    const qint64 shift = states_.first_line() - job->first_line;
-    for (const int line : result.lines) {
-        const qint64 index = line - shift;
-        if (index >= 0 && index < states_.size() && line < job->lines - 1)
+    // The lines where they are now: older ones may have been dropped meanwhile.
+    for (const qint64 line : result.lines) {
+        const qint64 index = line - states_.first_line();
+        if (index >= 0 && index < states_.size() && line < job->open_line)
             states_.set_match(static_cast<int>(index), true);
     }
-    const qint64 last = job->lines - 1 - shift;
-    if (last >= 0 && last < states_.size())
-        states_.set_match(static_cast<int>(last), query_->matches(block_at(static_cast<int>(last)).text()));
     match_count_ += result.matches;
     gave_up_ += result.gave_up;
     out_of_time_ = result.out_of_time;

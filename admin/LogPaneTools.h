@@ -9,6 +9,7 @@
 #include "admin/LogLineStates.h"
 #include "admin/LogQuery.h"
 #include "admin/LogSearch.h"
+#include "admin/LogSearchText.h"
 
 #include <QObject>
 #include <QPointer>
@@ -108,19 +109,24 @@ signals:
 
 private:
     struct Job {
-        QString text;
+        LogSearchText::Pieces pieces;
         std::shared_ptr<const LogQuery> query;
-        qint64 first_line = 0;  // LogLineStates numbering of the snapshot's first line
-        int lines = 0;
+        // The line that was open when the search began (LogLineStates numbering): the lines
+        // before it are the search's, it and those after are read as they arrive.
+        qint64 open_line = 0;
         std::atomic_bool cancel{false};
     };
+    // Copying the lines for a search takes at most this long at a time on the GUI thread.
+    static constexpr int COPY_SLICE_MS = 8;
 
     void make_actions();
     void make_levels_menu();
     void search_changed();
     void start_search();
     void cancel_search();
-    void search_done(const std::shared_ptr<Job> &job, const LogSearch::Result &result);
+    // Copies the lines a search still needs, in slices, then starts it on the worker thread.
+    void copy_lines(const std::shared_ptr<Job> &job);
+    void search_done(const std::shared_ptr<Job> &job, const LogSearchText::Result &result);
     void show_count();
     // Reads the lines from `from_index` on; the first of them held `counted_length` characters
     // whose matches were counted already.
@@ -142,11 +148,9 @@ private:
     LogFilter filter_;
     std::shared_ptr<const LogQuery> query_;
     std::shared_ptr<Job> search_;
-    // The pane's text as the last search took it: the next keystroke of an incremental search
-    // takes it again only when the pane has changed since.
-    QString snapshot_;
-    quint64 snapshot_version_ = 0;
-    quint64 version_ = 1;  // counts the changes of the pane's text
+    // The complete lines as searches took them: the next keystroke of an incremental search
+    // copies only the lines that arrived since.
+    LogSearchText search_text_;
     QThreadPool pool_;
     qint64 match_count_ = 0;
     qint64 dropped_ = 0;

@@ -4,9 +4,10 @@ LogQuery::LogQuery(const Options &options) : options_(options)
 {
     if (options.pattern.isEmpty())
         return;
-    const Qt::CaseSensitivity cs = options.match_case ? Qt::CaseSensitive : Qt::CaseInsensitive;
     if (!options.regex) {
-        matcher_ = QStringMatcher(options.pattern, cs);
+        expression_ = LogExpression(options.pattern, options.match_case, LogExpression::Syntax::Literal);
+        if (!expression_.valid())
+            error_ = expression_.error();  // a text longer than the engine takes
         return;
     }
     expression_ = LogExpression(options.pattern, options.match_case);
@@ -23,14 +24,6 @@ LogQuery::Found LogQuery::find(QStringView line, qsizetype from, qsizetype *star
 {
     if (empty() || !valid())
         return Found::None;
-    if (!options_.regex) {
-        const qsizetype at = matcher_.indexIn(line.data(), static_cast<int>(line.size()), static_cast<int>(from));
-        if (at < 0)
-            return Found::None;
-        *start = at;
-        *length = options_.pattern.size();
-        return Found::Match;
-    }
     qsizetype end = 0;
     switch (expression_.match(line, from, start, &end)) {
     case LogExpression::Result::Match:

@@ -10,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QString>
-#include <QStringMatcher>
 #include <QStringView>
 
 class LogQuery final {
@@ -44,13 +43,12 @@ public:
     // only be matched against each line by itself: within a longer text it would see the
     // neighbouring lines.
     bool line_by_line() const { return line_by_line_; }
+    // Plain text too is matched by the engine, as a literal.
     const LogExpression &expression() const { return expression_; }
-    const QStringMatcher &matcher() const { return matcher_; }
 
 private:
     Options options_;
     QString error_;
     LogExpression expression_;
     bool line_by_line_ = false;
-    QStringMatcher matcher_;
 };

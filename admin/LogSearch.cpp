@@ -69,22 +69,6 @@ private:
     LogSearch::Result result_;
 };
 
-void literal(Scan &scan, const QString &text, const LogQuery &query)
-{
-    const QStringMatcher &matcher = query.matcher();
-    const int length = static_cast<int>(query.options().pattern.size());
-    int line = 0;
-    int checked = 0;
-    for (int at = matcher.indexIn(text, 0); at >= 0; at = matcher.indexIn(text, at + length)) {
-        line = scan.line_of(at, line);
-        if (at + length > scan.end(line))
-            continue;  // across the end of a line: no match of either line
-        scan.add_match(line);
-        if (++checked % 4096 == 0 && scan.stop())
-            return;
-    }
-}
-
 // Counts the matches of one line by itself, from `from` on.
 void one_line(Scan &scan, int line, const LogQuery &query, qsizetype from = 0)
 {
@@ -184,11 +168,6 @@ LogSearch::Result LogSearch::run(const QString &text, QChar separator, const Log
         Result result;
         result.line_count = static_cast<int>(text.count(separator)) + 1;
         return result;
-    }
-    if (!query.is_regex()) {
-        Scan scan(text, separator, cancel, time_limit_ms);
-        literal(scan, text, query);
-        return scan.take();
     }
     // The expression knows every line break, the separator included (LogExpression); the text
     // is copied only where it holds halves of surrogate pairs.

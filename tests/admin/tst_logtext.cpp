@@ -1,5 +1,6 @@
 #include "admin/LogQuery.h"
 #include "admin/LogSearch.h"
+#include "admin/LogSearchText.h"
 #include "admin/LogSeverity.h"
 #include "admin/LogTextCleaner.h"
 #include "admin/LogTime.h"
@@ -177,10 +178,13 @@ private slots:
         QTest::newRow("literal, any case") << QStringLiteral("error") << false << false << QList<int>{0, 2, 3} << 4;
         QTest::newRow("literal, case") << QStringLiteral("ERROR") << false << true << QList<int>{0, 3} << 3;
         QTest::newRow("literal with specials") << QStringLiteral("a.b(") << false << false << QList<int>{4} << 1;
+        QTest::newRow("literal folds beyond ASCII") << QStringLiteral("STÖRUNG") << false << false << QList<int>{5} << 1;
+        QTest::newRow("literal looks like a verb") << QStringLiteral("(*") << false << false << QList<int>{} << 0;
         QTest::newRow("regex anchors per line") << QStringLiteral("^E\\w+") << true << true << QList<int>{3} << 1;
         QTest::newRow("regex end of line") << QStringLiteral("\\d$") << true << false << QList<int>{1, 4} << 2;
         QTest::newRow("regex does not span lines") << QStringLiteral("two\\s+three") << true << false << QList<int>{} << 0;
         QTest::newRow("empty matches count once a place") << QStringLiteral("x*") << true << false << QList<int>{0, 1, 2, 3, 4, 5} << 0;
+        QTest::newRow("regex folds beyond ASCII") << QStringLiteral("st.rung$") << true << false << QList<int>{5} << 1;
     }
 
     void queries()
@@ -191,7 +195,7 @@ private slots:
         QFETCH(QList<int>, lines);
         QFETCH(int, matches);
         const QStringList log{QStringLiteral("[ERROR] one two"), QStringLiteral("three 1"), QStringLiteral("an error"),
-                              QStringLiteral("ERROR ERROR"), QStringLiteral("a.b(c) 2"), QStringLiteral("")};
+                              QStringLiteral("ERROR ERROR"), QStringLiteral("a.b(c) 2"), QStringLiteral("Störung")};
         const LogQuery query({pattern, regex, match_case});
         QVERIFY(query.valid());
         const std::atomic_bool cancel{false};
@@ -205,6 +209,34 @@ private slots:
         }
         for (int i = 0; i < log.size(); ++i)
             QCOMPARE(query.matches(log[i]), std::find(result.lines.begin(), result.lines.end(), i) != result.lines.end());
+    }
+
+    // The pane's lines in pieces, copied as they arrive, with gaps where the pane dropped lines
+    // before they were copied: every match is found under the pane's own line number.
+    void search_over_pieces()
+    {
+        LogSearchText text;
+        const QString long_line(LogSearchText::PIECE_CHARS / 3, QLatin1Char('x'));
+        for (qint64 line = 10; line < 20; ++line)
+            text.append(line, line % 4 == 0 ? QStringLiteral("hit %1").arg(line) : long_line);
+        text.append(30, QStringLiteral("a hit after a gap"));
+        text.append(31, QStringLiteral("hit, hit"));
+        QCOMPARE(text.end_line(), qint64(32));
+        QCOMPARE(int(text.pieces().size()), 4);  // three long lines and a bit fill a piece; a gap starts one
+        const LogQuery query({QStringLiteral("HIT"), false, false});
+        const std::atomic_bool cancel{false};
+        LogSearchText::Result result = LogSearchText::search(text.pieces(), query, cancel);
+        QCOMPARE(QList<qint64>(result.lines.begin(), result.lines.end()), (QList<qint64>{12, 16, 30, 31}));
+        QCOMPARE(result.matches, qint64(5));
+
+        text.drop_before(17);  // pieces wholly before the line go, the piece holding it stays
+        QCOMPARE(text.pieces().front().first_line, qint64(14));
+        result = LogSearchText::search(text.pieces(), query, cancel);
+        QCOMPARE(QList<qint64>(result.lines.begin(), result.lines.end()), (QList<qint64>{16, 30, 31}));
+
+        const std::atomic_bool cancelled{true};
+        QVERIFY(LogSearchText::search(text.pieces(), query, cancelled).cancelled);
+        QVERIFY(LogSearchText::search(text.pieces(), query, cancel, 0).out_of_time);
     }
 
     void invalid_expression_says_where()

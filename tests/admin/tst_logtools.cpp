@@ -176,6 +176,40 @@ private slots:
         QCOMPARE(tools().match_count(), qint64(115));
     }
 
+    // A search of a full pane copies its lines in slices while lines go on arriving and the
+    // oldest drop out; the next search copies only the new ones. Matches are where the lines are.
+    void search_while_lines_arrive()
+    {
+        auto matching_lines = [this](const QString &pattern) {
+            int count = 0;
+            for (QTextBlock block = view().document()->begin(); block.isValid(); block = block.next())
+                count += block.text().contains(pattern, Qt::CaseInsensitive);
+            return count;
+        };
+        QString piece;
+        for (int i = 0; i < LogPane::MAX_LINES - 500; ++i) {
+            piece += QStringLiteral("x %1\n").arg(i);
+            if (piece.size() > 64000) {
+                feed(piece);
+                piece.clear();
+            }
+        }
+        feed(piece);
+        const QStringList patterns{QStringLiteral("X 7"), QStringLiteral("x 77"), QStringLiteral("x 7")};
+        for (const QString &pattern : patterns) {
+            tools().open_find();
+            child<QLineEdit>("txt_daemon_find")->setText(pattern);
+            QVERIFY(tools().searching());
+            feed(numbered(70, 300));  // arrives during the search; the last ones drop old lines
+            QTRY_VERIFY_WITH_TIMEOUT(!tools().searching(), 15000);
+            QCOMPARE(tools().states().matching_lines(), matching_lines(pattern));
+            for (int index : {0, 1, tools().states().size() - 1}) {
+                const QString text = view().document()->findBlockByNumber(index).text();
+                QCOMPARE(tools().states().matches(index), text.contains(pattern, Qt::CaseInsensitive));
+            }
+        }
+    }
+
     // An invalid expression says what is wrong; one that backtracks without end gives up on
     // the lines it cannot decide, in bounded time, and says so.
     void bad_expressions_are_told()
