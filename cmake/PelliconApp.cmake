@@ -39,6 +39,18 @@ set(PELLICON_DATA_DIR ${PROJECT_BINARY_DIR})
 # From the bottom: connection (pellicon_core, no widgets), widgets (shared by all areas) beside fleet (many
 # controllers at once, no widgets), the areas' windows and the command line (each on its own), app
 # (start-up and the main window).
+# A manual page goes in compressed, as Debian policy asks (gzip -n: the same bytes every build).
+function(pellicon_install_man_page source)
+  get_filename_component(name ${source} NAME)
+  set(compressed ${PROJECT_BINARY_DIR}/packaging/man/${name}.gz)
+  add_custom_command(OUTPUT ${compressed}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging/man
+    COMMAND gzip -9nc ${source} > ${compressed}
+    DEPENDS ${source} VERBATIM)
+  add_custom_target(man_${name} ALL DEPENDS ${compressed})
+  install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT pellicon)
+endfunction()
+
 add_subdirectory(connection)
 add_subdirectory(widgets)
 add_subdirectory(fleet)
@@ -103,4 +115,4 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/${PELLICON_APP_ID}.metainfo.xml.i
 install(FILES ${PROJECT_BINARY_DIR}/packaging/${PELLICON_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
   COMPONENT pellicon)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/pellicon.1 ${PROJECT_BINARY_DIR}/packaging/pellicon.1 @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/packaging/pellicon.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT pellicon)
+pellicon_install_man_page(${PROJECT_BINARY_DIR}/packaging/pellicon.1)
