@@ -17,6 +17,8 @@ pellicon_add_fuzzer(fuzz_transfer_names ${CMAKE_CURRENT_LIST_DIR}/fuzz_transfer_
 target_link_libraries(fuzz_transfer_names PRIVATE pellicon_transfer_base)
 pellicon_add_fuzzer(fuzz_snapshot ${CMAKE_CURRENT_LIST_DIR}/fuzz_snapshot.cpp)
 target_link_libraries(fuzz_snapshot PRIVATE pellicon_watch_base)
+pellicon_add_fuzzer(fuzz_watch_list ${CMAKE_CURRENT_LIST_DIR}/fuzz_watch_list.cpp)
+target_link_libraries(fuzz_watch_list PRIVATE pellicon_watch_base)
 pellicon_add_fuzzer(fuzz_value_text ${CMAKE_CURRENT_LIST_DIR}/fuzz_value_text.cpp)
 target_link_libraries(fuzz_value_text PRIVATE pellicon_watch_base)
 pellicon_add_fuzzer(fuzz_trend_drag ${CMAKE_CURRENT_LIST_DIR}/fuzz_trend_drag.cpp)

@@ -758,10 +758,6 @@ Vergleichen Sie den Fingerabdruck mit dem Ihres Orvo. Vertrauen Sie diesem Host?
 <context>
     <name>IoSnapshot</name>
     <message>
-        <source>The file is not JSON: %1 at offset %2.</source>
-        <translation>Die Datei ist kein JSON: %1 an Position %2.</translation>
-    </message>
-    <message>
         <source>The file is no I/O snapshot.</source>
         <translation>Die Datei ist kein E/A-Schnappschuss.</translation>
     </message>
@@ -812,10 +808,6 @@ Vergleichen Sie den Fingerabdruck mit dem Ihres Orvo. Vertrauen Sie diesem Host?
     <message>
         <source>The value of I/O &apos;%1&apos; is neither true, false nor hexadecimal bytes.</source>
         <translation>Der Wert des E/A &apos;%1&apos; ist weder true, false noch hexadezimale Bytes.</translation>
-    </message>
-    <message>
-        <source>The file names the key &apos;%1&apos; twice in one object.</source>
-        <translation>Die Datei nennt den Schlüssel &apos;%1&apos; zweimal in einem Objekt.</translation>
     </message>
 </context>
 <context>
@@ -1850,6 +1842,17 @@ Verglichen mit: %2</translation>
     <message>
         <source>Bytes: %1</source>
         <translation>Bytes: %1</translation>
+    </message>
+</context>
+<context>
+    <name>StrictJson</name>
+    <message>
+        <source>The file is not JSON: %1 at offset %2.</source>
+        <translation>Die Datei ist kein JSON: %1 an Position %2.</translation>
+    </message>
+    <message>
+        <source>The file names the key &apos;%1&apos; twice in one object.</source>
+        <translation>Die Datei nennt den Schlüssel &apos;%1&apos; zweimal in einem Objekt.</translation>
     </message>
 </context>
 <context>

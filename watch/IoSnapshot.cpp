@@ -1,5 +1,7 @@
 #include "watch/IoSnapshot.h"
 
+#include "connection/StrictJson.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QHash>
@@ -8,13 +10,8 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
-#include <nlohmann/json.hpp>
-
 #include <cmath>
 #include <optional>
-#include <set>
-#include <string>
-#include <vector>
 
 namespace {
 const QString FORMAT = QStringLiteral("pellicon-io-snapshot");
@@ -47,55 +44,6 @@ QVariant value_from_json(const QJsonValue &json, const QString &name)
         throw SnapshotError(QCoreApplication::translate("IoSnapshot", "The value of I/O '%1' is neither true, false nor hexadecimal bytes.")
                                 .arg(name));
     return QByteArray::fromHex(compact);
-}
-
-// Finds the first key that an object of the text names twice. Qt's JSON reader keeps only the
-// last of such keys and leaks the object or array it drops, so a hostile file would cost memory
-// at each load; our own files never repeat a key. Syntax errors are left to Qt's reader, which
-// explains them in the user's language.
-class DuplicateKeyFinder final : public nlohmann::json_sax<nlohmann::json> {
-public:
-    std::optional<std::string> duplicate;
-
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t) override { return true; }
-    bool number_float(number_float_t, const string_t &) override { return true; }
-    bool string(string_t &) override { return true; }
-    bool binary(binary_t &) override { return true; }
-    bool start_object(std::size_t) override
-    {
-        keys_.emplace_back();
-        return true;
-    }
-    bool key(string_t &name) override
-    {
-        if (keys_.back().insert(name).second)
-            return true;
-        duplicate = name;
-        return false;
-    }
-    bool end_object() override
-    {
-        keys_.pop_back();
-        return true;
-    }
-    bool start_array(std::size_t) override { return true; }
-    bool end_array() override { return true; }
-    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override { return false; }
-
-private:
-    std::vector<std::set<std::string>> keys_;
-};
-
-void refuse_duplicate_keys(const QByteArray &json)
-{
-    DuplicateKeyFinder finder;
-    nlohmann::json::sax_parse(json.constBegin(), json.constEnd(), &finder, nlohmann::json::input_format_t::json, false);
-    if (finder.duplicate)
-        throw SnapshotError(QCoreApplication::translate("IoSnapshot", "The file names the key '%1' twice in one object.")
-                                .arg(QString::fromStdString(*finder.duplicate)));
 }
 
 QString key_of(const QString &device, const QString &name)
@@ -139,11 +87,10 @@ QByteArray IoSnapshot::to_json() const
 
 IoSnapshot IoSnapshot::from_json(const QByteArray &json)
 {
-    refuse_duplicate_keys(json);
-    QJsonParseError parse_error;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &parse_error);
-    if (parse_error.error != QJsonParseError::NoError)
-        throw SnapshotError(tr("The file is not JSON: %1 at offset %2.").arg(parse_error.errorString()).arg(parse_error.offset));
+    QString error;
+    const QJsonDocument document = StrictJson::parse(json, &error);
+    if (document.isNull())
+        throw SnapshotError(error);
     const QJsonObject root = document.object();
     if (!document.isObject() || root.value(QStringLiteral("format")).toString() != FORMAT)
         throw SnapshotError(tr("The file is no I/O snapshot."));

@@ -1,0 +1,117 @@
+#include "watch/WatchList.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+// Watch list files, and their rows found again in a configuration that changed.
+class TestWatchList : public QObject {
+    Q_OBJECT
+
+    static IoEntry entry(const QString &name, int address, int bit = -1)
+    {
+        IoEntry e;
+        e.name = name;
+        e.byte_address = address;
+        e.bit_address = bit;
+        e.byte_length = bit >= 0 ? 1 : 2;
+        return e;
+    }
+
+    static QByteArray file(const QByteArray &rows, const QByteArray &head = R"("format": "pellicon-watch-list", "version": 1)")
+    {
+        return "{" + head + ", \"rows\": [" + rows + "]}";
+    }
+
+private slots:
+    void saved_and_read_back()
+    {
+        WatchList list;
+        list.name = QStringLiteral("Pumpen \"Halle 2\"");
+        list.rows = {{QStringLiteral("pump_on"), QStringLiteral("mirlo_1"), DisplayFormat::Decimal, QStringLiteral("läuft?")},
+                     {QStringLiteral("level"), QString(), DisplayFormat::Hexadecimal, QString()},
+                     {QStringLiteral("level"), QString(), DisplayFormat::Float, QStringLiteral("the same IO twice")}};
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("pumps.json"));
+        list.save(path);
+        QCOMPARE(WatchList::load(path), list);
+        QVERIFY(QFile(path).size() > 0);
+        QVERIFY(QDir(dir.path()).entryList(QDir::Files).size() == 1);  // no temporary file left
+    }
+
+    void bad_files_are_refused_with_a_reason_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("not JSON") << QByteArray("{\"format\": ") << "not JSON";
+        QTest::newRow("another file") << QByteArray(R"({"format": "pellicon-io-snapshot", "version": 1})") << "no watch list";
+        QTest::newRow("a later version") << file("", R"("format": "pellicon-watch-list", "version": 2)") << "version 2";
+        QTest::newRow("version as text") << file("", R"("format": "pellicon-watch-list", "version": "1")") << "version 1";
+        QTest::newRow("duplicate key") << file(R"({"io": "a", "io": "b"})") << "key 'io' twice";
+        QTest::newRow("unknown key") << file(R"({"io": "a", "position": 3})") << "unknown key 'position'";
+        QTest::newRow("unknown key at the top") << file("", R"("format": "pellicon-watch-list", "version": 1, "extra": 1)")
+                                                << "unknown key 'extra'";
+        QTest::newRow("rows not a list") << QByteArray(R"({"format": "pellicon-watch-list", "version": 1, "rows": {}})") << "no list of rows";
+        QTest::newRow("row not an object") << file("1") << "Row 1 is no object";
+        QTest::newRow("row without IO") << file(R"({"io": "a"}, {"comment": "x"})") << "Row 2: 'io' must be a text";
+        QTest::newRow("empty IO name") << file(R"({"io": ""})") << "names no I/O";
+        QTest::newRow("comment not text") << file(R"({"io": "a", "comment": 5})") << "'comment' must be a text";
+        QTest::newRow("unknown format") << file(R"({"io": "a", "shown_as": "octal"})") << "'octal'";
+        QByteArray many;
+        for (int i = 0; i <= WatchList::MAX_ROWS; ++i)
+            many += (i ? ", " : "") + QByteArray(R"({"io": "a"})");
+        QTest::newRow("too many rows") << file(many) << "at most 10000";
+    }
+
+    void bad_files_are_refused_with_a_reason()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, reason);
+        try {
+            WatchList::from_json(json);
+            QFAIL("the file was read");
+        } catch (const WatchListError &error) {
+            QVERIFY2(error.text().contains(reason), qPrintable(error.text()));
+        }
+    }
+
+    void oversized_and_missing_files()
+    {
+        QTemporaryDir dir;
+        QVERIFY_EXCEPTION_THROWN(WatchList::load(dir.filePath(QStringLiteral("none.json"))), WatchListError);
+        QFile big(dir.filePath(QStringLiteral("big.json")));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        big.resize(WatchList::MAX_FILE_BYTES + 1);
+        big.close();
+        QVERIFY_EXCEPTION_THROWN(WatchList::load(big.fileName()), WatchListError);
+    }
+
+    // A row finds its IO by name wherever it is now: moved to another device, or between inputs
+    // and outputs; a row whose IO is gone is missing and keeps the device it was on.
+    void rows_survive_a_changed_configuration()
+    {
+        const DeviceList devices({{0, QStringLiteral("core")}, {31, QStringLiteral("mirlo_2")}});
+        IoDescriptionMap inputs, outputs;
+        inputs.insert(0, {entry(QStringLiteral("temp"), 6)});
+        inputs.insert(31, {entry(QStringLiteral("pump_feedback"), 100, 3)});
+        outputs.insert(31, {entry(QStringLiteral("pump_on"), 110, 0)});
+        const QVector<WatchRow> rows{{QStringLiteral("pump_on"), QStringLiteral("mirlo_1"), DisplayFormat::Decimal, {}},
+                                    {QStringLiteral("temp"), QStringLiteral("core"), DisplayFormat::Decimal, {}},
+                                    {QStringLiteral("valve"), QStringLiteral("mirlo_1"), DisplayFormat::Binary, {}},
+                                    {QStringLiteral("pump_feedback"), QString(), DisplayFormat::Decimal, {}}};
+        const QVector<ResolvedRow> resolved = WatchList::resolve(rows, devices, inputs, outputs);
+        QCOMPARE(resolved.size(), 4);
+        QCOMPARE(resolved[0].device, QStringLiteral("mirlo_2"));
+        QCOMPARE(resolved[0].position, 31);
+        QVERIFY(resolved[0].output);
+        QCOMPARE(resolved[0].entry->byte_address, 110);
+        QVERIFY(!resolved[1].output);
+        QCOMPARE(resolved[1].device, QStringLiteral("core"));
+        QVERIFY(resolved[2].missing());
+        QCOMPARE(resolved[2].device, QStringLiteral("mirlo_1"));
+        QCOMPARE(resolved[2].position, -1);
+        QCOMPARE(resolved[3].entry->bit_address, 3);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestWatchList)
+#include "tst_watchlist.moc"
