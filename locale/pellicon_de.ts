@@ -3192,4 +3192,122 @@ Ein führendes / macht den Rest zu einem regulären Ausdruck. Escape leert das F
         <translation>Entfernt alle Kurven und ihre Werte.</translation>
     </message>
 </context>
+<context>
+    <name>WatchList</name>
+    <message>
+        <source>%1 holds the unknown key &apos;%2&apos;.</source>
+        <translation>%1 enthält den unbekannten Schlüssel &apos;%2&apos;.</translation>
+    </message>
+    <message>
+        <source>%1: &apos;%2&apos; must be a text.</source>
+        <translation>%1: &apos;%2&apos; muss ein Text sein.</translation>
+    </message>
+    <message>
+        <source>Row %1</source>
+        <translation>Zeile %1</translation>
+    </message>
+    <message>
+        <source>%1 is no object.</source>
+        <translation>%1 ist kein Objekt.</translation>
+    </message>
+    <message>
+        <source>%1 names no I/O.</source>
+        <translation>%1 nennt keinen E/A.</translation>
+    </message>
+    <message>
+        <source>%1 shows its value as &apos;%2&apos;, which this program does not know.</source>
+        <translation>%1 zeigt seinen Wert als &apos;%2&apos;, das dieses Programm nicht kennt.</translation>
+    </message>
+    <message>
+        <source>The file is no watch list.</source>
+        <translation>Die Datei ist keine Beobachtungsliste.</translation>
+    </message>
+    <message>
+        <source>The watch list has version %1, which this program cannot read.</source>
+        <translation>Die Beobachtungsliste hat die Version %1, die dieses Programm nicht lesen kann.</translation>
+    </message>
+    <message>
+        <source>The watch list</source>
+        <translation>Die Beobachtungsliste</translation>
+    </message>
+    <message>
+        <source>The watch list holds no list of rows.</source>
+        <translation>Die Beobachtungsliste enthält keine Liste von Zeilen.</translation>
+    </message>
+    <message>
+        <source>The watch list holds %1 rows; at most %2 are read.</source>
+        <translation>Die Beobachtungsliste enthält %1 Zeilen; höchstens %2 werden gelesen.</translation>
+    </message>
+    <message>
+        <source>Cannot write the watch list to &apos;%1&apos;: %2</source>
+        <translation>Die Beobachtungsliste kann nicht nach &apos;%1&apos; geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>Cannot read the watch list &apos;%1&apos;: %2</source>
+        <translation>Die Beobachtungsliste &apos;%1&apos; kann nicht gelesen werden: %2</translation>
+    </message>
+    <message>
+        <source>The file &apos;%1&apos; is too large for a watch list.</source>
+        <translation>Die Datei &apos;%1&apos; ist zu groß für eine Beobachtungsliste.</translation>
+    </message>
+</context>
+<context>
+    <name>WatchTableModel</name>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>%1 min</source>
+        <translation>%1 min</translation>
+    </message>
+    <message>
+        <source>%1 h</source>
+        <translation>%1 h</translation>
+    </message>
+    <message>
+        <source>The I/O &apos;%1&apos; is not in the controller&apos;s configuration.</source>
+        <translation>Der E/A &apos;%1&apos; ist nicht in der Konfiguration der Steuerung.</translation>
+    </message>
+    <message>
+        <source>The controller refused the value.</source>
+        <translation>Die Steuerung hat den Wert abgelehnt.</translation>
+    </message>
+    <message>
+        <source>missing</source>
+        <translation>fehlt</translation>
+    </message>
+    <message>
+        <source>Output</source>
+        <translation>Ausgang</translation>
+    </message>
+    <message>
+        <source>Input</source>
+        <translation>Eingang</translation>
+    </message>
+    <message>
+        <source>Device</source>
+        <translation>Gerät</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Kind</source>
+        <translation>Art</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>Wert</translation>
+    </message>
+    <message>
+        <source>Unchanged for</source>
+        <translation>Unverändert seit</translation>
+    </message>
+    <message>
+        <source>Comment</source>
+        <translation>Kommentar</translation>
+    </message>
+</context>
 </TS>

@@ -3,8 +3,11 @@
 set -euo pipefail
 cd /tmp
 
-pellicon --help | grep -q "Usage: pellicon" || { echo "pellicon --help failed" >&2; exit 1; }
-pellicon --open-source-licenses | grep -q "Qt" || { echo "pellicon --open-source-licenses failed" >&2; exit 1; }
+# Into files first: grep -q stops reading at the first match, and the program's next write
+# would then fail the pipe.
+pellicon --help >/tmp/help.txt && grep -q "Usage: pellicon" /tmp/help.txt || { echo "pellicon --help failed" >&2; exit 1; }
+pellicon --open-source-licenses >/tmp/licences.txt && grep -q "Qt" /tmp/licences.txt ||
+  { echo "pellicon --open-source-licenses failed" >&2; exit 1; }
 
 echo "in-root: start to main window $(bash /pkgtest/start-time.sh pellicon /usr/share/pellicon/locale) ms (median of 5)"
 
@@ -15,4 +18,5 @@ g++ -std=c++20 -o /tmp/hello_pc /pkgtest/zentrio_hello.cpp $(pkg-config --cflags
 cmake -S /pkgtest/cmake-project -B /tmp/cmake-project >/dev/null
 cmake --build /tmp/cmake-project >/dev/null
 /tmp/cmake-project/zentrio_hello /tmp/image "$rsc"
+python3 -c 'import zentrio, sys; sys.exit(0 if zentrio.Zentrio.__doc__ else 1)' || { echo "import zentrio failed" >&2; exit 1; }
 echo "in-root: passed"

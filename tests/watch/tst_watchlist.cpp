@@ -1,4 +1,7 @@
 #include "watch/WatchList.h"
+#include "watch/WatchTableModel.h"
+
+#include <QSignalSpy>
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -110,6 +113,83 @@ private slots:
         QCOMPARE(resolved[2].device, QStringLiteral("mirlo_1"));
         QCOMPARE(resolved[2].position, -1);
         QCOMPARE(resolved[3].entry->bit_address, 3);
+    }
+
+    // The table decodes its rows from the image handed in, reports only the rows that changed,
+    // and writes outputs through the request it sends, marked until the value comes back.
+    void table_passes_and_writes()
+    {
+        const DeviceList devices({{0, QStringLiteral("core")}, {31, QStringLiteral("mirlo_2")}});
+        IoDescriptionMap inputs, outputs;
+        IoEntry word = entry(QStringLiteral("speed"), 112);
+        word.is_signed = true;
+        inputs.insert(0, {entry(QStringLiteral("temp"), 6)});
+        outputs.insert(31, {entry(QStringLiteral("pump_on"), 110, 0), word});
+        WatchList list;
+        list.rows = {{QStringLiteral("temp"), {}, DisplayFormat::Hexadecimal, {}},
+                     {QStringLiteral("gone"), QStringLiteral("mirlo_1"), DisplayFormat::Decimal, QStringLiteral("old")},
+                     {QStringLiteral("pump_on"), {}, DisplayFormat::Decimal, {}},
+                     {QStringLiteral("speed"), {}, DisplayFormat::Decimal, {}}};
+        WatchTableModel model;
+        model.set_list(list);
+        model.set_configuration(devices, inputs, outputs);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy writes(&model, &WatchTableModel::write_requested);
+        QByteArray bytes(200, '\0');
+        bytes[6] = char(0x34);
+        bytes[7] = char(0x12);
+        bytes[110] = char(0x01);
+        bytes[112] = char(0xFE);
+        bytes[113] = char(0xFF);
+        model.update(ProcessImage(bytes), 1000);
+        auto text = [&](int row, int column) { return model.index(row, column).data().toString(); };
+        QCOMPARE(text(0, WatchTableModel::ValueColumn), QStringLiteral("0x1234"));
+        QCOMPARE(text(0, WatchTableModel::DeviceColumn), QStringLiteral("core"));
+        QCOMPARE(text(1, WatchTableModel::KindColumn), QStringLiteral("missing"));
+        QCOMPARE(text(1, WatchTableModel::DeviceColumn), QStringLiteral("mirlo_1"));
+        QCOMPARE(model.index(2, WatchTableModel::ValueColumn).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QCOMPARE(text(3, WatchTableModel::ValueColumn), QStringLiteral("-2"));
+        QCOMPARE(text(3, WatchTableModel::AgeColumn), QStringLiteral("0.0 s"));
+
+        // A pass without a change reports the ages only.
+        changed.clear();
+        model.update(ProcessImage(bytes), 13500);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed[0][0].value<QModelIndex>().column(), int(WatchTableModel::AgeColumn));
+        QCOMPARE(text(3, WatchTableModel::AgeColumn), QStringLiteral("12 s"));
+
+        // Inputs and missing rows take no value; an output does, checked by the codec.
+        QVERIFY(!model.setData(model.index(0, WatchTableModel::ValueColumn), QStringLiteral("0x1")));
+        QVERIFY(!model.setData(model.index(1, WatchTableModel::ValueColumn), QStringLiteral("1")));
+        QVERIFY(!model.setData(model.index(3, WatchTableModel::ValueColumn), QStringLiteral("40000")));  // out of range
+        QVERIFY(!model.setData(model.index(3, WatchTableModel::ValueColumn), QStringLiteral("ten")));
+        QVERIFY(writes.isEmpty());
+        QVERIFY(model.setData(model.index(3, WatchTableModel::ValueColumn), QStringLiteral("-300")));
+        QCOMPARE(writes.size(), 1);
+        QCOMPARE(writes[0][0].toString(), QStringLiteral("speed"));
+        QCOMPARE(writes[0][1].toByteArray(), QByteArray::fromHex("d4fe"));
+        QCOMPARE(model.index(3, 0).data(WatchTableModel::WriteStateRole).toInt(), int(WatchTableModel::WriteState::Pending));
+        QVERIFY(model.setData(model.index(2, WatchTableModel::ValueColumn), Qt::Unchecked, Qt::CheckStateRole));
+        QCOMPARE(writes[1][1], QVariant(false));
+        model.set_write_result(QStringLiteral("pump_on"), false);
+        QCOMPARE(model.index(2, 0).data(WatchTableModel::WriteStateRole).toInt(), int(WatchTableModel::WriteState::Refused));
+        bytes[112] = char(0xD4);
+        bytes[113] = char(0xFE);
+        model.update(ProcessImage(bytes), 14000);
+        QCOMPARE(model.index(3, 0).data(WatchTableModel::WriteStateRole).toInt(), int(WatchTableModel::WriteState::None));
+        QCOMPARE(text(3, WatchTableModel::ValueColumn), QStringLiteral("-300"));
+
+        // Comments and formats go back into the list; the missing row stays in it.
+        QVERIFY(model.setData(model.index(0, WatchTableModel::CommentColumn), QStringLiteral("Vorlauf")));
+        model.set_format(3, DisplayFormat::Binary);
+        QCOMPARE(text(3, WatchTableModel::ValueColumn), QStringLiteral("0b11111110_11010100"));
+        QVERIFY(!model.format_allowed(2, DisplayFormat::Hexadecimal));  // a bit has no format
+        const WatchList saved = model.list();
+        QCOMPARE(saved.rows.size(), 4);
+        QCOMPARE(saved.rows[0].comment, QStringLiteral("Vorlauf"));
+        QCOMPARE(saved.rows[0].device, QStringLiteral("core"));
+        QCOMPARE(saved.rows[1].device, QStringLiteral("mirlo_1"));
+        QCOMPARE(saved.rows[3].format, DisplayFormat::Binary);
     }
 };
 
