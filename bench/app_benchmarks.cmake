@@ -5,6 +5,9 @@ target_link_libraries(bench_xmlrpc PRIVATE pellicon_test_support)
 # Watch mode: value passes over 20 IO windows, beside the same decoding without widgets.
 pellicon_add_bench(bench_watch ${CMAKE_CURRENT_LIST_DIR}/bench_watch.cpp)
 target_link_libraries(bench_watch PRIVATE pellicon_watch pellicon_test_support)
+# The watch table's value pass beside decoding the same values and a bare model update.
+pellicon_add_bench(bench_watchtable ${CMAKE_CURRENT_LIST_DIR}/bench_watchtable.cpp)
+target_link_libraries(bench_watchtable PRIVATE pellicon_watch_base)
 
 # The SSH tunnel beside OpenSSH's own forwarding and beside direct TCP.
 pellicon_add_bench(bench_tunnel ${CMAKE_CURRENT_LIST_DIR}/bench_tunnel.cpp)
