@@ -24,11 +24,12 @@ QStringList search_dirs(const QString &program_dir)
     return dirs;
 }
 
-QString find(const QString &relative, const QStringList &dirs)
+QString find(const QString &relative, Kind kind, const QStringList &dirs)
 {
     for (const QString &dir : dirs) {
         const QString path = dir + QLatin1Char('/') + relative;
-        if (QFileInfo::exists(path))
+        const QFileInfo info(path);
+        if (kind == Kind::Folder ? info.isDir() : info.isFile())
             return path;
     }
     return {};
@@ -39,9 +40,9 @@ QStringList search_dirs()
     return search_dirs(QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString());
 }
 
-QString find(const QString &relative)
+QString find(const QString &relative, Kind kind)
 {
-    return find(relative, search_dirs());
+    return find(relative, kind, search_dirs());
 }
 
 }  // namespace DataFiles

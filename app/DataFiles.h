@@ -13,12 +13,15 @@ namespace DataFiles {
 // ../share/pellicon beside it, then pellicon/ in each standard data location.
 QStringList search_dirs(const QString &program_dir);
 
-// The first searched folder holding `relative` (a file or a folder), as a path to it; empty
-// when none does.
-QString find(const QString &relative, const QStringList &dirs);
+// What is looked for. The kind counts: /usr/bin, where an installed program is, holds the
+// program "locale" as a file.
+enum class Kind { File, Folder };
+
+// The first searched folder holding `relative` of that kind, as a path to it; empty when none does.
+QString find(const QString &relative, Kind kind, const QStringList &dirs);
 
 // The same for the running program (needs the application object).
-QString find(const QString &relative);
+QString find(const QString &relative, Kind kind);
 QStringList search_dirs();
 
 }  // namespace DataFiles

@@ -78,7 +78,7 @@ int run(int argc, char **argv, const CommandLine::Result &parsed)
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QApplication app(argc, argv);
-    const QString catalogues = DataFiles::find(QStringLiteral("locale"));
+    const QString catalogues = DataFiles::find(QStringLiteral("locale"), DataFiles::Kind::Folder);
     if (catalogues.isEmpty())
         qCWarning(lc, "The program's data files are in none of: %s", qUtf8Printable(DataFiles::search_dirs().join(QStringLiteral(", "))));
     Translations::install(app, QLocale(), catalogues);

@@ -20,12 +20,12 @@ std::atomic_bool g_started_up{false};
 
 QString open_source_licenses()
 {
-    return DataFiles::find(QStringLiteral("open-source-licenses/open-source-licenses.txt"));
+    return DataFiles::find(QStringLiteral("open-source-licenses/open-source-licenses.txt"), DataFiles::Kind::File);
 }
 
 QString open_source_licenses_json()
 {
-    return DataFiles::find(QStringLiteral("open-source-licenses/open-source-licenses.json"));
+    return DataFiles::find(QStringLiteral("open-source-licenses/open-source-licenses.json"), DataFiles::Kind::File);
 }
 
 const ParsedArgs &pargs() { return g_pargs; }

@@ -22,10 +22,11 @@ for run in 1 2 3 4 5; do
   shown=""
   for _ in $(seq 3000); do
     if xwininfo -display "$display" -root -tree 2>/dev/null | grep -q '"Pellicon"'; then shown=$(date +%s%N); break; fi
+    kill -0 $pid 2>/dev/null || break  # it ended without a window
     sleep 0.01
   done
-  kill $pid; wait $pid 2>/dev/null || true
-  [ -n "$shown" ] || { echo "the main window did not appear" >&2; cat "$work/run.log" >&2; exit 1; }
+  kill $pid 2>/dev/null; wait $pid 2>/dev/null || true
+  [ -n "$shown" ] || { echo "the main window did not appear" >&2; cat "$work/stderr.log" "$work/run.log" >&2; exit 1; }
   grep -q "Catalogue for de_DE loaded from '${catalogue_dir}" "$work/run.log" ||
     { echo "the German catalogue was not loaded" >&2; cat "$work/run.log" >&2; exit 1; }
   rm -f "$work/run.log"

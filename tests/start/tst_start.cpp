@@ -376,6 +376,9 @@ void TestStart::data_files_data()
     QTest::newRow("beside the program wins") << QStringList{"usr/bin", "usr/share/pellicon"} << "usr/bin" << "usr/bin";
     QTest::newRow("standard data location") << QStringList{"xdg/pellicon"} << "opt/bin" << "xdg/pellicon";
     QTest::newRow("nowhere") << QStringList{} << "opt/bin" << "";
+    // /usr/bin holds the program "locale": a file of that name is no catalogue folder.
+    QTest::newRow("a file named locale beside the program") << QStringList{"usr/share/pellicon"} << "usr/bin"
+                                                            << "usr/share/pellicon";
 }
 
 void TestStart::data_files()
@@ -386,10 +389,15 @@ void TestStart::data_files()
     QTemporaryDir tree;
     for (const QString &dir : present)
         QVERIFY(QDir(tree.path()).mkpath(dir + QStringLiteral("/locale")));
+    if (QString::fromLatin1(QTest::currentDataTag()).contains(QLatin1String("file named locale"))) {
+        QVERIFY(QDir(tree.path()).mkpath(program_dir));
+        QFile program(tree.filePath(program_dir + QStringLiteral("/locale")));
+        QVERIFY(program.open(QIODevice::WriteOnly));
+    }
     qputenv("XDG_DATA_HOME", QFile::encodeName(tree.filePath(QStringLiteral("home-data"))));
     qputenv("XDG_DATA_DIRS", QFile::encodeName(tree.filePath(QStringLiteral("xdg"))));
     const QStringList dirs = DataFiles::search_dirs(tree.filePath(program_dir));
-    QCOMPARE(DataFiles::find(QStringLiteral("locale"), dirs),
+    QCOMPARE(DataFiles::find(QStringLiteral("locale"), DataFiles::Kind::Folder, dirs),
              found.isEmpty() ? QString() : QDir::cleanPath(tree.filePath(found)) + QStringLiteral("/locale"));
     qunsetenv("XDG_DATA_HOME");
     qunsetenv("XDG_DATA_DIRS");
