@@ -100,8 +100,9 @@ void WatchTableModel::update(const ProcessImage &image, qint64 now_ms)
     const bool was_stale = stale_;
     stale_ = false;
     int first = -1, last = -1;
+    Row *const rows = rows_.data();  // detached once, not at every row
     for (int i = 0; i < rows_.size(); ++i) {
-        Row &row = rows_[i];
+        Row &row = rows[i];
         if (row.at.missing())
             continue;
         QVariant value = image.value(*row.at.entry);
