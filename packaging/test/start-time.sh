@@ -17,7 +17,7 @@ times=()
 for run in 1 2 3 4 5; do
   export XDG_CONFIG_HOME="$work/config$run"  # every start as the first
   start=$(date +%s%N)
-  DISPLAY=$display LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 "$program" -v -f "$work/run.log" 2>>"$work/stderr.log" &
+  DISPLAY=$display LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 "$program" -v -f "$work/run.log" >>"$work/stderr.log" 2>&1 &
   pid=$!
   shown=""
   for _ in $(seq 3000); do
