@@ -136,11 +136,26 @@ void add_common_options(QCommandLineParser &parser)
     parser.addOption({QStringLiteral("version"), QStringLiteral("Shows the version.")});
 }
 
+// A paragraph broken into lines of at most `width` characters, as the options below it are.
+QString wrapped(const QString &text, int width = 79)
+{
+    QString out;
+    QString line;
+    for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() > width) {
+            out += line + QLatin1Char('\n');
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    }
+    return out + line;
+}
+
 QString command_help(const CliCommand &command, QCommandLineParser &parser)
 {
     // QCommandLineParser's own help names the program only; each command has its own usage line.
     QString text = QStringLiteral("Usage: pellicon-cli %1 [options] %2\n\n%3\n\n")
-                       .arg(QLatin1String(command.name), QLatin1String(command.arguments), QLatin1String(command.summary));
+                       .arg(QLatin1String(command.name), QLatin1String(command.arguments), wrapped(QLatin1String(command.summary)));
     const QString options = parser.helpText();
     const int at = options.indexOf(QStringLiteral("Options:"));
     text += options.mid(at < 0 ? 0 : at);
