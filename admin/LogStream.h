@@ -32,6 +32,8 @@ public:
     LogCursor::Outcome take(const QVariant &answer);
 
     const QString &text() const { return text_; }
+    // The new bytes of the last answer that gave Text, as the log holds them (for saving it).
+    const QByteArray &bytes() const { return cursor_.text(); }
     qint64 position() const { return cursor_.position(); }
     bool at_end() const { return cursor_.at_end(); }
     bool oversize() const { return cursor_.oversize(); }

@@ -4,24 +4,12 @@
 #include "cli/ExitCode.h"
 #include "cli/TextTable.h"
 #include "connection/ServerProxy.h"
-#include "fleet/FleetBatch.h"
+#include "fleet/FleetJobs.h"
 #include "fleet/SshAccess.h"
 #include "transfer/ProgramUpload.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
-
-#include <atomic>
-#include <mutex>
-#include <thread>
-
-namespace {
-
-// Each controller takes its files one after the other; this many controllers at a time keep
-// the compression of the files busy without starving the machine.
-constexpr int MAX_UPLOAD_THREADS = 16;
-
-}  // namespace
 
 int CliApp::upload(const QString &archive, const QList<OrvoSettings> &records, bool remove_all, bool allow_skipped)
 {
@@ -47,49 +35,19 @@ int CliApp::upload(const QString &archive, const QList<OrvoSettings> &records, b
         return ExitCode::USAGE;
     }
 
-    QVector<BatchResult> results;
-    std::vector<std::unique_ptr<ServerProxy>> proxies;
-    for (const OrvoSettings &record : records) {
-        BatchResult result;
-        result.id = record.internal_id;
-        result.name = record.name;
-        result.folder = record.folder;
-        try {
-            proxies.push_back(ssh_->proxy(record));  // SSH tunnels open here, one after the other
-            result.state = BatchResult::State::running;
-        } catch (const std::exception &e) {
-            proxies.push_back(nullptr);
-            result.state = BatchResult::State::failed;
-            result.unreachable = true;
-            result.reason = QString::fromUtf8(e.what());
-        }
-        results.append(result);
-    }
-
-    std::atomic<int> next{0};
+    FleetJobs jobs([this](const OrvoSettings &record) { return ssh_->proxy(record); }, std::min(in_flight_, FleetJobs::DEFAULT_THREADS));
     int done = 0;
-    std::mutex progress_lock;
-    auto work = [&] {
-        for (int i = next++; i < results.size(); i = next++) {
-            BatchResult &result = results[i];
-            if (result.state == BatchResult::State::running) {
-                const ProgramUpload::Sent sent = ProgramUpload::send(*proxies[size_t(i)], unpacked.files, remove_all);
-                result.state = sent.outcome == ProgramUpload::Sent::Outcome::done ? BatchResult::State::done
-                                                                                  : BatchResult::State::failed;
-                result.unreachable = sent.outcome == ProgramUpload::Sent::Outcome::unreachable;
-                result.reason = sent.reason;
-            }
-            const std::lock_guard<std::mutex> lock(progress_lock);
-            progress(++done, int(results.size()));
-        }
-    };
-    std::vector<std::thread> threads;
-    const int thread_count = std::min({in_flight_, MAX_UPLOAD_THREADS, int(results.size())});
-    for (int t = 1; t < thread_count; ++t)
-        threads.emplace_back(work);
-    work();
-    for (std::thread &thread : threads)
-        thread.join();
+    const QVector<BatchResult> results = jobs.run(
+        records,
+        [&](ServerProxy &proxy, const OrvoSettings &, const std::atomic<bool> *) {
+            const ProgramUpload::Sent sent = ProgramUpload::send(proxy, unpacked.files, remove_all);
+            return FleetJobs::Outcome{sent.outcome == ProgramUpload::Sent::Outcome::done,
+                                      sent.outcome == ProgramUpload::Sent::Outcome::unreachable, sent.reason};
+        },
+        [&](int, const BatchResult &result) {
+            if (result.state == BatchResult::State::done || result.state == BatchResult::State::failed)
+                progress(++done, int(records.size()));
+        });
     end_progress();
     return report_batch(results);
 }

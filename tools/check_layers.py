@@ -4,10 +4,10 @@
 From the bottom: zentrio (the IO library, nothing of the application), connection (no
 widgets), widgets (shared by the windows of every area) beside fleet (many controllers at once,
 no widgets), the areas (connections, admin, transfer, watch, simulator, overview, cli: each on
-its own, none includes another), app (start-up and the main window). The command line is the
-one area that uses others, and only their parts without widgets: the files of an area's
-pellicon_<area>_base library (listed in the area's CMakeLists.txt), which it shares with that
-area's windows. The build enforces the same with one library per layer; this check says it in
+its own, none includes another), app (start-up and the main window). The command line and the
+overview, which work on many controllers, use other areas, but only their parts without widgets:
+the files of an area's pellicon_<area>_base library (listed in the area's CMakeLists.txt), which
+they share with that area's windows. The build enforces the same with one library per layer; this check says it in
 words, at the include that breaks it.
 
 Includes are read in every form: "watch/X.h", <watch/X.h>, and paths relative to the including
@@ -32,7 +32,7 @@ LAYERS = {
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
 # Areas whose libraries without widgets the command line may use.
-USES_BASE_OF = {"cli": ("admin", "transfer", "watch")}
+USES_BASE_OF = {"cli": ("admin", "transfer", "watch"), "overview": ("admin", "transfer")}
 
 
 def base_files(root, area):

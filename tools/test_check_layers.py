@@ -43,8 +43,10 @@ class CheckLayers(unittest.TestCase):
         self.assertEqual(self.findings({"watch/CMakeLists.txt": cmake,
                                         "cli/X.cpp": '#include "watch/IoSnapshot.h"\n#include <watch/DebugIos.h>\n'
                                                      '#include "overview/FleetTableModel.h"\n',
-                                        "overview/X.cpp": '#include "watch/IoSnapshot.h"\n'}),
-                         ["overview includes watch/, which is not below it",
+                                        "overview/X.cpp": '#include "watch/IoSnapshot.h"\n',
+                                        "simulator/X.cpp": '#include "watch/IoSnapshot.h"\n'}),
+                         ["simulator includes watch/, which is not below it",
+                          "overview includes watch/, which is not below it",
                           "cli includes watch/, which is not below it",
                           "cli includes overview/, which is not below it"])
 
