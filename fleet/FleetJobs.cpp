@@ -12,7 +12,7 @@ namespace {
 
 QString tr(const char *text)
 {
-    return QCoreApplication::translate("FleetBatch", text);
+    return QCoreApplication::translate("FleetJobs", text);
 }
 
 }  // namespace

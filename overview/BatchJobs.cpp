@@ -38,25 +38,25 @@ struct UnpackedArchive {
     QTemporaryDir folder;
     ProgramUpload::Unpacked unpacked;
     QString refusal;  // why nothing is sent; empty when the files can go
-
-    void unpack(const QString &archive, const std::atomic<bool> *cancel)
-    {
-        if (!folder.isValid()) {
-            refusal = tr("Cannot make a temporary folder: %1").arg(folder.errorString());
-            return;
-        }
-        ArchiveExtract::Progress progress;
-        progress.cancelled = [cancel] { return cancel && cancel->load(); };
-        unpacked = ProgramUpload::unpack(archive, folder.path(), progress);
-        if (unpacked.cancelled)
-            refusal = tr("Cancelled");
-        else if (!unpacked.ok)
-            refusal = tr("Cannot extract the archive; nothing was sent.\n%1").arg(unpacked.error);
-        else if (!unpacked.skipped.isEmpty())
-            refusal = tr("These entries of the archive were not unpacked; nothing was sent:\n%1")
-                          .arg(unpacked.skipped.join(QLatin1Char('\n')));
-    }
 };
+
+void unpack_once(UnpackedArchive &source, const QString &archive, const std::atomic<bool> *cancel)
+{
+    if (!source.folder.isValid()) {
+        source.refusal = tr("Cannot make a temporary folder: %1").arg(source.folder.errorString());
+        return;
+    }
+    ArchiveExtract::Progress progress;
+    progress.cancelled = [cancel] { return cancel && cancel->load(); };
+    source.unpacked = ProgramUpload::unpack(archive, source.folder.path(), progress);
+    if (source.unpacked.cancelled)
+        source.refusal = tr("Cancelled");
+    else if (!source.unpacked.ok)
+        source.refusal = tr("Cannot extract the archive; nothing was sent.\n%1").arg(source.unpacked.error);
+    else if (!source.unpacked.skipped.isEmpty())
+        source.refusal = tr("These entries of the archive were not unpacked; nothing was sent:\n%1")
+                             .arg(source.unpacked.skipped.join(QLatin1Char('\n')));
+}
 
 }  // namespace
 
@@ -71,7 +71,7 @@ FleetJobs::Job upload(const QString &archive, bool remove_all)
 {
     auto source = std::make_shared<UnpackedArchive>();
     return [source, archive, remove_all](ServerProxy &proxy, const OrvoSettings &, const std::atomic<bool> *cancel) {
-        std::call_once(source->once, [&] { source->unpack(archive, cancel); });
+        std::call_once(source->once, [&] { unpack_once(*source, archive, cancel); });
         if (!source->refusal.isEmpty())
             return FleetJobs::Outcome{false, false, source->refusal};
         const ProgramUpload::Sent sent = ProgramUpload::send(proxy, source->unpacked.files, remove_all, cancel);
