@@ -147,8 +147,25 @@ void FleetOverview::take_round(const QVector<ControllerStatus> &statuses)
     // Once per showing, when the first answers have filled the cells; later rounds keep the
     // widths the user may have set.
     if (!columns_fitted_) {
-        ui_->tb_overview->resizeColumnsToContents();
+        fit_columns();
         columns_fitted_ = true;
+    }
+}
+
+void FleetOverview::fit_columns()
+{
+    // The view's own fitting measures every cell of every row; in a proportional font the
+    // longest texts are all but always the widest, so a few of them per column suffice.
+    constexpr int MEASURED_ROWS = 8;
+    QHeaderView *header = ui_->tb_overview->horizontalHeader();
+    for (int column = 0; column < FleetTableModel::COLUMN_COUNT; ++column) {
+        int width = header->sectionSizeHint(column);
+        for (int row : model_->longest_rows(column, MEASURED_ROWS)) {
+            const QModelIndex index = filter_->mapFromSource(model_->index(row, column));
+            if (index.isValid())
+                width = std::max(width, ui_->tb_overview->sizeHintForIndex(index).width() + 1);
+        }
+        header->resizeSection(column, width);
     }
 }
 

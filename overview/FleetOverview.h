@@ -55,6 +55,8 @@ private:
     void start_polling();
     void stop_polling();
     void take_round(const QVector<ControllerStatus> &statuses);
+    // Each column as wide as its widest text, its header's included.
+    void fit_columns();
     // The records of the selected rows, in the table's order.
     QList<OrvoSettings> selected_records() const;
     void run_batch(ProgramAction action);

@@ -102,6 +102,20 @@ private slots:
         QCOMPARE(FleetOverview::summary(round), QString("4 controllers: 1 running, 1 stopped, 1 failed, 1 not reachable"));
     }
 
+    // The rows a column is fitted to: the longest texts, and any row with a time for the times.
+    void longest_rows_for_fitting()
+    {
+        FleetTableModel model;
+        model.set_records({named("a", ""), named("a much longer name", ""), named("mid name", ""), named("b", "")});
+        QCOMPARE(model.longest_rows(FleetTableModel::NAME, 2), QVector<int>({1, 2}));
+        QCOMPARE(model.longest_rows(FleetTableModel::NAME, 9).size(), 4);
+        QVector<ControllerStatus> round(4);
+        round[2] = answered(-1, 3);
+        round[2].last_answer = QDateTime::currentDateTimeUtc();
+        model.update(round);
+        QCOMPARE(model.longest_rows(FleetTableModel::LAST_ANSWER, 1), QVector<int>({2}));
+    }
+
     void polls_only_while_shown()
     {
         EmulatorFleet fleet;
