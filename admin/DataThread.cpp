@@ -14,11 +14,6 @@ Q_LOGGING_CATEGORY(lc, "datathread")
 
 constexpr int SLEEP_SLICE_MS = 10;
 
-class NotBinary : public std::runtime_error {
-public:
-    NotBinary() : std::runtime_error("The log answer is no binary data") {}
-};
-
 }  // namespace
 
 DataThread::DataThread(QObject *parent, Fetch fetch, int cycle_ms)
@@ -75,18 +70,14 @@ QVariant DataThread::fetch_from_service(const QString &method, qint64 start, int
 std::pair<qint64, bool> DataThread::_load_log(LogType log_type, const QString &method)
 {
     const bool app = log_type == LogType::APP;
-    LogCursor &cursor = app ? cursor_app_ : cursor_daemon_;
-    Utf8Pieces &utf8 = app ? utf8_app_ : utf8_daemon_;
-    LogTextCleaner &clean = app ? clean_app_ : clean_daemon_;
+    LogStream &stream = app ? stream_app_ : stream_daemon_;
     std::atomic<qint64> &mark = app ? mrk_app_ : mrk_daemon_;
 
-    const LogCursor::Request request = cursor.next_request();
+    const LogCursor::Request request = stream.next_request();
     const QVariant answer = fetch_(method, request.start, request.size);
-    if (answer.userType() != QMetaType::QByteArray)
-        throw NotBinary();
-    const LogCursor::Outcome outcome = cursor.take(answer.toByteArray());
-    mark = cursor.position();
-    if (cursor.oversize() && !oversize_logged_) {
+    const LogCursor::Outcome outcome = stream.take(answer);
+    mark = stream.position();
+    if (stream.oversize() && !oversize_logged_) {
         // More than was asked for: the block asked for is taken; the rest comes again.
         qCWarning(lc, "%s answered %lld bytes for a block of %d", qUtf8Printable(method),
                   static_cast<long long>(answer.toByteArray().size()), max_block);
@@ -99,20 +90,16 @@ std::pair<qint64, bool> DataThread::_load_log(LogType log_type, const QString &m
         break;
     case LogCursor::Outcome::NewFile:
         qCInfo(lc, "Orvo started a new log file.");
-        utf8.reset();
-        clean.reset();
         break;
-    case LogCursor::Outcome::Text: {
-        // Escape sequences go here, off the GUI thread.
-        const QString text = clean.clean(utf8.decode(cursor.text()));
-        if (!text.isEmpty())
-            hand_over(log_type, true, text);
+    case LogCursor::Outcome::Text:
+        // Escape sequences were taken out in the stream, off the GUI thread.
+        if (!stream.text().isEmpty())
+            hand_over(log_type, true, stream.text());
         break;
-    }
     case LogCursor::Outcome::Nothing:
         break;
     }
-    return {cursor.position(), cursor.at_end()};
+    return {stream.position(), stream.at_end()};
 }
 
 void DataThread::read_log(LogType log_type, const QString &method)

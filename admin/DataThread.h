@@ -2,10 +2,8 @@
 // its marks, block by block, and hands the text to the viewer by signals.
 #pragma once
 
-#include "admin/LogCursor.h"
-#include "admin/LogTextCleaner.h"
+#include "admin/LogStream.h"
 #include "admin/LogType.h"
-#include "admin/Utf8Pieces.h"
 
 #include <QSemaphore>
 #include <QThread>
@@ -75,17 +73,13 @@ private:
     const int cycle_ms_;
     std::atomic_bool paused_{true};
     std::atomic_bool woken_{false};
-    // The cursors belong to the worker; the marks copy their positions for other threads.
-    LogCursor cursor_app_{max_block};
-    LogCursor cursor_daemon_{max_block};
+    // The streams belong to the worker; the marks copy their positions for other threads.
+    LogStream stream_app_{max_block};
+    LogStream stream_daemon_{max_block};
     std::atomic<qint64> mrk_app_{0};
     std::atomic<qint64> mrk_daemon_{0};
     std::atomic_int error_count_{0};
     std::atomic_int cycles_{0};
-    Utf8Pieces utf8_app_;
-    Utf8Pieces utf8_daemon_;
-    LogTextCleaner clean_app_;
-    LogTextCleaner clean_daemon_;
     bool oversize_logged_ = false;
     std::atomic_bool flow_control_{false};
     QSemaphore free_pieces_{MAX_PIECES_IN_FLIGHT};

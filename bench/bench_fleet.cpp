@@ -7,9 +7,10 @@
 //                        measuring thread is the figure that counts here.
 //   BM_overview_window   the overview window shown for 10 s (5 rounds at 2 s) over the 500: CPU of
 //                        the whole process beside 5 bare rounds on another thread for the same
-//                        10 s, the GUI thread's longest stall (a 2 ms timer's largest lateness)
-//                        beside the same timer's during the bare rounds, and the resident memory
-//                        the window added.
+//                        10 s, the GUI thread's longest stall while polling (a 2 ms timer's largest
+//                        lateness, the table sorted by round trip) beside the same timer's during
+//                        the bare rounds, the time to show the window, and the resident memory the
+//                        window added.
 // Both pairs alternate in random order (paired.h); ratio = figure / baseline.
 #include "paired.h"
 
@@ -20,9 +21,11 @@
 
 #include "connection/SettingsStore.h"
 #include "overview/FleetOverview.h"
+#include "overview/FleetTableModel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTableView>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -253,13 +256,22 @@ void BM_overview_window(benchmark::State &state)
     for (auto _ : state) {
         const double idle_mb = resident_mb();
         double window_stall = 0;
+        double show_ms = 0;
         double window_cpu = 0;
         double added_mb = 0;
         {
             FleetOverview window;
             StallMeter meter;
             const double cpu0 = process_cpu_ms();
+            QElapsedTimer showing;
+            showing.start();
             window.show();
+            // Sorted by round trip, as one looks for the slow ones: every round sorts again.
+            window.findChild<QTableView *>(QStringLiteral("tb_overview"))->sortByColumn(FleetTableModel::ROUND_TRIP, Qt::DescendingOrder);
+            // The stall counts while polling: the first showing of the window (its layout and
+            // first paint of 500 rows) is a figure of its own.
+            QCoreApplication::processEvents();
+            show_ms = showing.nsecsElapsed() / 1e6;
             window_stall = meter.run(SECONDS);
             window_cpu = process_cpu_ms() - cpu0;
             added_mb = resident_mb() - idle_mb;
@@ -290,6 +302,7 @@ void BM_overview_window(benchmark::State &state)
         state.counters["cpu_ratio"] = bare_cpu > 0 ? window_cpu / bare_cpu : 0;
         state.counters["gui_stall_ms"] = window_stall;
         state.counters["base_stall_ms"] = base_stall;
+        state.counters["show_ms"] = show_ms;
         state.counters["added_rss_mb"] = added_mb;
     }
 }

@@ -44,6 +44,30 @@ const CliCommand COMMANDS[] = {
      "Saves the controller's program as an archive in DIR, named after the connection: NAME.zip, or NAME.tgz "
      "with --format tgz; --lumexa includes the Lumexa configuration.",
      2, 2},
+    {"upload", "ARCHIVE --to NAME|FOLDER/...", "Uploads a program archive.",
+     "Uploads the control program in ARCHIVE (ZIP or TAR, also compressed) to each controller named with --to. "
+     "The archive is unpacked here first, refusing entries that would leave its folder; when it holds one top folder, "
+     "the content of that folder is the program. Each file travels compressed. --remove-all removes every file of the "
+     "program on the controller first; --allow-skipped sends the other files of an archive that also holds links, "
+     "devices or unsafe names.",
+     1, 1},
+    {"get", "NAME IO...", "Prints values of inputs and outputs.",
+     "Prints the value of each IO named, as the IO window shows it: 1 or 0 for a bit, a decimal number, or text for "
+     "IOs longer than 4 bytes. --format dec, hex, bin, float or text shows them otherwise.",
+     2, -1},
+    {"set", "NAME IO=VALUE...", "Writes outputs.",
+     "Writes each output named in one batch: 1, 0, true, false, on or off for a bit, a whole number (also 0x... and "
+     "0b...), or text for IOs longer than 4 bytes. --format dec, hex, bin, float or text reads the values in that format. "
+     "A value that does not fit its output is refused and nothing is written. Needs access level 3.",
+     2, -1},
+    {"log", "NAME", "Prints the program's or the service's log.",
+     "Prints the log of the control program, or with --service the service's own log, without terminal escape "
+     "sequences. --follow goes on printing what is added, once a second, until interrupted.",
+     1, 1},
+    {"snapshot", "NAME FILE", "Saves every IO value in a snapshot file.",
+     "Saves the value of every input and output in FILE, in the snapshot format of the watch mode, which its "
+     "compare and write-back open.",
+     2, 2},
 };
 
 const CliCommand *find_command(const QString &name)
@@ -73,12 +97,16 @@ QString timestamp(const QDateTime &utc)
     return utc.isValid() ? utc.toString(Qt::ISODateWithMs) : QString();
 }
 
-int exit_status(int failed, int unreachable)
+}  // namespace
+
+int CliApp::exit_status(int failed, int unreachable)
 {
     if (failed == 0)
         return ExitCode::DONE;
     return failed == unreachable ? ExitCode::UNREACHABLE : ExitCode::SOME_FAILED;
 }
+
+namespace {
 
 void add_common_options(QCommandLineParser &parser)
 {
@@ -93,18 +121,41 @@ void add_common_options(QCommandLineParser &parser)
                       QStringLiteral("Reads the SSH password from the first line of standard input, for every SSH connection.")});
     parser.addOption({QStringLiteral("accept-new-host-key"),
                       QStringLiteral("Trusts and records the key of an SSH host not yet known. A changed key is always refused.")});
-    parser.addOption({QStringLiteral("format"), QStringLiteral("download: the archive format, zip (default) or tgz."),
-                      QStringLiteral("format"), QStringLiteral("zip")});
     parser.addOption({QStringLiteral("lumexa"), QStringLiteral("download: includes the Lumexa configuration in the archive.")});
+    parser.addOption({QStringLiteral("to"), QStringLiteral("upload: a controller to upload to, NAME or FOLDER/ (repeatable)."),
+                      QStringLiteral("name")});
+    parser.addOption({QStringLiteral("remove-all"), QStringLiteral("upload: removes all files on Orvo before the upload.")});
+    parser.addOption({QStringLiteral("allow-skipped"),
+                      QStringLiteral("upload: sends an archive whose links, devices or unsafe names were left out.")});
+    parser.addOption({QStringLiteral("format"), QStringLiteral("download: the archive format, zip (default) or tgz; "
+                                                               "get and set: dec, hex, bin, float or text."),
+                      QStringLiteral("format")});
+    parser.addOption({QStringLiteral("follow"), QStringLiteral("log: goes on printing what is added, until interrupted.")});
+    parser.addOption({QStringLiteral("service"), QStringLiteral("log: the service's own log instead of the program's.")});
     parser.addOption({{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help.")});
     parser.addOption({QStringLiteral("version"), QStringLiteral("Shows the version.")});
+}
+
+// A paragraph broken into lines of at most `width` characters, as the options below it are.
+QString wrapped(const QString &text, int width = 79)
+{
+    QString out;
+    QString line;
+    for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() > width) {
+            out += line + QLatin1Char('\n');
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    }
+    return out + line;
 }
 
 QString command_help(const CliCommand &command, QCommandLineParser &parser)
 {
     // QCommandLineParser's own help names the program only; each command has its own usage line.
     QString text = QStringLiteral("Usage: pellicon-cli %1 [options] %2\n\n%3\n\n")
-                       .arg(QLatin1String(command.name), QLatin1String(command.arguments), QLatin1String(command.summary));
+                       .arg(QLatin1String(command.name), QLatin1String(command.arguments), wrapped(QLatin1String(command.summary)));
     const QString options = parser.helpText();
     const int at = options.indexOf(QStringLiteral("Options:"));
     text += options.mid(at < 0 ? 0 : at);
@@ -199,10 +250,22 @@ int CliApp::run(const QStringList &arguments)
     ssh_ = std::make_unique<SshAccess>(ssh);
 
     const QString name = QLatin1String(command->name);
+    const bool one_controller = name == QLatin1String("download") || name == QLatin1String("get") || name == QLatin1String("set") ||
+                                name == QLatin1String("log") || name == QLatin1String("snapshot");
+    if (name == QLatin1String("upload") && !parser.isSet(QStringLiteral("to"))) {
+        io_.err << "pellicon-cli: upload needs --to NAME or --to FOLDER/\n";
+        return ExitCode::USAGE;
+    }
+    if (name == QLatin1String("log") && json_) {
+        io_.err << "pellicon-cli: log writes the log's own text; --json does not apply\n";
+        return ExitCode::USAGE;
+    }
     QList<OrvoSettings> records;
     try {
-        if (name == QLatin1String("download"))
+        if (one_controller)
             records = {FleetSelection::select_one(names.constFirst(), all_orvo_settings())};
+        else if (name == QLatin1String("upload"))
+            records = FleetSelection::select(parser.values(QStringLiteral("to")), all_orvo_settings());
         else
             records = FleetSelection::select(names, all_orvo_settings());
     } catch (const SelectionError &e) {
@@ -214,13 +277,31 @@ int CliApp::run(const QStringList &arguments)
             record.timeout = timeout_s_;
 
     if (name == QLatin1String("download")) {
-        const QString format = parser.value(QStringLiteral("format"));
+        const QString format = parser.isSet(QStringLiteral("format")) ? parser.value(QStringLiteral("format")) : QStringLiteral("zip");
         if (format != QLatin1String("zip") && format != QLatin1String("tgz")) {
             io_.err << "pellicon-cli: --format takes zip or tgz\n";
             return ExitCode::USAGE;
         }
         return download(records.constFirst(), names.at(1), format, parser.isSet(QStringLiteral("lumexa")));
     }
+    if (name == QLatin1String("upload"))
+        return upload(names.constFirst(), records, parser.isSet(QStringLiteral("remove-all")),
+                      parser.isSet(QStringLiteral("allow-skipped")));
+    if (name == QLatin1String("get") || name == QLatin1String("set")) {
+        std::optional<IoValueText::Format> format = IoValueText::Format::automatic;
+        if (parser.isSet(QStringLiteral("format")))
+            format = IoValueText::format_of(parser.value(QStringLiteral("format")));
+        if (!format) {
+            io_.err << "pellicon-cli: --format takes dec, hex, bin, float or text for " << name << "\n";
+            return ExitCode::USAGE;
+        }
+        return name == QLatin1String("get") ? get(records.constFirst(), names.mid(1), *format)
+                                            : set(records.constFirst(), names.mid(1), *format);
+    }
+    if (name == QLatin1String("log"))
+        return log(records.constFirst(), parser.isSet(QStringLiteral("service")), parser.isSet(QStringLiteral("follow")));
+    if (name == QLatin1String("snapshot"))
+        return snapshot(records.constFirst(), names.at(1));
     if (name == QLatin1String("list"))
         return list(records);
     if (name == QLatin1String("status"))
@@ -345,6 +426,11 @@ int CliApp::program(const QString &command, const QList<OrvoSettings> &records)
     });
     end_progress();
 
+    return report_batch(results);
+}
+
+int CliApp::report_batch(const QVector<BatchResult> &results)
+{
     int failed = 0;
     int unreachable = 0;
     for (const BatchResult &r : results) {

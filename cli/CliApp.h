@@ -8,6 +8,9 @@
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
+#include <QVector>
+
+#include "watch/IoValueText.h"
 
 #include <functional>
 #include <memory>
@@ -15,6 +18,7 @@
 class OrvoSettings;
 class QCommandLineParser;
 class SshAccess;
+struct BatchResult;
 struct CliCommand;
 
 class CliApp final {
@@ -40,6 +44,18 @@ private:
     int status(const QList<OrvoSettings> &records);
     int program(const QString &command, const QList<OrvoSettings> &records);
     int download(const OrvoSettings &record, const QString &directory, const QString &format, bool lumexa);
+
+    int upload(const QString &archive, const QList<OrvoSettings> &records, bool remove_all, bool allow_skipped);
+    int get(const OrvoSettings &record, const QStringList &ios, IoValueText::Format format);
+    int set(const OrvoSettings &record, const QStringList &assignments, IoValueText::Format format);
+    int log(const OrvoSettings &record, bool service, bool follow);
+    int snapshot(const OrvoSettings &record, const QString &path);
+
+    // One line or JSON object per controller; returns the exit status.
+    int report_batch(const QVector<BatchResult> &results);
+    static int exit_status(int failed, int unreachable);
+    // The failure of a call to one controller on standard error; returns the exit status.
+    int report_failure(const OrvoSettings &record, const std::exception &error);
 
     void print_json(const QJsonValue &value);
     void progress(int done, int total);

@@ -2,10 +2,7 @@
 
 #include <algorithm>
 
-namespace {
-
-// Control characters from a controller's answers would move the cursor or end the line.
-QString printable(const QString &cell)
+QString TextTable::printable(const QString &cell)
 {
     QString text = cell;
     for (QChar &c : text)
@@ -13,8 +10,6 @@ QString printable(const QString &cell)
             c = QLatin1Char(' ');
     return text;
 }
-
-}  // namespace
 
 void TextTable::write(QTextStream &out) const
 {

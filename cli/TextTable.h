@@ -12,6 +12,10 @@ public:
     // Each column as wide as its widest cell, two blanks between; no blanks at a line's end.
     void write(QTextStream &out) const;
 
+    // Control characters from a controller's answers or an archive would move the cursor or end
+    // the line: each becomes a blank.
+    static QString printable(const QString &cell);
+
 private:
     QStringList header_;
     QVector<QStringList> rows_;

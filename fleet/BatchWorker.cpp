@@ -23,3 +23,17 @@ void BatchWorker::run(ProgramAction action, const QList<OrvoSettings> &records)
     }
     emit finished(results);
 }
+
+void BatchWorker::run_jobs(const QList<OrvoSettings> &records, const FleetJobs::Job &job)
+{
+    QVector<BatchResult> results;
+    try {
+        SshAccess ssh(SshAccess::Options::of_program());
+        FleetJobs jobs([&ssh](const OrvoSettings &record) { return ssh.proxy(record); });
+        results = jobs.run(
+            records, job, [this](int index, const BatchResult &result) { emit changed(index, result); }, &cancel_);
+    } catch (const std::exception &e) {
+        qCWarning(lc, "Batch failed: %s", e.what());
+    }
+    emit finished(results);
+}

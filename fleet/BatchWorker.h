@@ -1,9 +1,10 @@
-// Runs one batch (FleetBatch) on the thread this object lives on and reports each controller's
+// Runs one batch (FleetBatch or FleetJobs) on the thread this object lives on and reports each controller's
 // changes through queued signals; SSH connections use their saved passwords.
 #pragma once
 
 #include "connection/OrvoSettings.h"
 #include "fleet/FleetBatch.h"
+#include "fleet/FleetJobs.h"
 
 #include <QList>
 #include <QObject>
@@ -22,6 +23,10 @@ public:
 
 public slots:
     void run(ProgramAction action, const QList<OrvoSettings> &records);
+
+public:
+    // A job of several calls on each controller (upload, download, logs), a few at a time.
+    void run_jobs(const QList<OrvoSettings> &records, const FleetJobs::Job &job);
 
 signals:
     void changed(int index, const BatchResult &result);

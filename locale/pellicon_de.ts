@@ -250,6 +250,63 @@ Prüfen Sie die rot markierten Zeilen. Die ACL-Stufen oder IP-Adressen sind ung�
     </message>
 </context>
 <context>
+    <name>BatchJobs</name>
+    <message>
+        <source>Cannot make a temporary folder: %1</source>
+        <translation>Es kann kein temporärer Ordner angelegt werden: %1</translation>
+    </message>
+    <message>
+        <source>Cancelled</source>
+        <translation>Abgebrochen</translation>
+    </message>
+    <message>
+        <source>Cannot extract the archive; nothing was sent.
+%1</source>
+        <translation>Das Archiv kann nicht entpackt werden; es wurde nichts gesendet.
+%1</translation>
+    </message>
+    <message>
+        <source>These entries of the archive were not unpacked; nothing was sent:
+%1</source>
+        <translation>Diese Einträge des Archivs wurden nicht entpackt; nichts wurde gesendet:
+%1</translation>
+    </message>
+    <message>
+        <source>The folder &quot;%1&quot; already exists.</source>
+        <translation>Der Ordner „%1“ existiert bereits.</translation>
+    </message>
+    <message>
+        <source>The controller sent no archive.</source>
+        <translation>Die Steuerung hat kein Archiv gesendet.</translation>
+    </message>
+    <message>
+        <source>Cannot make the folder &quot;%1&quot;.</source>
+        <translation>Der Ordner „%1“ kann nicht angelegt werden.</translation>
+    </message>
+    <message>
+        <source>Cannot save the archive: %1</source>
+        <translation>Das Archiv kann nicht gespeichert werden: %1</translation>
+    </message>
+    <message>
+        <source>Cannot extract the archive: %1</source>
+        <translation>Das Archiv kann nicht entpackt werden: %1</translation>
+    </message>
+    <message>
+        <source>These entries of the archive were left out:
+%1</source>
+        <translation>Diese Einträge des Archivs wurden ausgelassen:
+%1</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>%1 kann nicht geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>The controller cannot read its log.</source>
+        <translation>Die Steuerung kann ihr Log nicht lesen.</translation>
+    </message>
+</context>
+<context>
     <name>ConnectionManager</name>
     <message>
         <source>Running</source>
@@ -574,6 +631,13 @@ Die sudo-Anmeldung für den Benutzer %1 ist fehlgeschlagen. Bitte aktivieren Sie
     </message>
 </context>
 <context>
+    <name>FleetJobs</name>
+    <message>
+        <source>Cancelled</source>
+        <translation>Abgebrochen</translation>
+    </message>
+</context>
+<context>
     <name>FleetOverview</name>
     <message>
         <source>All</source>
@@ -645,6 +709,50 @@ Die sudo-Anmeldung für den Benutzer %1 ist fehlgeschlagen. Bitte aktivieren Sie
     <message>
         <source>%1: %2</source>
         <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>Upload PLC program</source>
+        <translation>SPS-Programm hochladen</translation>
+    </message>
+    <message>
+        <source>Program archive (*.zip *.tar *.tgz *.tar.gz *.tar.bz2 *.tar.xz);;All files (*.*)</source>
+        <translation>Programmarchiv (*.zip *.tar *.tgz *.tar.gz *.tar.bz2 *.tar.xz);;Alle Dateien (*.*)</translation>
+    </message>
+    <message>
+        <source>Upload %1 to 1 controller?</source>
+        <translation>%1 auf 1 Steuerung hochladen?</translation>
+    </message>
+    <message>
+        <source>Upload %1 to %2 controllers?</source>
+        <translation>%1 auf %2 Steuerungen hochladen?</translation>
+    </message>
+    <message>
+        <source>All files on Orvo are removed first.</source>
+        <translation>Zuvor werden alle Dateien auf Orvo gelöscht.</translation>
+    </message>
+    <message>
+        <source>Download programs into</source>
+        <translation>Programme herunterladen nach</translation>
+    </message>
+    <message>
+        <source>Download the program of 1 controller into %1?</source>
+        <translation>Das Programm von 1 Steuerung nach %1 herunterladen?</translation>
+    </message>
+    <message>
+        <source>Download the programs of %1 controllers into %2?</source>
+        <translation>Die Programme von %1 Steuerungen nach %2 herunterladen?</translation>
+    </message>
+    <message>
+        <source>Save logs into</source>
+        <translation>Logs speichern nach</translation>
+    </message>
+    <message>
+        <source>Fetch the logs of 1 controller into %1?</source>
+        <translation>Die Logs von 1 Steuerung nach %1 holen?</translation>
+    </message>
+    <message>
+        <source>Fetch the logs of %1 controllers into %2?</source>
+        <translation>Die Logs von %1 Steuerungen nach %2 holen?</translation>
     </message>
 </context>
 <context>
@@ -1717,6 +1825,29 @@ Sie müssen vorher andere Zentrio-Programme stoppen, weil diese die Ausgänge zu
     <message>
         <source>Lumexa defaults</source>
         <translation>Lumexa-Standardwerte</translation>
+    </message>
+</context>
+<context>
+    <name>ProgramUpload</name>
+    <message>
+        <source>The file is neither a ZIP nor a TAR archive.</source>
+        <translation>Die Datei ist weder ein ZIP- noch ein TAR-Archiv.</translation>
+    </message>
+    <message>
+        <source>No files found in the selected location or archive.</source>
+        <translation>Am ausgewählten Ort oder im ausgewählten Archiv wurden keine Dateien gefunden.</translation>
+    </message>
+    <message>
+        <source>Cannot delete files on Orvo. Upload aborted.</source>
+        <translation>Die Dateien auf Orvo können nicht gelöscht werden. Hochladen abgebrochen.</translation>
+    </message>
+    <message>
+        <source>Cancelled</source>
+        <translation>Abgebrochen</translation>
+    </message>
+    <message>
+        <source>Orvo refused the file &quot;%1&quot;.</source>
+        <translation>Orvo hat die Datei „%1“ abgelehnt.</translation>
     </message>
 </context>
 <context>
@@ -2988,6 +3119,34 @@ Ein führendes / macht den Rest zu einem regulären Ausdruck. Escape leert das F
     <message>
         <source>Stops and starts the program on the selected controllers</source>
         <translation>Stoppt und startet das Programm auf den gewählten Steuerungen</translation>
+    </message>
+    <message>
+        <source>&amp;Upload...</source>
+        <translation>&amp;Hochladen...</translation>
+    </message>
+    <message>
+        <source>Uploads a program archive to the selected controllers</source>
+        <translation>Lädt ein Programmarchiv auf die gewählten Steuerungen</translation>
+    </message>
+    <message>
+        <source>Re&amp;move all files on Orvo before upload</source>
+        <translation>Vor dem Hochladen alle Dateien auf dem Orvo &amp;entfernen</translation>
+    </message>
+    <message>
+        <source>&amp;Download...</source>
+        <translation>Her&amp;unterladen...</translation>
+    </message>
+    <message>
+        <source>Saves the program of each selected controller in a folder of its own</source>
+        <translation>Speichert das Programm jeder gewählten Steuerung in einem eigenen Ordner</translation>
+    </message>
+    <message>
+        <source>Fetch &amp;logs...</source>
+        <translation>&amp;Logs holen...</translation>
+    </message>
+    <message>
+        <source>Saves both logs of each selected controller in a folder of its own</source>
+        <translation>Speichert beide Logs jeder gewählten Steuerung in einem eigenen Ordner</translation>
     </message>
 </context>
 <context>

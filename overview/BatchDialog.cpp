@@ -73,6 +73,13 @@ QString BatchDialog::question(ProgramAction action, const QList<OrvoSettings> &r
         text = n == 1 ? tr("Restart the program on 1 controller?") : tr("Restart the program on %1 controllers?").arg(n);
         break;
     }
+    return naming(text, records);
+}
+
+QString BatchDialog::naming(const QString &first_line, const QList<OrvoSettings> &records)
+{
+    const int n = int(records.size());
+    QString text = first_line;
     QStringList names;
     for (int i = 0; i < std::min(n, NAMES_SHOWN); ++i)
         names.append(records[i].folder.isEmpty() ? records[i].name : QStringLiteral("%1/%2").arg(records[i].folder, records[i].name));
@@ -84,9 +91,22 @@ QString BatchDialog::question(ProgramAction action, const QList<OrvoSettings> &r
 
 bool BatchDialog::confirm_and_run(ProgramAction action, const QList<OrvoSettings> &records)
 {
-    if (records.isEmpty() || !MessageBoxes::question(parentWidget(), tr("Question"), question(action, records)))
+    return ask_and_run(question(action, records), records,
+                       [action, records](BatchWorker *worker) { worker->run(action, records); });
+}
+
+bool BatchDialog::confirm_and_run(const QString &first_line, const QList<OrvoSettings> &records, const FleetJobs::Job &job)
+{
+    return ask_and_run(naming(first_line, records), records,
+                       [records, job](BatchWorker *worker) { worker->run_jobs(records, job); });
+}
+
+bool BatchDialog::ask_and_run(const QString &question, const QList<OrvoSettings> &records,
+                              const std::function<void(BatchWorker *worker)> &launch)
+{
+    if (records.isEmpty() || !MessageBoxes::question(parentWidget(), tr("Question"), question))
         return false;
-    const QString first_line = question(action, records).section(QLatin1Char('\n'), 0, 0);
+    const QString first_line = question.section(QLatin1Char('\n'), 0, 0);
     ui_->lbl_action->setText(first_line);
     ui_->tb_batch->setRowCount(int(records.size()));
     results_.clear();
@@ -105,7 +125,7 @@ bool BatchDialog::confirm_and_run(ProgramAction action, const QList<OrvoSettings
     ui_->btn_close->setEnabled(false);
     ui_->btn_save_csv->setEnabled(false);
     running_ = true;
-    QMetaObject::invokeMethod(worker_, [worker = worker_, action, records] { worker->run(action, records); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(worker_, [worker = worker_, launch] { launch(worker); }, Qt::QueuedConnection);
     exec();
     return true;
 }

@@ -4,11 +4,13 @@
 
 #include "connection/OrvoSettings.h"
 #include "fleet/FleetBatch.h"
+#include "fleet/FleetJobs.h"
 
 #include <QDialog>
 #include <QThread>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -26,10 +28,15 @@ public:
     // Asks first ("Start the program on 3 controllers?", naming them); runs the batch in a
     // modal progress view when the user agrees. False when the user declined.
     bool confirm_and_run(ProgramAction action, const QList<OrvoSettings> &records);
+    // The same for a job of several calls per controller; `question` is the first line of the
+    // confirmation, which then names the controllers.
+    bool confirm_and_run(const QString &question, const QList<OrvoSettings> &records, const FleetJobs::Job &job);
 
     const QVector<BatchResult> &results() const { return results_; }
 
     static QString question(ProgramAction action, const QList<OrvoSettings> &records);
+    // The first line, then the controllers' names, at most NAMES_SHOWN of them.
+    static QString naming(const QString &first_line, const QList<OrvoSettings> &records);
 
 private slots:
     void on_btn_cancel_clicked();
@@ -40,6 +47,9 @@ protected:
     void reject() override;
 
 private:
+    // Asks, then shows the progress view while `launch` runs on the worker's thread.
+    bool ask_and_run(const QString &question, const QList<OrvoSettings> &records,
+                     const std::function<void(BatchWorker *worker)> &launch);
     void show_result(int index, const BatchResult &result);
     void finish(const QVector<BatchResult> &results);
 

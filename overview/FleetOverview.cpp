@@ -5,9 +5,12 @@
 #include "connection/SettingsStore.h"
 #include "fleet/FleetPollWorker.h"
 #include "overview/BatchDialog.h"
+#include "overview/BatchJobs.h"
 #include "overview/FleetFilter.h"
 #include "overview/FleetTableModel.h"
+#include "widgets/FileDialogs.h"
 
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMap>
 #include <QShowEvent>
@@ -17,6 +20,8 @@ namespace {
 const char GEOMETRY_KEY[] = "overview/geo";
 const char INTERVAL_KEY[] = "overview/interval";
 const char SSH_KEY[] = "overview/ssh";
+const char UPLOAD_KEY[] = "overview/upload";  // the last archive uploaded to many
+const char TARGET_KEY[] = "overview/target";  // the last folder downloads and logs went into
 
 }  // namespace
 
@@ -45,6 +50,9 @@ FleetOverview::FleetOverview(QWidget *parent)
         ui_->btn_start->setEnabled(any);
         ui_->btn_stop->setEnabled(any);
         ui_->btn_restart->setEnabled(any);
+        ui_->btn_upload->setEnabled(any);
+        ui_->btn_download->setEnabled(any);
+        ui_->btn_logs->setEnabled(any);
     });
 
     {
@@ -139,8 +147,25 @@ void FleetOverview::take_round(const QVector<ControllerStatus> &statuses)
     // Once per showing, when the first answers have filled the cells; later rounds keep the
     // widths the user may have set.
     if (!columns_fitted_) {
-        ui_->tb_overview->resizeColumnsToContents();
+        fit_columns();
         columns_fitted_ = true;
+    }
+}
+
+void FleetOverview::fit_columns()
+{
+    // The view's own fitting measures every cell of every row; in a proportional font the
+    // longest texts are all but always the widest, so a few of them per column suffice.
+    constexpr int MEASURED_ROWS = 8;
+    QHeaderView *header = ui_->tb_overview->horizontalHeader();
+    for (int column = 0; column < FleetTableModel::COLUMN_COUNT; ++column) {
+        int width = header->sectionSizeHint(column);
+        for (int row : model_->longest_rows(column, MEASURED_ROWS)) {
+            const QModelIndex index = filter_->mapFromSource(model_->index(row, column));
+            if (index.isValid())
+                width = std::max(width, ui_->tb_overview->sizeHintForIndex(index).width() + 1);
+        }
+        header->resizeSection(column, width);
     }
 }
 
@@ -205,4 +230,67 @@ void FleetOverview::on_btn_stop_clicked()
 void FleetOverview::on_btn_restart_clicked()
 {
     run_batch(ProgramAction::restart);
+}
+
+void FleetOverview::on_btn_upload_clicked()
+{
+    const QList<OrvoSettings> records = selected_records();
+    if (records.isEmpty())
+        return;
+    FileDialogs::Request request;
+    request.mode = FileDialogs::Request::Mode::Open;
+    request.title = tr("Upload PLC program");
+    request.start_path = settings().value(QLatin1String(UPLOAD_KEY)).toString();
+    request.filter = tr("Program archive (*.zip *.tar *.tgz *.tar.gz *.tar.bz2 *.tar.xz);;All files (*.*)");
+    const QString archive = FileDialogs::ask(this, request);
+    if (archive.isEmpty())
+        return;
+    settings().setValue(QLatin1String(UPLOAD_KEY), archive);
+    const bool remove_all = ui_->cbx_clear->isChecked();
+    const int n = int(records.size());
+    const QString name = QFileInfo(archive).fileName();
+    QString question = n == 1 ? tr("Upload %1 to 1 controller?").arg(name) : tr("Upload %1 to %2 controllers?").arg(name).arg(n);
+    if (remove_all)
+        question += QLatin1Char(' ') + tr("All files on Orvo are removed first.");
+    diag_batch_->confirm_and_run(question, records, BatchJobs::upload(archive, remove_all));
+}
+
+QString FleetOverview::ask_target_folder(const QString &title)
+{
+    FileDialogs::Request request;
+    request.mode = FileDialogs::Request::Mode::Folder;
+    request.title = title;
+    request.start_path = settings().value(QLatin1String(TARGET_KEY)).toString();
+    const QString folder = FileDialogs::ask(this, request);
+    if (!folder.isEmpty())
+        settings().setValue(QLatin1String(TARGET_KEY), folder);
+    return folder;
+}
+
+void FleetOverview::on_btn_download_clicked()
+{
+    const QList<OrvoSettings> records = selected_records();
+    if (records.isEmpty())
+        return;
+    const QString folder = ask_target_folder(tr("Download programs into"));
+    if (folder.isEmpty())
+        return;
+    const int n = int(records.size());
+    const QString question = n == 1 ? tr("Download the program of 1 controller into %1?").arg(folder)
+                                    : tr("Download the programs of %1 controllers into %2?").arg(n).arg(folder);
+    diag_batch_->confirm_and_run(question, records, BatchJobs::download(folder));
+}
+
+void FleetOverview::on_btn_logs_clicked()
+{
+    const QList<OrvoSettings> records = selected_records();
+    if (records.isEmpty())
+        return;
+    const QString folder = ask_target_folder(tr("Save logs into"));
+    if (folder.isEmpty())
+        return;
+    const int n = int(records.size());
+    const QString question = n == 1 ? tr("Fetch the logs of 1 controller into %1?").arg(folder)
+                                    : tr("Fetch the logs of %1 controllers into %2?").arg(n).arg(folder);
+    diag_batch_->confirm_and_run(question, records, BatchJobs::fetch_logs(folder));
 }

@@ -43,6 +43,9 @@ private slots:
     void on_btn_start_clicked();
     void on_btn_stop_clicked();
     void on_btn_restart_clicked();
+    void on_btn_upload_clicked();
+    void on_btn_download_clicked();
+    void on_btn_logs_clicked();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -52,9 +55,13 @@ private:
     void start_polling();
     void stop_polling();
     void take_round(const QVector<ControllerStatus> &statuses);
+    // Each column as wide as its widest text, its header's included.
+    void fit_columns();
     // The records of the selected rows, in the table's order.
     QList<OrvoSettings> selected_records() const;
     void run_batch(ProgramAction action);
+    // Asks for the folder that download and fetch logs fill; empty when the user cancelled.
+    QString ask_target_folder(const QString &title);
 
     std::unique_ptr<Ui::win_overview> ui_;
     FleetTableModel *model_;

@@ -46,6 +46,27 @@ void FleetTableModel::update(const QVector<ControllerStatus> &statuses)
         emit dataChanged(index(0, 0), index(int(statuses_.size()) - 1, COLUMN_COUNT - 1));
 }
 
+QVector<int> FleetTableModel::longest_rows(int column, int count) const
+{
+    QVector<std::pair<int, int>> lengths;  // (length, row)
+    lengths.reserve(statuses_.size());
+    for (int row = 0; row < statuses_.size(); ++row) {
+        // Every time shows in the same format, and formatting one is slow (the zone's name):
+        // any answered row stands for all.
+        if (column == LAST_ANSWER)
+            lengths.append({statuses_[row].last_answer.isValid() ? 1 : 0, row});
+        else
+            lengths.append({int(data(index(row, column)).toString().size()), row});
+    }
+    const int n = std::min(count, int(lengths.size()));
+    std::partial_sort(lengths.begin(), lengths.begin() + n, lengths.end(),
+                      [](const auto &a, const auto &b) { return a.first > b.first || (a.first == b.first && a.second < b.second); });
+    QVector<int> rows;
+    for (int i = 0; i < n; ++i)
+        rows.append(lengths[i].second);
+    return rows;
+}
+
 int FleetTableModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(records_.size());

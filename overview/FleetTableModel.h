@@ -28,6 +28,11 @@ public:
     // Takes a polling round's statuses (for records(), in that order).
     void update(const QVector<ControllerStatus> &statuses);
 
+    // The rows whose texts in `column` are the longest, at most `count`, longest first. Fitting
+    // a column to these few instead of measuring every row keeps the first round of hundreds of
+    // controllers from stalling the window.
+    QVector<int> longest_rows(int column, int count) const;
+
     const OrvoSettings &record(int row) const { return records_.at(row); }
     const ControllerStatus &status(int row) const { return statuses_.at(row); }
 

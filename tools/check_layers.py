@@ -4,8 +4,11 @@
 From the bottom: zentrio (the IO library, nothing of the application), connection (no
 widgets), widgets (shared by the windows of every area) beside fleet (many controllers at once,
 no widgets), the areas (connections, admin, transfer, watch, simulator, overview, cli: each on
-its own, none includes another), app (start-up and the main window). The build enforces the
-same with one library per layer; this check says it in words, at the include that breaks it.
+its own, none includes another), app (start-up and the main window). The command line and the
+overview, which work on many controllers, use other areas, but only their parts without widgets:
+the files of an area's pellicon_<area>_base library (listed in the area's CMakeLists.txt), which
+they share with that area's windows. The build enforces the same with one library per layer; this check says it in
+words, at the include that breaks it.
 
 Includes are read in every form: "watch/X.h", <watch/X.h>, and paths relative to the including
 file ("../watch/X.h"), which are resolved before they are judged.
@@ -28,18 +31,34 @@ LAYERS = {
     "app": 4,
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
+# Areas whose libraries without widgets the command line may use.
+USES_BASE_OF = {"cli": ("admin", "transfer", "watch"), "overview": ("admin", "transfer")}
 
 
-def allowed(own, included):
+def base_files(root, area):
+    """Names of the files in the area's pellicon_<area>_base library, from its CMakeLists.txt."""
+    try:
+        text = (root / area / "CMakeLists.txt").read_text(errors="replace")
+    except OSError:
+        return set()
+    names = set()
+    for block in re.findall(r"target_sources\(\s*pellicon_%s_base\b([^)]*)\)" % re.escape(area), text):
+        names.update(word for word in block.split() if "." in word)
+    return names
+
+
+def allowed(own, included, root=None, included_file=None):
     if own == included:
         return True
     if own == "zentrio":
         return False  # the library includes nothing of the application
+    if included in USES_BASE_OF.get(own, ()) and root is not None and included_file:
+        return included_file in base_files(root, included)
     return LAYERS[included] < LAYERS[own]
 
 
-def included_folder(root, path, name):
-    """The top folder of the source tree that an include names, or None outside the layers."""
+def included_path(root, path, name):
+    """The parts of the path in the source tree that an include names, or None outside the layers."""
     if name.startswith("."):
         target = Path(os.path.normpath(path.parent / name))
         try:
@@ -48,7 +67,7 @@ def included_folder(root, path, name):
             return None
     else:
         parts = Path(name).parts
-    return parts[0] if len(parts) > 1 and parts[0] in LAYERS else None
+    return parts if len(parts) > 1 and parts[0] in LAYERS else None
 
 
 def broken_includes(root):
@@ -61,8 +80,9 @@ def broken_includes(root):
                 match = INCLUDE.match(line)
                 if not match:
                     continue
-                target = included_folder(root, path, match.group(1) or match.group(2))
-                if target and not allowed(folder, target):
+                parts = included_path(root, path, match.group(1) or match.group(2))
+                target = parts[0] if parts else None
+                if target and not allowed(folder, target, root, "/".join(parts[1:])):
                     yield "%s:%d: %s includes %s/, which is not below it" % (path.relative_to(root), number,
                                                                             folder, target)
 

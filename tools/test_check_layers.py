@@ -35,6 +35,21 @@ class CheckLayers(unittest.TestCase):
             with self.subTest(include=include):
                 self.assertEqual(self.findings({path: include + "\n"}), expected)
 
+    def test_the_command_line_uses_only_the_parts_without_widgets(self):
+        cmake = ("pellicon_layer(pellicon_watch_base LINKS pellicon_core)\n"
+                 "target_sources(pellicon_watch_base PRIVATE\n  IoSnapshot.cpp IoSnapshot.h\n)\n"
+                 "pellicon_layer(pellicon_watch LINKS pellicon_watch_base pellicon_widgets)\n"
+                 "target_sources(pellicon_watch PRIVATE\n  DebugIos.cpp DebugIos.h\n)\n")
+        self.assertEqual(self.findings({"watch/CMakeLists.txt": cmake,
+                                        "cli/X.cpp": '#include "watch/IoSnapshot.h"\n#include <watch/DebugIos.h>\n'
+                                                     '#include "overview/FleetTableModel.h"\n',
+                                        "overview/X.cpp": '#include "watch/IoSnapshot.h"\n',
+                                        "simulator/X.cpp": '#include "watch/IoSnapshot.h"\n'}),
+                         ["simulator includes watch/, which is not below it",
+                          "overview includes watch/, which is not below it",
+                          "cli includes watch/, which is not below it",
+                          "cli includes overview/, which is not below it"])
+
     def test_the_library_includes_nothing_of_the_application(self):
         self.assertEqual(self.findings({"zentrio/src/a.cpp": '#include <connection/X.h>\n#include "zentrio/a.h"\n'}),
                          ["zentrio includes connection/, which is not below it"])

@@ -1,10 +1,10 @@
 #include "transfer/ProgramUploadJobs.h"
 
 #include "connection/ConnectionManager.h"
+#include "transfer/ProgramUpload.h"
 #include "transfer/SendFile.h"
 #include "transfer/TransferCalls.h"
 
-#include <QDir>
 #include <QLoggingCategory>
 
 namespace {
@@ -38,13 +38,9 @@ SendProgramJob::SendProgramJob(const QString &folder, const QStringList &files, 
                                const QString &start_program, QObject *parent)
     : BackgroundWorker(parent), folder_(folder), start_program_(start_program)
 {
-    const QString prefix = root.isEmpty() ? QString() : root + QLatin1Char('/');
-    for (const QString &file : files) {
-        // The configuration beside the root folder, and nothing else outside it, stays here.
-        if (!file.startsWith(prefix))
-            continue;
-        files_ << QDir(folder).filePath(file);
-        names_ << file.mid(prefix.size());
+    for (const ProgramUpload::File &file : ProgramUpload::files_below_root(folder, files, root)) {
+        files_ << file.path;
+        names_ << file.name;
     }
 }
 

@@ -2,7 +2,10 @@
 // only while shown, hostile controllers beside answering ones, double-click to connect.
 #include "support/EmulatorFleet.h"
 
+#include "connection/ServerProxy.h"
 #include "connection/SettingsStore.h"
+#include "fleet/FleetJobs.h"
+#include "overview/BatchJobs.h"
 #include "fleet/BatchCsv.h"
 #include "overview/BatchDialog.h"
 #include "overview/FleetFilter.h"
@@ -97,6 +100,20 @@ private slots:
         QCOMPARE(column(filter, FleetTableModel::NAME), QStringList({"B1"}));
 
         QCOMPARE(FleetOverview::summary(round), QString("4 controllers: 1 running, 1 stopped, 1 failed, 1 not reachable"));
+    }
+
+    // The rows a column is fitted to: the longest texts, and any row with a time for the times.
+    void longest_rows_for_fitting()
+    {
+        FleetTableModel model;
+        model.set_records({named("a", ""), named("a much longer name", ""), named("mid name", ""), named("b", "")});
+        QCOMPARE(model.longest_rows(FleetTableModel::NAME, 2), QVector<int>({1, 2}));
+        QCOMPARE(model.longest_rows(FleetTableModel::NAME, 9).size(), 4);
+        QVector<ControllerStatus> round(4);
+        round[2] = answered(-1, 3);
+        round[2].last_answer = QDateTime::currentDateTimeUtc();
+        model.update(round);
+        QCOMPARE(model.longest_rows(FleetTableModel::LAST_ANSWER, 1), QVector<int>({2}));
     }
 
     void polls_only_while_shown()
@@ -231,6 +248,124 @@ private slots:
         QFile csv(dir.filePath("result.csv"));
         QVERIFY(csv.open(QIODevice::ReadOnly));
         QCOMPARE(csv.readAll().count("\r\n"), 5);
+    }
+
+    // The window's buttons: the folder or archive asked for, a confirmation naming the
+    // controllers, the batch view until it is closed.
+    void window_batches_through_the_dialogs()
+    {
+        EmulatorFleet fleet;
+        QVERIFY(fleet.start(2));
+        QList<OrvoSettings> records{fleet.record(0, "Hall A", 1), fleet.record(1, "Hall A", 1)};
+        {
+            SettingsStore store(QString::fromLatin1(SETTINGS_ORGANISATION), QString::fromLatin1(SETTINGS_APPLICATION));
+            replace_all_orvo_settings(records, store);
+        }
+        FleetOverview window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *table = window.findChild<QTableView *>("tb_overview");
+        QTRY_COMPARE(table->model()->rowCount(), 2);
+        table->selectAll();
+
+        QTemporaryDir dir;
+        QStringList asked;
+        MessageBoxes::set_answerer([&](MessageBoxes::Kind, const QString &, const QString &text) {
+            asked.append(text);
+            return QMessageBox::Yes;
+        });
+        QString answer;
+        FileDialogs::set_answerer([&](const FileDialogs::Request &) { return answer; });
+        auto *batch = window.findChild<BatchDialog *>();
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, batch, [batch] {
+            auto *close = batch->findChild<QPushButton *>("btn_close");
+            if (batch->isVisible() && close->isEnabled())
+                close->click();
+        });
+        closer.start(50);
+
+        answer = dir.path();
+        window.findChild<QPushButton *>("btn_logs")->click();
+        QCOMPARE(asked.value(0), QString("Fetch the logs of 2 controllers into %1?\n\nHall A/plc-0\nHall A/plc-1").arg(dir.path()));
+        QVERIFY(QFileInfo::exists(dir.filePath("Hall A/plc-1/service.log")));
+
+        QVERIFY(QDir(dir.path()).mkpath("prog"));
+        QFile file(dir.filePath("prog/main.py"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QCOMPARE(QProcess::execute("tar", {"-cf", dir.filePath("p.tar"), "-C", dir.path(), "prog"}), 0);
+        answer = dir.filePath("p.tar");
+        window.findChild<QCheckBox *>("cbx_clear")->setChecked(true);
+        window.findChild<QPushButton *>("btn_upload")->click();
+        MessageBoxes::set_answerer({});
+        FileDialogs::set_answerer({});
+        QVERIFY(asked.value(1).startsWith("Upload p.tar to 2 controllers? All files on Orvo are removed first.\n\n"));
+        QCOMPARE(batch->results().size(), 2);
+        for (const BatchResult &result : batch->results())
+            QCOMPARE(result.state, BatchResult::State::done);
+        QVERIFY(fleet.control(1, "take_calls").toStringList().contains("plcuploadclean"));
+    }
+
+    // Upload, download into a folder per controller, and both logs, on many controllers with a
+    // hanging one among them; an archive that cannot be used reaches no controller.
+    void batch_jobs_on_many()
+    {
+        EmulatorFleet fleet;
+        QVERIFY(fleet.start(3, {{2, "hang"}}));
+        QList<OrvoSettings> records;
+        for (int n = 0; n < fleet.count(); ++n)
+            records.append(fleet.record(n, "Hall A", 1));
+        FleetJobs jobs([](const OrvoSettings &record) { return create_server_proxy(record); });
+        auto service = [&](int n, const char *method) { return create_server_proxy(fleet.record(n))->call(method); };
+
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath("prog/lib"));
+        for (const char *name : {"prog/main.py", "prog/lib/util.py"}) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray("# ") + name + "\n");
+        }
+        QCOMPARE(QProcess::execute("tar", {"-czf", dir.filePath("program.tgz"), "-C", dir.path(), "prog"}), 0);
+        fleet.control(0, "put_program_file", {"old.py", QByteArray("old")});
+
+        QVector<BatchResult> results = jobs.run(records, BatchJobs::upload(dir.filePath("prog/main.py"), true));
+        QCOMPARE(results[0].state, BatchResult::State::failed);
+        QVERIFY2(results[1].reason.contains("Cannot extract the archive; nothing was sent."), qPrintable(results[1].reason));
+        for (int n : {0, 1})
+            QCOMPARE(fleet.control(n, "take_calls").toStringList(), QStringList());
+
+        results = jobs.run(records, BatchJobs::upload(dir.filePath("program.tgz"), true));
+        QCOMPARE(results[0].state, BatchResult::State::done);
+        QCOMPARE(results[1].state, BatchResult::State::done);
+        QCOMPARE(results[2].state, BatchResult::State::failed);
+        QVERIFY(results[2].unreachable);
+        QStringList files = service(0, "get_filelist").toStringList();
+        files.sort();
+        QCOMPARE(files, QStringList({"lib/util.py", "main.py"}));
+
+        const QString target = dir.filePath("fleet");
+        results = jobs.run(records, BatchJobs::download(target));
+        QCOMPARE(results[0].state, BatchResult::State::done);
+        QCOMPARE(results[1].state, BatchResult::State::done);
+        QCOMPARE(results[2].state, BatchResult::State::failed);
+        QFile main(target + "/Hall A/plc-1/program/lib/util.py");
+        QVERIFY(main.open(QIODevice::ReadOnly));
+        QCOMPARE(main.readAll(), QByteArray("# prog/lib/util.py\n"));
+        QVERIFY(!QFileInfo::exists(target + "/Hall A/plc-2"));
+        // A folder already there is never overwritten.
+        results = jobs.run(records.mid(0, 1), BatchJobs::download(target));
+        QVERIFY2(results[0].reason.contains("already exists"), qPrintable(results[0].reason));
+
+        const QByteArray raw("started \x1b[31mred\x1b[0m\r\n", 24);
+        fleet.control(1, "append_log", {"app", raw});
+        fleet.control(1, "fill_log", {"daemon", 50000});
+        results = jobs.run(records.mid(1, 1), BatchJobs::fetch_logs(target));
+        QCOMPARE(results[0].state, BatchResult::State::done);
+        QFile program(target + "/Hall A/plc-1/program.log");
+        QVERIFY(program.open(QIODevice::ReadOnly));
+        QVERIFY(program.readAll().endsWith(raw));  // as the service holds it
+        QCOMPARE(QFileInfo(target + "/Hall A/plc-1/service.log").size(), 50000);
     }
 };
 
