@@ -3,12 +3,12 @@
 
 From the bottom: zentrio (the IO library, nothing of the application), connection (no
 widgets), widgets (shared by the windows of every area) beside fleet (many controllers at once,
-no widgets), the areas (connections, admin, transfer, watch, simulator, overview, cli: each on
-its own, none includes another), app (start-up and the main window). The command line and the
-overview, which work on many controllers, use other areas, but only their parts without widgets:
-the files of an area's pellicon_<area>_base library (listed in the area's CMakeLists.txt), which
-they share with that area's windows. The build enforces the same with one library per layer; this check says it in
-words, at the include that breaks it.
+no widgets), the areas (connections, admin, transfer, watch, simulator: each on its own, none
+includes another), the work on many controllers above them (overview, cli), app (start-up and
+the main window). The overview and the command line use the areas only through their parts
+without widgets: the files of an area's pellicon_<area>_base library (listed in the area's
+CMakeLists.txt), which they share with that area's windows. The build enforces the same with
+one library per layer; this check says it in words, at the include that breaks it.
 
 Includes are read in every form: "watch/X.h", <watch/X.h>, and paths relative to the including
 file ("../watch/X.h"), which are resolved before they are judged.
@@ -27,11 +27,14 @@ LAYERS = {
     "zentrio": 0,
     "connection": 1,
     "widgets": 2, "fleet": 2,
-    "connections": 3, "admin": 3, "transfer": 3, "watch": 3, "simulator": 3, "overview": 3, "cli": 3,
-    "app": 4,
+    "connections": 3, "admin": 3, "transfer": 3, "watch": 3, "simulator": 3,
+    "overview": 4, "cli": 4,
+    "app": 5,
 }
+AREAS = 3
 INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
-# Areas whose libraries without widgets the command line may use.
+# The areas whose libraries without widgets the layer of many controllers uses; nothing else of
+# the areas.
 USES_BASE_OF = {"cli": ("admin", "transfer", "watch"), "overview": ("admin", "transfer")}
 
 
@@ -52,8 +55,9 @@ def allowed(own, included, root=None, included_file=None):
         return True
     if own == "zentrio":
         return False  # the library includes nothing of the application
-    if included in USES_BASE_OF.get(own, ()) and root is not None and included_file:
-        return included_file in base_files(root, included)
+    if own in USES_BASE_OF and LAYERS[included] == AREAS:
+        return (included in USES_BASE_OF[own] and root is not None and included_file is not None
+                and included_file in base_files(root, included))
     return LAYERS[included] < LAYERS[own]
 
 
