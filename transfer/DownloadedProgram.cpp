@@ -1,0 +1,55 @@
+#include "transfer/DownloadedProgram.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSaveFile>
+
+namespace DownloadedProgram {
+
+namespace {
+QString tr(const char *text) { return QCoreApplication::translate("DownloadedProgram", text); }
+}  // namespace
+
+Result unpack(const QByteArray &archive, const QString &folder, const ArchiveExtract::Limits &limits,
+              const ArchiveExtract::Progress &progress)
+{
+    QSaveFile file(QDir(folder).filePath(ARCHIVE_NAME));
+    if (!file.open(QIODevice::WriteOnly) || file.write(archive) != archive.size() || !file.commit()) {
+        Result result;
+        result.error = tr("Cannot keep the downloaded program in '%1': %2").arg(folder, file.errorString());
+        return result;
+    }
+    return unpack_kept(folder, limits, progress);
+}
+
+Result unpack_kept(const QString &folder, const ArchiveExtract::Limits &limits, const ArchiveExtract::Progress &progress)
+{
+    Result result;
+    const QDir dir(folder);
+    const QString archive = dir.filePath(ARCHIVE_NAME);
+    const QString files = dir.filePath(FILES_FOLDER);
+    if (!dir.mkpath(FILES_FOLDER)) {
+        result.error = tr("Cannot make the folder '%1'.").arg(files);
+        return result;
+    }
+    // An empty program folder comes as an empty archive, which has no header to know it by.
+    if (QFileInfo(archive).size() == 0 || ArchiveExtract::is_archive(archive, ArchiveExtract::Format::Zip)) {
+        const ArchiveExtract::Result extracted =
+            QFileInfo(archive).size() == 0 ? ArchiveExtract::Result{true, false, {}, {}}
+                                           : ArchiveExtract::extract(archive, ArchiveExtract::Format::Zip, files, limits, progress);
+        result.cancelled = extracted.cancelled;
+        result.skipped = extracted.skipped;
+        if (!extracted.ok) {
+            result.error = extracted.cancelled ? QString() : tr("The program sent by the controller cannot be unpacked: %1").arg(extracted.error);
+            return result;
+        }
+    } else {
+        result.error = tr("The program sent by the controller is no ZIP archive.");
+        return result;
+    }
+    result.tree = TreeCompare::Tree::of_folder(files);
+    result.ok = true;
+    return result;
+}
+
+}  // namespace DownloadedProgram
