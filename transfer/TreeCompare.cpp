@@ -1,8 +1,8 @@
 #include "transfer/TreeCompare.h"
 
-#include "transfer/UploadRoot.h"
-
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -44,7 +44,17 @@ qint64 read_full(QFile &file, char *data, qint64 size)
 
 }  // namespace
 
-Tree Tree::of_folder(const QString &root) { return {root, list_files(root)}; }
+Tree Tree::of_folder(const QString &root)
+{
+    // The same walk as the upload's (regular files, links left out), with names cut from the
+    // path rather than worked out by QDir::relativeFilePath, which costs more than the compare.
+    Tree tree{root, {}};
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    const int cut = it.path().size() + (it.path().endsWith(QLatin1Char('/')) ? 0 : 1);
+    while (it.hasNext())
+        tree.files.append(it.next().mid(cut));
+    return tree;
+}
 
 int Result::count(Change change) const
 {
@@ -68,8 +78,10 @@ Same same_content(const QString &a, const QString &b)
         return Same::Unreadable;
     if (fa.size() != fb.size())
         return Same::No;
-    const std::unique_ptr<char[]> ba(new char[BLOCK]);
-    const std::unique_ptr<char[]> bb(new char[BLOCK]);
+    // One pair of buffers per thread for all files: fresh large blocks each time would cost
+    // their page faults on every file.
+    thread_local const std::unique_ptr<char[]> ba(new char[BLOCK]);
+    thread_local const std::unique_ptr<char[]> bb(new char[BLOCK]);
     while (true) {
         const qint64 na = read_full(fa, ba.get(), BLOCK);
         const qint64 nb = read_full(fb, bb.get(), BLOCK);
