@@ -5,6 +5,7 @@
 #include "transfer/DownloadedProgram.h"
 #include "transfer/SendFile.h"
 #include "transfer/TextDiff.h"
+#include "transfer/VersionHistory.h"
 #include "widgets/MessageBoxes.h"
 
 #include <QCheckBox>
@@ -32,6 +33,9 @@ using TreeCompare::Change;
 constexpr qint64 MAX_DIFF_BYTES = 4 << 20;
 enum Column { NAME, CHANGE, OLD_SIZE, NEW_SIZE };
 constexpr int ROLE_FILE = Qt::UserRole + 1;
+// Bounds of the history of replaced programs, per connection.
+const QString KEY_HISTORY_VERSIONS = QStringLiteral("history/max_versions");
+const QString KEY_HISTORY_MB = QStringLiteral("history/max_mb");
 
 QString change_text(const TreeCompare::FileChange &file)
 {
@@ -126,7 +130,32 @@ bool UploadConfirm::ask(QWidget *parent, const UploadPreview::Plan &plan)
         return false;
     if (dialog.do_not_show_again())
         settings().setValue(key, true);
-    return true;
+    return !preview.downloaded || keep_version(parent, preview, folder.path());
+}
+
+QString UploadConfirm::history_folder(const OrvoSettings &record)
+{
+    return VersionHistory::folder_for(skip_key(record).section(QLatin1Char('_'), -1));
+}
+
+bool UploadConfirm::keep_version(QWidget *parent, const UploadPreview::Preview &preview, const QString &folder)
+{
+    const OrvoSettings record = cm().settings();
+    VersionHistory::Meta meta;
+    meta.time = QDateTime::currentDateTimeUtc();
+    meta.controller = record.name;
+    meta.user = qEnvironmentVariable("USER", qEnvironmentVariable("USERNAME"));
+    meta.start_program = preview.start_program;
+    meta.note = tr("Before an upload");
+    const VersionHistory::Limits limits{settings().value(KEY_HISTORY_VERSIONS, 20).toInt(),
+                                        settings().value(KEY_HISTORY_MB, 500).toLongLong() * 1000 * 1000};
+    VersionHistory history(history_folder(record));
+    const QString error = history.keep(QDir(folder).filePath(DownloadedProgram::ARCHIVE_NAME), preview.old_lumexa, meta, limits);
+    if (error.isEmpty())
+        return true;
+    qCWarning(lc).noquote() << error;
+    return MessageBoxes::question(parent, tr("Question"),
+                                  tr("%1\nThe program on Orvo is not kept on this computer. Upload anyway?").arg(error));
 }
 
 UploadConfirm::UploadConfirm(const UploadPreview::Plan &plan, const UploadPreview::Preview &preview, const QString &folder,

@@ -51,6 +51,8 @@ public:
 
     // Settings key of the per-connection choice not to be asked.
     static QString skip_key(const OrvoSettings &record);
+    // Where the programs replaced on this connection are kept.
+    static QString history_folder(const OrvoSettings &record);
 
     // Tests answer the dialog instead of a user: the answerer gets the dialog, filled, and
     // returns its result. Without one the dialog runs modally.
@@ -61,6 +63,9 @@ public:
     void set_do_not_show_again(bool on);
 
 private:
+    // Keeps the controller's program as it was before the upload; asks whether to go on when
+    // it cannot be kept.
+    static bool keep_version(QWidget *parent, const UploadPreview::Preview &preview, const QString &folder);
     void fill_files();
     void fill_lumexa(QTreeWidget *tree);
     void show_text_diff();

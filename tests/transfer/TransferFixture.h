@@ -33,6 +33,8 @@ struct TransferFixture {
     void init_test_case()
     {
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+        // The history of replaced programs lives under the data location.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(config.filePath(QStringLiteral("data"))));
         Q_INIT_RESOURCE(resources);
         recorder.answer = QMessageBox::Yes;
         FileDialogs::set_answerer([this](const FileDialogs::Request &request) {

@@ -2,6 +2,7 @@
 #include "connection/SettingsStore.h"
 #include "transfer/ArchiveExtract.h"
 #include "transfer/OrvoProgram.h"
+#include "transfer/VersionHistory.h"
 #include "widgets/WorkerDialog.h"
 
 #include <QApplication>
@@ -151,6 +152,25 @@ private slots:
         upload(dialog, "thirty_zip", false, false, false);
         QCOMPARE(f_.previews.takeFirst().files.count(TreeCompare::Change::Kept), 1);
         QCOMPARE(f_.emulator->take_calls().count("plcupload"), 30);
+        // What the upload replaced is kept on this computer.
+        const QString history = UploadConfirm::history_folder(f_.manager->settings());
+        const QVector<VersionHistory::Version> versions = VersionHistory(history).list();
+        QCOMPARE(versions.size(), 1);
+        QVERIFY(QFileInfo(versions.first().folder + "/program.zip").size() > 0);
+
+        // A history that cannot be written: the user is asked and may go on.
+        QVERIFY(QDir(history).removeRecursively());
+        QVERIFY(write_file(history, "a file where the folder belongs"));
+        f_.emulator->control("put_program_file", {"f01.py", QByteArray("changed")});
+        f_.answers.enqueue(QMessageBox::No);
+        const int asked = f_.boxes.size();
+        upload(dialog, "thirty_zip", false, false, false);
+        f_.previews.clear();
+        QCOMPARE(boxes_from(asked).size(), 1);
+        QVERIFY(boxes_from(asked).first().contains("Upload anyway?"));
+        QCOMPARE(f_.emulator->take_calls().count("plcupload"), 0);
+        QVERIFY(QFile::remove(history));
+        f_.emulator->control("put_program_file", {"f01.py", QByteArray("x = 1\n")});
 
         // The same again: nothing to ask and nothing to send.
         const int before = f_.boxes.size();
