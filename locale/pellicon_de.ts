@@ -2238,6 +2238,16 @@ Ohne Sicherheitsnetz hochladen?</translation>
         <source>Differences of %1</source>
         <translation>Unterschiede von %1</translation>
     </message>
+    <message>
+        <source>Before an upload</source>
+        <translation>Vor einem Hochladen</translation>
+    </message>
+    <message>
+        <source>%1
+The program on Orvo is not kept on this computer. Upload anyway?</source>
+        <translation>%1
+Das Programm auf dem Orvo wird auf diesem Computer nicht aufbewahrt. Trotzdem hochladen?</translation>
+    </message>
 </context>
 <context>
     <name>UploadPreview</name>
@@ -2310,6 +2320,29 @@ Ohne Sicherheitsnetz hochladen?</translation>
     <message>
         <source>Switching cycles%1: %2</source>
         <translation>Schaltspiele%1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>VersionHistory</name>
+    <message>
+        <source>Cannot make the history folder &apos;%1&apos;.</source>
+        <translation>Der Verlaufsordner &apos;%1&apos; kann nicht angelegt werden.</translation>
+    </message>
+    <message>
+        <source>The history folder &apos;%1&apos; is in use by another program.</source>
+        <translation>Der Verlaufsordner &apos;%1&apos; wird von einem anderen Programm benutzt.</translation>
+    </message>
+    <message>
+        <source>Cannot keep the program in the history folder &apos;%1&apos;: %2</source>
+        <translation>Das Programm kann nicht im Verlaufsordner &apos;%1&apos; aufbewahrt werden: %2</translation>
+    </message>
+    <message>
+        <source>cannot make a folder</source>
+        <translation>ein Ordner kann nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>cannot rename the new version</source>
+        <translation>die neue Version kann nicht umbenannt werden</translation>
     </message>
 </context>
 <context>
