@@ -32,19 +32,16 @@ Result unpack_kept(const QString &folder, const ArchiveExtract::Limits &limits, 
         result.error = tr("Cannot make the folder '%1'.").arg(files);
         return result;
     }
-    // An empty program folder comes as an empty archive, which has no header to know it by.
-    if (QFileInfo(archive).size() == 0 || ArchiveExtract::is_archive(archive, ArchiveExtract::Format::Zip)) {
-        const ArchiveExtract::Result extracted =
-            QFileInfo(archive).size() == 0 ? ArchiveExtract::Result{true, false, {}, {}}
-                                           : ArchiveExtract::extract(archive, ArchiveExtract::Format::Zip, files, limits, progress);
-        result.cancelled = extracted.cancelled;
-        result.skipped = extracted.skipped;
-        if (!extracted.ok) {
-            result.error = extracted.cancelled ? QString() : tr("The program sent by the controller cannot be unpacked: %1").arg(extracted.error);
-            return result;
-        }
-    } else {
+    if (!ArchiveExtract::is_archive(archive, ArchiveExtract::Format::Zip)) {
         result.error = tr("The program sent by the controller is no ZIP archive.");
+        return result;
+    }
+    const ArchiveExtract::Result extracted = ArchiveExtract::extract(archive, ArchiveExtract::Format::Zip, files, limits, progress);
+    result.cancelled = extracted.cancelled;
+    result.skipped = extracted.skipped;
+    if (!extracted.ok) {
+        if (!extracted.cancelled)
+            result.error = tr("The program sent by the controller cannot be unpacked: %1").arg(extracted.error);
         return result;
     }
     result.tree = TreeCompare::Tree::of_folder(files);

@@ -200,7 +200,6 @@ UploadConfirm::UploadConfirm(const UploadPreview::Plan &plan, const UploadPrevie
     tree_changes_->setObjectName(QStringLiteral("tree_changes"));
     tree_changes_->setHeaderLabels({tr("File"), tr("Change"), tr("On Orvo"), tr("In the upload")});
     tree_changes_->setRootIsDecorated(false);
-    tree_changes_->setSortingEnabled(true);
     tree_changes_->setUniformRowHeights(true);
     tree_changes_->header()->setSectionResizeMode(NAME, QHeaderView::Stretch);
     tree_changes_->header()->setStretchLastSection(false);
@@ -289,9 +288,10 @@ void UploadConfirm::set_answerer(Answerer answerer_function) { answerer() = std:
 
 void UploadConfirm::fill_files()
 {
-    tree_changes_->setSortingEnabled(false);
     if (!preview_.downloaded) {
-        for (const QString &name : plan_.upload.files) {
+        QStringList names = plan_.upload.files;
+        names.sort();
+        for (const QString &name : names) {
             auto *item = new QTreeWidgetItem(tree_changes_, {name, tr("unknown"), QStringLiteral("?"),
                                                              size_or_dash(QFileInfo(QDir(plan_.upload.root).filePath(name)).size())});
             item->setData(NAME, ROLE_FILE, -1);
