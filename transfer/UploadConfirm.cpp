@@ -92,12 +92,18 @@ void UploadPreviewJob::run()
         check_cancel();
 }
 
+QString UploadConfirm::connection_key(const OrvoSettings &record)
+{
+    // A connection that is not saved has no id: it is known by where it leads. Hex keeps any
+    // address safe as a settings key and a folder name.
+    const QString id = record.internal_id.isEmpty() ? QStringLiteral("%1:%2").arg(record.address).arg(record.port)
+                                                    : record.internal_id;
+    return QString::fromLatin1(id.toUtf8().toHex());
+}
+
 QString UploadConfirm::skip_key(const OrvoSettings &record)
 {
-    // A connection that is not saved has no id: it is known by where it leads.
-    const QString id = record.internal_id.isEmpty() ? QStringLiteral("%1_%2").arg(record.address).arg(record.port)
-                                                    : record.internal_id;
-    return QStringLiteral("upload_confirm/skip_%1").arg(QString::fromLatin1(id.toUtf8().toHex()));
+    return QStringLiteral("upload_confirm/skip_%1").arg(connection_key(record));
 }
 
 bool UploadConfirm::ask(QWidget *parent, const UploadPreview::Plan &plan)
@@ -135,7 +141,7 @@ bool UploadConfirm::ask(QWidget *parent, const UploadPreview::Plan &plan)
 
 QString UploadConfirm::history_folder(const OrvoSettings &record)
 {
-    return VersionHistory::folder_for(skip_key(record).section(QLatin1Char('_'), -1));
+    return VersionHistory::folder_for(connection_key(record));
 }
 
 bool UploadConfirm::keep_version(QWidget *parent, const UploadPreview::Preview &preview, const QString &folder)

@@ -63,6 +63,8 @@ public:
     void set_do_not_show_again(bool on);
 
 private:
+    // Names the connection in settings keys and folder names.
+    static QString connection_key(const OrvoSettings &record);
     // Keeps the controller's program as it was before the upload; asks whether to go on when
     // it cannot be kept.
     static bool keep_version(QWidget *parent, const UploadPreview::Preview &preview, const QString &folder);
