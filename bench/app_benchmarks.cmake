@@ -32,6 +32,10 @@ target_link_libraries(bench_connections PRIVATE pellicon_connections)
 # Transfer: the local tree scan, archive unpacking with gzip, and the upload job.
 pellicon_add_bench(bench_transfer ${CMAKE_CURRENT_LIST_DIR}/bench_transfer.cpp)
 target_link_libraries(bench_transfer PRIVATE pellicon_transfer pellicon_test_support)
+# The comparison before an upload beside diff -rq, and the whole step against the emulator
+# beside the bare download, bsdtar -x and diff -rq.
+pellicon_add_bench(bench_uploadpreview ${CMAKE_CURRENT_LIST_DIR}/bench_uploadpreview.cpp)
+target_link_libraries(bench_uploadpreview PRIVATE pellicon_transfer_base pellicon_test_support)
 
 # The trend plot: 16 traces of an hour redrawn beside bare drawPolyline, Qwt's own path and
 # QCustomPlot (measured when its development package is installed; not in the package list), and

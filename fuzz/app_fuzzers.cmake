@@ -27,3 +27,5 @@ pellicon_add_fuzzer(fuzz_archive_extract ${CMAKE_CURRENT_LIST_DIR}/fuzz_archive_
 target_link_libraries(fuzz_archive_extract PRIVATE pellicon_transfer_base)
 pellicon_add_fuzzer(fuzz_fleet_status ${CMAKE_CURRENT_LIST_DIR}/fuzz_fleet_status.cpp)
 target_link_libraries(fuzz_fleet_status PRIVATE pellicon_fleet_base)
+pellicon_add_fuzzer(fuzz_text_diff ${CMAKE_CURRENT_LIST_DIR}/fuzz_text_diff.cpp)
+target_link_libraries(fuzz_text_diff PRIVATE pellicon_transfer_base)

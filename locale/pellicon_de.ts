@@ -613,6 +613,25 @@ Die sudo-Anmeldung für den Benutzer %1 ist fehlgeschlagen. Bitte aktivieren Sie
     </message>
 </context>
 <context>
+    <name>DownloadedProgram</name>
+    <message>
+        <source>Cannot keep the downloaded program in &apos;%1&apos;: %2</source>
+        <translation>Das heruntergeladene Programm kann nicht in &apos;%1&apos; aufbewahrt werden: %2</translation>
+    </message>
+    <message>
+        <source>Cannot make the folder &apos;%1&apos;.</source>
+        <translation>Der Ordner &apos;%1&apos; kann nicht angelegt werden.</translation>
+    </message>
+    <message>
+        <source>The program sent by the controller cannot be unpacked: %1</source>
+        <translation>Das von der Steuerung gesendete Programm kann nicht entpackt werden: %1</translation>
+    </message>
+    <message>
+        <source>The program sent by the controller is no ZIP archive.</source>
+        <translation>Das von der Steuerung gesendete Programm ist kein ZIP-Archiv.</translation>
+    </message>
+</context>
+<context>
     <name>ExtractJob</name>
     <message>
         <source>Unpacking the archive...</source>
@@ -1078,6 +1097,61 @@ Vergleichen Sie den Fingerabdruck mit dem Ihres Orvo. Vertrauen Sie diesem Host?
     <message>
         <source>Invalid regular expression at character %1: %2</source>
         <translation>Ungültiger regulärer Ausdruck bei Zeichen %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>LumexaChange</name>
+    <message>
+        <source>position %1, offset %2</source>
+        <translation>Position %1, Offset %2</translation>
+    </message>
+    <message>
+        <source>byte %1, bit %2</source>
+        <translation>Byte %1, Bit %2</translation>
+    </message>
+    <message>
+        <source>byte %1, %2 bits</source>
+        <translation>Byte %1, %2 Bit</translation>
+    </message>
+    <message>
+        <source>%1 in %2</source>
+        <translation>%1 in %2</translation>
+    </message>
+    <message>
+        <source>Device added</source>
+        <translation>Gerät hinzugefügt</translation>
+    </message>
+    <message>
+        <source>Device removed</source>
+        <translation>Gerät entfernt</translation>
+    </message>
+    <message>
+        <source>Device moved</source>
+        <translation>Gerät verschoben</translation>
+    </message>
+    <message>
+        <source>IO added</source>
+        <translation>E/A hinzugefügt</translation>
+    </message>
+    <message>
+        <source>IO removed</source>
+        <translation>E/A entfernt</translation>
+    </message>
+    <message>
+        <source>IO moved</source>
+        <translation>E/A verschoben</translation>
+    </message>
+    <message>
+        <source>The Lumexa configuration is larger than %1 MiB.</source>
+        <translation>Die Lumexa-Konfiguration ist größer als %1 MiB.</translation>
+    </message>
+    <message>
+        <source>Cannot write a scratch copy of the Lumexa configuration.</source>
+        <translation>Eine Arbeitskopie der Lumexa-Konfiguration kann nicht geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>The Lumexa configuration cannot be read: %1</source>
+        <translation>Die Lumexa-Konfiguration kann nicht gelesen werden: %1</translation>
     </message>
 </context>
 <context>
@@ -1987,6 +2061,20 @@ Verglichen mit: %2</translation>
     </message>
 </context>
 <context>
+    <name>TextDiff</name>
+    <message>
+        <source>\ No line feed at the end of the file</source>
+        <translation>\ Kein Zeilenvorschub am Ende der Datei</translation>
+    </message>
+</context>
+<context>
+    <name>TreeCompare</name>
+    <message>
+        <source>Cannot read the file &apos;%1&apos; to compare it.</source>
+        <translation>Die Datei &apos;%1&apos; kann zum Vergleichen nicht gelesen werden.</translation>
+    </message>
+</context>
+<context>
     <name>TrendCsv</name>
     <message>
         <source>Cannot write %1: %2</source>
@@ -2115,6 +2203,241 @@ Verglichen mit: %2</translation>
     </message>
 </context>
 <context>
+    <name>UploadConfirm</name>
+    <message>
+        <source>added</source>
+        <translation>hinzugefügt</translation>
+    </message>
+    <message>
+        <source>changed</source>
+        <translation>geändert</translation>
+    </message>
+    <message>
+        <source>removed</source>
+        <translation>entfernt</translation>
+    </message>
+    <message>
+        <source>stays on Orvo</source>
+        <translation>bleibt auf dem Orvo</translation>
+    </message>
+    <message>
+        <source>renamed from &apos;%1&apos;</source>
+        <translation>umbenannt von &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>unchanged</source>
+        <translation>unverändert</translation>
+    </message>
+    <message>
+        <source>Question</source>
+        <translation>Frage</translation>
+    </message>
+    <message>
+        <source>Cannot make a folder for the program on Orvo: %1
+Upload without a safety net?</source>
+        <translation>Für das Programm auf dem Orvo kann kein Ordner angelegt werden: %1
+Ohne Sicherheitsnetz hochladen?</translation>
+    </message>
+    <message>
+        <source>Compare with Orvo</source>
+        <translation>Mit dem Orvo vergleichen</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>Nothing to upload: the controller has the same files</source>
+        <translation>Nichts hochzuladen: Die Steuerung hat dieselben Dateien</translation>
+    </message>
+    <message>
+        <source>Confirm upload</source>
+        <translation>Hochladen bestätigen</translation>
+    </message>
+    <message>
+        <source>No safety net: the program on Orvo could not be downloaded, so what the upload replaces cannot be shown or kept.
+%1</source>
+        <translation>Kein Sicherheitsnetz: Das Programm auf dem Orvo konnte nicht heruntergeladen werden, daher kann nicht gezeigt oder aufbewahrt werden, was das Hochladen ersetzt.
+%1</translation>
+    </message>
+    <message>
+        <source>Files to upload: %1.</source>
+        <translation>Hochzuladende Dateien: %1.</translation>
+    </message>
+    <message>
+        <source>Added: %1</source>
+        <translation>Hinzugefügt: %1</translation>
+    </message>
+    <message>
+        <source>changed: %1</source>
+        <translation>geändert: %1</translation>
+    </message>
+    <message>
+        <source>removed: %1</source>
+        <translation>entfernt: %1</translation>
+    </message>
+    <message>
+        <source>renamed: %1</source>
+        <translation>umbenannt: %1</translation>
+    </message>
+    <message>
+        <source>staying on Orvo: %1</source>
+        <translation>bleiben auf dem Orvo: %1</translation>
+    </message>
+    <message>
+        <source>unchanged: %1</source>
+        <translation>unverändert: %1</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>Datei</translation>
+    </message>
+    <message>
+        <source>Change</source>
+        <translation>Änderung</translation>
+    </message>
+    <message>
+        <source>On Orvo</source>
+        <translation>Auf dem Orvo</translation>
+    </message>
+    <message>
+        <source>In the upload</source>
+        <translation>Im Upload</translation>
+    </message>
+    <message>
+        <source>Start program: none set.</source>
+        <translation>Startprogramm: keines festgelegt.</translation>
+    </message>
+    <message>
+        <source>Start program &apos;%1&apos;: before the upload %2; after it %3.</source>
+        <translation>Startprogramm &apos;%1&apos;: vor dem Hochladen %2; danach %3.</translation>
+    </message>
+    <message>
+        <source>Start program &apos;%1&apos;.</source>
+        <translation>Startprogramm &apos;%1&apos;.</translation>
+    </message>
+    <message>
+        <source>Lumexa configuration</source>
+        <translation>Lumexa-Konfiguration</translation>
+    </message>
+    <message>
+        <source>No device or IO changes its place.</source>
+        <translation>Kein Gerät und kein E/A ändert seinen Platz.</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Before</source>
+        <translation>Vorher</translation>
+    </message>
+    <message>
+        <source>After</source>
+        <translation>Nachher</translation>
+    </message>
+    <message>
+        <source>Show text &amp;differences</source>
+        <translation>Text&amp;unterschiede zeigen</translation>
+    </message>
+    <message>
+        <source>Do &amp;not show again for this connection</source>
+        <translation>Für diese Verbindung &amp;nicht mehr anzeigen</translation>
+    </message>
+    <message>
+        <source>&amp;Upload</source>
+        <translation>&amp;Hochladen</translation>
+    </message>
+    <message>
+        <source>&amp;Upload without safety net</source>
+        <translation>Ohne Sicherheitsnetz &amp;hochladen</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>unbekannt</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is no text file; only its sizes are compared.</source>
+        <translation>&apos;%1&apos; ist keine Textdatei; nur die Größen werden verglichen.</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is too large or cannot be read to show its differences.</source>
+        <translation>&apos;%1&apos; ist zu groß oder kann nicht gelesen werden, um die Unterschiede zu zeigen.</translation>
+    </message>
+    <message>
+        <source>Differences of %1</source>
+        <translation>Unterschiede von %1</translation>
+    </message>
+    <message>
+        <source>Before an upload</source>
+        <translation>Vor einem Hochladen</translation>
+    </message>
+    <message>
+        <source>%1
+The program on Orvo is not kept on this computer. Upload anyway?</source>
+        <translation>%1
+Das Programm auf dem Orvo wird auf diesem Computer nicht aufbewahrt. Trotzdem hochladen?</translation>
+    </message>
+</context>
+<context>
+    <name>UploadPreview</name>
+    <message>
+        <source>The controller cannot send its Lumexa configuration.</source>
+        <translation>Die Steuerung kann ihre Lumexa-Konfiguration nicht senden.</translation>
+    </message>
+    <message>
+        <source>Cannot load the Lumexa configuration from Orvo.</source>
+        <translation>Die Lumexa-Konfiguration kann nicht vom Orvo geladen werden.</translation>
+    </message>
+    <message>
+        <source>Lumexa configuration on Orvo: %1</source>
+        <translation>Lumexa-Konfiguration auf dem Orvo: %1</translation>
+    </message>
+    <message>
+        <source>Lumexa configuration to upload: %1</source>
+        <translation>Hochzuladende Lumexa-Konfiguration: %1</translation>
+    </message>
+    <message>
+        <source>none set</source>
+        <translation>keines festgelegt</translation>
+    </message>
+    <message>
+        <source>unchanged</source>
+        <translation>unverändert</translation>
+    </message>
+    <message>
+        <source>replaced by the upload</source>
+        <translation>wird durch das Hochladen ersetzt</translation>
+    </message>
+    <message>
+        <source>comes with the upload</source>
+        <translation>kommt mit dem Hochladen</translation>
+    </message>
+    <message>
+        <source>no such file on Orvo</source>
+        <translation>keine solche Datei auf dem Orvo</translation>
+    </message>
+    <message>
+        <source>Your access level does not allow downloading the program from Orvo.</source>
+        <translation>Ihre Zugriffsstufe erlaubt nicht, das Programm vom Orvo herunterzuladen.</translation>
+    </message>
+    <message>
+        <source>Cannot load PLC program from Orvo.</source>
+        <translation>Das SPS-Programm kann nicht vom Orvo geladen werden.</translation>
+    </message>
+</context>
+<context>
+    <name>UploadPreviewJob</name>
+    <message>
+        <source>Downloading the program on Orvo to compare it...</source>
+        <translation>Das Programm auf dem Orvo wird zum Vergleichen heruntergeladen...</translation>
+    </message>
+</context>
+<context>
     <name>ValueCodec</name>
     <message>
         <source>Cannot convert bytes %1 to text for I/O &apos;%2&apos;. Switch to number format instead.</source>
@@ -2131,6 +2454,29 @@ Verglichen mit: %2</translation>
     <message>
         <source>Switching cycles%1: %2</source>
         <translation>Schaltspiele%1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>VersionHistory</name>
+    <message>
+        <source>Cannot make the history folder &apos;%1&apos;.</source>
+        <translation>Der Verlaufsordner &apos;%1&apos; kann nicht angelegt werden.</translation>
+    </message>
+    <message>
+        <source>The history folder &apos;%1&apos; is in use by another program.</source>
+        <translation>Der Verlaufsordner &apos;%1&apos; wird von einem anderen Programm benutzt.</translation>
+    </message>
+    <message>
+        <source>Cannot keep the program in the history folder &apos;%1&apos;: %2</source>
+        <translation>Das Programm kann nicht im Verlaufsordner &apos;%1&apos; aufbewahrt werden: %2</translation>
+    </message>
+    <message>
+        <source>cannot make a folder</source>
+        <translation>ein Ordner kann nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>cannot rename the new version</source>
+        <translation>die neue Version kann nicht umbenannt werden</translation>
     </message>
 </context>
 <context>

@@ -44,6 +44,7 @@ class TransferService:
         self.clean_answer = True
         self.lumexa_answer = 0
         self.lumexa_reset = None  # the reset flag of the last set_lumexarsc
+        self.download_override = None  # bytes plcdownload answers instead of an archive
 
     def _inside(self, name):
         """The path of a name in the program directory, or None when it leads outside."""
@@ -85,6 +86,8 @@ class TransferService:
 
     def plcdownload(self, kind, lumexa):
         """The program directory as a ZIP ("zip") or a gzip-compressed TAR ("tar")."""
+        if self.download_override is not None:
+            return self.download_override
         names = self.get_filelist() if self.filelist_override is None else []
         extra = [("config.rsc", self.get_lumexarsc())] if lumexa else []
         buf = io.BytesIO()
@@ -159,6 +162,12 @@ class TransferControl:
         """plcdownload_file answers `data` for `name`, whatever the name."""
         with self.k.lock:
             self.k.served_files[name] = bytes(data)
+        return True
+
+    def serve_download(self, data):
+        """plcdownload answers `data` (a damaged or hostile archive); empty: the real folder again."""
+        with self.k.lock:
+            self.k.download_override = bytes(data) or None
         return True
 
     def put_program_file(self, name, data):

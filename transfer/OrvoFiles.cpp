@@ -1,6 +1,7 @@
 #include "transfer/OrvoFiles.h"
 
 #include "connection/ConnectionManager.h"
+#include "connection/ServiceConfig.h"
 #include "connection/SettingsStore.h"
 #include "widgets/WidgetData.h"
 #include "widgets/FileDialogs.h"
@@ -9,6 +10,7 @@
 #include "transfer/OverwriteQuestion.h"
 #include "transfer/TransferCalls.h"
 #include "transfer/TransferNames.h"
+#include "transfer/UploadConfirm.h"
 #include "transfer/UploadFiles.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/PlainText.h"
@@ -426,6 +428,18 @@ std::optional<QStringList> OrvoFiles::files_to_upload(const QStringList &files, 
     return chosen;
 }
 
+bool OrvoFiles::confirm_upload(const QStringList &files, const QString &root)
+{
+    UploadPreview::Plan plan;
+    plan.upload.root = root;
+    for (const QString &file : files)
+        plan.upload.files << UploadFiles::remote_name(file, root);
+    plan.start_program = ServiceConfig(cm().call_remote_function(QStringLiteral("get_config"), {}, QVariantMap()).toMap())
+                             .text(QStringLiteral("plcprogram"));
+    plan.may_download = cm().xml_mode() >= 2;
+    return UploadConfirm::ask(this, plan);
+}
+
 void OrvoFiles::upload(bool restart)
 {
     if (!cm().connected())
@@ -442,6 +456,8 @@ void OrvoFiles::upload(bool restart)
         statusBar()->showMessage(kept);
         return;
     }
+    if (!confirm_upload(*files, root))
+        return;
     if (restart && !cm().call_remote_function(QStringLiteral("plcstop")).isValid()) {
         MessageBoxes::critical(this, tr("Error"), tr("Cannot stop PLC program on Orvo."));
         return;

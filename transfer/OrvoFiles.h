@@ -60,6 +60,8 @@ private:
     void update_buttons();
     // Stop (with restart), upload the selected local files, start again.
     void upload(bool restart);
+    // Shows what sending `files` (below `root`) changes on the controller; true to go on.
+    bool confirm_upload(const QStringList &files, const QString &root);
     // The files to send after asking about those that exist on the controller; none when the
     // user cancels or the controller's list cannot be read.
     std::optional<QStringList> files_to_upload(const QStringList &files, const QString &root);

@@ -8,6 +8,8 @@
 #include "transfer/ProgramUploadJobs.h"
 #include "transfer/SendFile.h"
 #include "transfer/TransferCalls.h"
+#include "transfer/LumexaChange.h"
+#include "transfer/UploadConfirm.h"
 #include "transfer/UploadRoot.h"
 #include "widgets/MessageBoxes.h"
 
@@ -292,6 +294,8 @@ void OrvoProgram::upload_archive(const QString &path)
         MessageBoxes::warning(this, tr("No files to upload"), tr("No files found in the selected location or archive."));
         return;
     }
+    if (!confirm_upload(temp.path(), files, root))
+        return;
     if (ui_->cbx_clear->isChecked() &&
         !is_true(cm().call_remote_function(QStringLiteral("plcuploadclean"), {}, false))) {
         MessageBoxes::critical(this, tr("Error"), tr("Cannot delete files on Orvo.\nUpload aborted. Try again."));
@@ -327,6 +331,27 @@ void OrvoProgram::upload_archive(const QString &path)
         MessageBoxes::critical(this, tr("Error"), tr("There is no Lumexa configuration in this archive."));
     else
         upload_lumexa(QDir(temp.path()).filePath(root.config_file), false);
+}
+
+bool OrvoProgram::confirm_upload(const QString &folder, const QStringList &files, const UploadRoot &root)
+{
+    UploadPreview::Plan plan;
+    plan.upload.root = root.folder.isEmpty() ? folder : QDir(folder).filePath(root.folder);
+    const QString prefix = root.folder.isEmpty() ? QString() : root.folder + QLatin1Char('/');
+    for (const QString &file : files) {
+        if (file.startsWith(prefix))
+            plan.upload.files << file.mid(prefix.size());
+    }
+    plan.remove_others = ui_->cbx_clear->isChecked();
+    plan.start_program = dc_.text(PLCPROGRAM);
+    plan.may_download = cm().xml_mode() >= 2;
+    plan.can_read_lumexa = cm().has_xml_func(QStringLiteral("get_lumexarsc"));
+    if (ui_->cbx_lumexa->isChecked() && !root.config_file.isEmpty()) {
+        QFile config(QDir(folder).filePath(root.config_file));
+        if (config.size() <= LumexaChange::MAX_CONFIG_BYTES && config.open(QIODevice::ReadOnly))
+            plan.lumexa = config.readAll();
+    }
+    return UploadConfirm::ask(this, plan);
 }
 
 bool OrvoProgram::send_despite_skipped(const QStringList &skipped)

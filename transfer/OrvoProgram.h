@@ -5,6 +5,7 @@
 
 #include "connection/OrvoSettings.h"
 #include "connection/ServiceConfig.h"
+#include "transfer/UploadRoot.h"
 #include "widgets/FileDialogs.h"
 
 #include <QDialog>
@@ -62,6 +63,8 @@ private:
     ServiceConfig edited_config() const;
     // Shows the archive's entries that were left out; true when the user still wants the rest sent.
     bool send_despite_skipped(const QStringList &skipped);
+    // Shows what sending `files` (relative to `folder`) changes on the controller; true to go on.
+    bool confirm_upload(const QString &folder, const QStringList &files, const UploadRoot &root);
     // One download from the service into a file the user chooses.
     struct Download {
         QString method;

@@ -6,6 +6,7 @@
 #include "connection/ConnectionManager.h"
 #include "support/BoxRecorder.h"
 #include "support/Emulator.h"
+#include "transfer/UploadConfirm.h"
 #include "widgets/FileDialogs.h"
 #include "widgets/MessageBoxes.h"
 
@@ -25,15 +26,24 @@ struct TransferFixture {
     QQueue<QMessageBox::StandardButton> &answers = recorder.answers;  // answers to questions, Yes when empty
     QList<FileDialogs::Request> dialogs;               // file dialogs asked for
     QString chosen;                                    // the path every file dialog answers
+    // What each confirmation before an upload showed, and how the next ones are answered.
+    QList<UploadPreview::Preview> previews;
+    int confirm_answer = QDialog::Accepted;
 
     void init_test_case()
     {
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+        // The history of replaced programs lives under the data location.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(config.filePath(QStringLiteral("data"))));
         Q_INIT_RESOURCE(resources);
         recorder.answer = QMessageBox::Yes;
         FileDialogs::set_answerer([this](const FileDialogs::Request &request) {
             dialogs << request;
             return chosen;
+        });
+        UploadConfirm::set_answerer([this](UploadConfirm &dialog) {
+            previews << dialog.preview();
+            return confirm_answer;
         });
     }
 
@@ -44,6 +54,8 @@ struct TransferFixture {
         answers.clear();
         dialogs.clear();
         chosen.clear();
+        previews.clear();
+        confirm_answer = QDialog::Accepted;
         emulator = std::make_unique<Emulator>();
         if (!emulator->start(emulator_args + QStringList{QStringLiteral("--xmlmodus"), QString::number(level)}))
             return false;

@@ -175,12 +175,15 @@ private slots:
         QTest::addColumn<bool>("restart");
         QTest::addColumn<bool>("with_start_program");
         QTest::addColumn<QStringList>("calls");
-        // The controller's list first: files already there are asked about before anything happens.
+        // The controller's list first: files already there are asked about before anything happens;
+        // then its program is downloaded and compared, before it is stopped.
         QTest::newRow("plain, other files")
-            << false << false << QStringList{"get_filelist", "get_config", "plcupload", "plcupload", "get_filelist", "get_config"};
+            << false << false
+            << QStringList{"get_filelist", "get_config", "plcdownload", "get_config", "plcupload", "plcupload", "get_filelist", "get_config"};
         QTest::newRow("restart, start program")
             << true << true
-            << QStringList{"get_filelist", "plcstop", "get_config", "plcupload", "plcupload", "plcupload", "plcstart", "get_filelist", "get_config"};
+            << QStringList{"get_filelist", "get_config", "plcdownload", "plcstop", "get_config", "plcupload", "plcupload", "plcupload",
+                           "plcstart", "get_filelist", "get_config"};
     }
 
     void upload()
@@ -195,9 +198,12 @@ private slots:
         button(window, restart ? "btn_all" : "btn_to_right")->click();
         QStringList seen;
         for (const QString &call : f_.emulator->take_calls())
-            if (QStringList{"plcstop", "plcstart", "plcupload", "get_config", "get_filelist"}.contains(call))
+            if (QStringList{"plcstop", "plcstart", "plcupload", "get_config", "get_filelist", "plcdownload"}.contains(call))
                 seen << call;
         QCOMPARE(seen, calls);
+        QCOMPARE(f_.previews.size(), 1);
+        QVERIFY(f_.previews.first().downloaded);
+        QCOMPARE(f_.previews.first().files.count(TreeCompare::Change::Added), with_start_program ? 3 : 2);
         QStringList expected{"lib", "lib/a.py", "lib/sub", "lib/sub/b.py"};
         if (with_start_program)
             expected << "program.py";

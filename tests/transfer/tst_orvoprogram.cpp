@@ -2,6 +2,7 @@
 #include "connection/SettingsStore.h"
 #include "transfer/ArchiveExtract.h"
 #include "transfer/OrvoProgram.h"
+#include "transfer/VersionHistory.h"
 #include "widgets/WorkerDialog.h"
 
 #include <QApplication>
@@ -127,6 +128,96 @@ private slots:
         f_.manager->kelmond_disconnect();
         QCOMPARE(dialog.exec(), int(QDialog::Rejected));
         QVERIFY(f_.boxes.isEmpty());
+    }
+
+    // Before anything reaches the controller, its program is downloaded and compared; the user
+    // sees the difference and may cancel; nothing to change, nothing is sent.
+    void confirmation_before_upload()
+    {
+        OrvoProgram dialog;
+        f_.emulator->take_calls();
+        f_.confirm_answer = QDialog::Rejected;
+        upload(dialog, "thirty_zip", false, false, true);
+        QCOMPARE(f_.previews.size(), 1);
+        const UploadPreview::Preview first = f_.previews.takeFirst();
+        QVERIFY(first.downloaded);
+        QCOMPARE(first.files.count(TreeCompare::Change::Added), 30);
+        QCOMPARE(first.files.count(TreeCompare::Change::Removed), 1);  // old.py goes with the folder emptied
+        QStringList calls = f_.emulator->take_calls();
+        QVERIFY(calls.contains("plcdownload"));
+        QVERIFY(!calls.contains("plcuploadclean"));
+        QVERIFY(!calls.contains("plcupload"));
+
+        f_.confirm_answer = QDialog::Accepted;
+        upload(dialog, "thirty_zip", false, false, false);
+        QCOMPARE(f_.previews.takeFirst().files.count(TreeCompare::Change::Kept), 1);
+        QCOMPARE(f_.emulator->take_calls().count("plcupload"), 30);
+        // What the upload replaced is kept on this computer.
+        const QString history = UploadConfirm::history_folder(f_.manager->settings());
+        const QVector<VersionHistory::Version> versions = VersionHistory(history).list();
+        QCOMPARE(versions.size(), 1);
+        QVERIFY(QFileInfo(versions.first().folder + "/program.zip").size() > 0);
+
+        // A history that cannot be written: the user is asked and may go on.
+        QVERIFY(QDir(history).removeRecursively());
+        QVERIFY(write_file(history, "a file where the folder belongs"));
+        f_.emulator->control("put_program_file", {"f01.py", QByteArray("changed")});
+        f_.answers.enqueue(QMessageBox::No);
+        const int asked = f_.boxes.size();
+        upload(dialog, "thirty_zip", false, false, false);
+        f_.previews.clear();
+        QCOMPARE(boxes_from(asked).size(), 1);
+        QVERIFY(boxes_from(asked).first().contains("Upload anyway?"));
+        QCOMPARE(f_.emulator->take_calls().count("plcupload"), 0);
+        QVERIFY(QFile::remove(history));
+        f_.emulator->control("put_program_file", {"f01.py", QByteArray("x = 1\n")});
+
+        // The same again: nothing to ask and nothing to send.
+        const int before = f_.boxes.size();
+        upload(dialog, "thirty_zip", false, false, false);
+        QVERIFY(f_.previews.isEmpty());
+        QCOMPARE(boxes_from(before), QStringList{"Information: Nothing to upload: the controller has the same files"});
+        QCOMPARE(f_.emulator->take_calls().count("plcupload"), 0);
+    }
+
+    // A download that fails leaves no safety net: the user is told and may still go on.
+    void upload_without_safety_net()
+    {
+        OrvoProgram dialog;
+        f_.emulator->control("serve_download", {QByteArray("PK\x03\x04 not a whole archive")});
+        f_.emulator->take_calls();
+        f_.confirm_answer = QDialog::Rejected;
+        upload(dialog, "thirty_zip", false, false);
+        QCOMPARE(f_.previews.size(), 1);
+        QVERIFY(!f_.previews.first().downloaded);
+        QVERIFY(!f_.previews.first().problem.isEmpty());
+        QCOMPARE(f_.emulator->take_calls().count("plcupload"), 0);
+
+        f_.confirm_answer = QDialog::Accepted;
+        upload(dialog, "thirty_zip", false, false);
+        QCOMPARE(f_.emulator->take_calls().count("plcupload"), 30);
+    }
+
+    // "Do not show again" holds for this connection: no download, no question.
+    void confirmation_not_shown_again()
+    {
+        OrvoProgram dialog;
+        UploadConfirm::set_answerer([this](UploadConfirm &confirm) {
+            confirm.set_do_not_show_again(true);
+            f_.previews << confirm.preview();
+            return int(QDialog::Accepted);
+        });
+        upload(dialog, "thirty_zip", false, false);
+        f_.init_test_case();  // the recording answerer again
+        QCOMPARE(f_.previews.size(), 1);
+        f_.emulator->control("put_program_file", {"f00.py", QByteArray("changed")});
+        f_.emulator->take_calls();
+        upload(dialog, "thirty_zip", false, false);
+        QCOMPARE(f_.previews.size(), 1);
+        const QStringList calls = f_.emulator->take_calls();
+        QVERIFY(!calls.contains("plcdownload"));
+        QCOMPARE(calls.count("plcupload"), 30);
+        settings().remove(UploadConfirm::skip_key(f_.manager->settings()));
     }
 
     // The root rule seen from the controller: which names arrive, and whether the Lumexa
