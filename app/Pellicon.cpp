@@ -10,6 +10,7 @@
 #include "connection/AccessLevel.h"
 #include "connection/HttpUrl.h"
 #include "connection/PasswordStore.h"
+#include "connection/SSHLocalTunnel.h"
 #include "connection/SettingsStore.h"
 #include "connections/AvahiSearch.h"
 #include "connections/OrvoPlcList.h"
@@ -205,7 +206,10 @@ bool Pellicon::host_key_trusted(const OrvoSettings &record)
             failure = QStringLiteral("unknown error");
         }
     });
-    auto waiter = std::make_unique<BackgroundWaiter>(record.timeout, tr("Connecting to Orvo"), this);
+    // The check gives up after the tunnel's own start timeout; the progress runs as long.
+    using std::chrono::seconds;
+    const int wait_s = std::max<int>(record.timeout, std::chrono::duration_cast<seconds>(SshTunnelOptions{}.start_timeout).count());
+    auto waiter = std::make_unique<BackgroundWaiter>(wait_s, tr("Connecting to Orvo"), this);
     connect(check, &QThread::finished, waiter.get(), &QThread::requestInterruption, Qt::DirectConnection);
     check->start();
     waiter->exec_dialog(tr("Connecting"), false);

@@ -224,11 +224,9 @@ void DebugControl::place_beside_main_window(DebugIos *window)
     // Title and menu bar stay in sight when a window must go over the main window.
     const auto *menu = main->findChild<QMenuBar *>();
     const int keep_clear = (main->geometry().top() - anchor.top()) + (menu ? menu->height() : 0);
-    const QRect inner = window->geometry();
-    const QRect frame = ScreenKeeper::frame_of(window);
-    const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
-                           frame.bottom() - inner.bottom());
-    const QRect placed = WindowPlacement::cascade(frame.size(), anchor, keep_clear, placed_count_++, ScreenKeeper::area_for(main));
+    const QMargins margins = ScreenKeeper::frame_margins(window);
+    const QRect placed = WindowPlacement::cascade(window->geometry().marginsAdded(margins).size(), anchor, keep_clear,
+                                                  placed_count_++, ScreenKeeper::area_for(main));
     window->setGeometry(placed.marginsRemoved(margins));
     window->setProperty(PLACED_PROPERTY, true);
 }

@@ -8,25 +8,27 @@
 #include <QWidget>
 #include <QWindow>
 
-namespace {
+ScreenKeeper::ScreenKeeper(QObject *parent) : QObject(parent) {}
 
 // The decoration the window manager adds. Known for a window that has been shown; for one
 // about to be shown for the first time, a shown window of the program tells what to expect.
-QMargins frame_margins(const QWidget *window)
+QMargins ScreenKeeper::frame_margins(const QWidget *window)
 {
     if (const QWindow *handle = window->windowHandle(); handle && !handle->frameMargins().isNull())
         return handle->frameMargins();
-    const QWidget *parent = window->parentWidget() ? window->parentWidget()->window() : nullptr;
-    for (const QWidget *other : {parent, static_cast<const QWidget *>(QApplication::activeWindow())}) {
-        if (other && other != window && other->isVisible() && other->windowHandle())
+    QList<const QWidget *> others;
+    if (window->parentWidget())
+        others << window->parentWidget()->window();
+    others << QApplication::activeWindow();
+    for (const QWidget *top : QApplication::topLevelWidgets())
+        others << top;
+    for (const QWidget *other : others) {
+        if (other && other != window && other->isVisible() && other->windowHandle()
+            && !other->windowHandle()->frameMargins().isNull())
             return other->windowHandle()->frameMargins();
     }
     return {};
 }
-
-}  // namespace
-
-ScreenKeeper::ScreenKeeper(QObject *parent) : QObject(parent) {}
 
 QRect ScreenKeeper::frame_of(const QWidget *window)
 {

@@ -4,7 +4,9 @@
 // it must be, made smaller. Installed once on the application by the main window.
 #pragma once
 
+#include <QMargins>
 #include <QObject>
+#include <QRect>
 
 class QWidget;
 
@@ -19,6 +21,7 @@ public:
     static void keep_on_screen(QWidget *window);
     // Its frame (with title bar and borders, as far as known) and the usable area of its screen.
     static QRect frame_of(const QWidget *window);
+    static QMargins frame_margins(const QWidget *window);
     static QRect area_for(const QWidget *window);
 
 protected:

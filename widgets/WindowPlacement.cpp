@@ -46,8 +46,13 @@ QRect cascade(const QSize &size, const QRect &anchor, int keep_clear, int index,
     const int left_x = anchor.left() - GAP - fitted.width() - shift;
     if (left_x >= area.left())
         return fit({QPoint(left_x, y), fitted}, area);
-    // No room beside it: over the main window, but its menu stays in sight.
-    return fit({QPoint(anchor.left() + shift, anchor.top() + keep_clear + shift), fitted}, area);
+    // No room beside it: over the main window, but its menu stays in sight; a window too tall
+    // for the room below the menu is made shorter rather than moved up over it.
+    const int top = anchor.top() + keep_clear + shift;
+    const int height = std::min(fitted.height(), area.top() + area.height() - top);
+    if (height < MIN_HEIGHT)  // a main window at the very bottom: a usable window comes first
+        return fit({QPoint(anchor.left() + shift, top), fitted}, area);
+    return fit({QPoint(anchor.left() + shift, top), QSize(fitted.width(), height)}, area);
 }
 
 }  // namespace WindowPlacement

@@ -13,6 +13,8 @@ namespace WindowPlacement {
 constexpr int CASCADE_STEP = 28;
 // Gap between the main window and the windows placed beside it.
 constexpr int GAP = 8;
+// A window placed below the main window's menu is made no shorter than this.
+constexpr int MIN_HEIGHT = 120;
 
 // `frame` moved, and shrunk where it is larger than `area`, so that it lies wholly inside `area`.
 QRect fit(const QRect &frame, const QRect &area);

@@ -21,6 +21,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -625,6 +627,21 @@ private slots:
         auto *device_button = panel->findChild<QPushButton *>(QStringLiteral("0"));
         QVERIFY(device_button);
         device_button->click();
+        // A new IO window opens on the screen, beside the main window: its menu stays free.
+        QWidget *io_window = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->inherits("DebugIos") && top->isVisible())
+                io_window = top;
+        QVERIFY(io_window);
+        const QWidget *menu = child<QMenuBar>(window, "menubar");
+        QVERIFY(menu);
+        const QRect menu_area(menu->mapToGlobal(QPoint()), menu->size());
+        QVERIFY2(!io_window->frameGeometry().intersects(menu_area),
+                 qPrintable(QStringLiteral("IO window %1,%2 %3x%4, menu %5,%6 %7x%8, main %9,%10 %11x%12")
+                                .arg(io_window->x()).arg(io_window->y()).arg(io_window->width()).arg(io_window->height())
+                                .arg(menu_area.x()).arg(menu_area.y()).arg(menu_area.width()).arg(menu_area.height())
+                                .arg(window.x()).arg(window.y()).arg(window.width()).arg(window.height())));
+        QVERIFY(window.screen()->availableGeometry().contains(io_window->frameGeometry()));
 
         QVERIFY(pick(window, second.name));
         QVERIFY(manager_->connected());

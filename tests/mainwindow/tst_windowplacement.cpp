@@ -78,6 +78,9 @@ private slots:
         // A main window as wide as the screen: over it, below its title and menu bar.
         const QRect wide_main(0, 30, 1280, 600);
         QTest::newRow("no room beside it") << wide_main << 0 << QRect(0, 30 + 50, 400, 300);
+        // Too tall for the room below the menu: shorter, the menu still free.
+        const QRect low_main(0, 700, 1280, 300);
+        QTest::newRow("no room, low main window") << low_main << 0 << QRect(0, 750, 400, 250);
     }
 
     void cascade()
@@ -88,9 +91,11 @@ private slots:
         const QRect got = WindowPlacement::cascade(QSize(400, 300), anchor, 50, index, area());
         QCOMPARE(got, placed);
         QVERIFY(area().contains(got));
-        // A window beside the main window never covers it.
+        // A window beside the main window never covers it, one over it never its menu.
         if (anchor.width() < area().width() / 2)
             QVERIFY(!got.intersects(anchor));
+        else
+            QVERIFY(!got.intersects(QRect(anchor.topLeft(), QSize(anchor.width(), 50))));
     }
 
     // Every window shown lies inside the usable area of the screen, whatever it asked for.
