@@ -8,7 +8,6 @@
 
 #include "ui_diag_connections.h"
 
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QHash>
 #include <QLineEdit>
