@@ -21,8 +21,9 @@ const QColor INVALID_COLOUR(QStringLiteral("#CC6666"));
 AclManager::AclManager(QWidget *parent) : QDialog(parent), ui_(std::make_unique<Ui::diag_aclmanager>())
 {
     ui_->setupUi(this);
-    ui_->tb_acls->setColumnWidth(0, 300);
-    ui_->tb_acls->setColumnWidth(1, 50);
+    // The pattern needs the width of "255.255.255.255"; the level's text gets the rest (the last
+    // column stretches), so that "+ Set properties" is read whole.
+    ui_->tb_acls->setColumnWidth(0, fontMetrics().horizontalAdvance(QStringLiteral("255.255.255.255")) + 40);
     connect(ui_->btn_box, &QDialogButtonBox::accepted, this, &AclManager::accept);
     connect(ui_->btn_box, &QDialogButtonBox::rejected, this, &AclManager::reject);
     for (QLineEdit *field : octet_fields())

@@ -749,6 +749,7 @@ bool LogPaneTools::save(bool shown_only, const QString &path_given)
         FileDialogs::Request request;
         request.mode = FileDialogs::Request::Mode::Save;
         request.title = shown_only ? tr("Save shown lines") : tr("Save lines read");
+        request.purpose = QStringLiteral("logs");
         request.filter = tr("Log files (*.log *.txt);;All files (*)");
         request.suffix = QStringLiteral("log");
         path = FileDialogs::ask(window, request);

@@ -258,9 +258,12 @@ void OrvoOption::on_cbx_xmlrpc_stateChanged(int state)
     ui_->cbx_xmlrpc->setChecked(true);
 }
 
-void OrvoOption::edit_acl(QString &acl, const QMap<int, QString> &levels, const QString &guarded_address)
+void OrvoOption::edit_acl(const QString &title, QString &acl, const QMap<int, QString> &levels,
+                          const QString &guarded_address)
 {
     acl_manager_->setup_acl_manager(acl, levels);
+    // One editor serves both lists: its title says which server's list is open.
+    acl_manager_->setWindowTitle(title);
     acl_manager_->set_read_only(cm().xml_mode() < AccessLevel::CHANGE_CONFIGURATION);
     acl_manager_->set_guarded_address(guarded_address);
     if (acl_manager_->exec() == QDialog::Accepted)
@@ -269,13 +272,13 @@ void OrvoOption::edit_acl(QString &acl, const QMap<int, QString> &levels, const 
 
 void OrvoOption::on_btn_aclplcserver_clicked()
 {
-    edit_acl(acl_plcserver_, plcserver_levels(), {});
+    edit_acl(tr("Access list of the Kavrin server"), acl_plcserver_, plcserver_levels(), {});
 }
 
 void OrvoOption::on_btn_aclxmlrpc_clicked()
 {
     // Only the XML-RPC list decides whether this program can still reach the service.
-    edit_acl(acl_xmlrpc_, xmlrpc_levels(), client_address());
+    edit_acl(tr("Access list of the XML-RPC server"), acl_xmlrpc_, xmlrpc_levels(), client_address());
 }
 
 QString OrvoOption::client_address() const

@@ -75,7 +75,7 @@ private:
     QVariantMap form_values() const;
     // Tells the user which keys another client changed; their new values were kept.
     void tell_kept_changes(const QStringList &keys);
-    void edit_acl(QString &acl, const QMap<int, QString> &levels, const QString &guarded_address);
+    void edit_acl(const QString &title, QString &acl, const QMap<int, QString> &levels, const QString &guarded_address);
     QString client_address() const;
 
     std::unique_ptr<Ui::diag_options> ui_;

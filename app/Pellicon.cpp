@@ -10,6 +10,7 @@
 #include "connection/AccessLevel.h"
 #include "connection/HttpUrl.h"
 #include "connection/PasswordStore.h"
+#include "connection/SSHLocalTunnel.h"
 #include "connection/SettingsStore.h"
 #include "connections/AvahiSearch.h"
 #include "connections/OrvoPlcList.h"
@@ -19,14 +20,18 @@
 #include "transfer/OrvoProgram.h"
 #include "watch/DebugControl.h"
 #include "widgets/BackgroundWorker.h"
+#include "widgets/ElidedField.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/PlainText.h"
+#include "widgets/ScreenKeeper.h"
 #include "widgets/SSHAuth.h"
 
 #include "ui_win_pellicon.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QStatusBar>
@@ -61,6 +66,10 @@ QString status_colour(StatusKind kind)
 Pellicon::Pellicon(QWidget *parent) : QMainWindow(parent), ui_(std::make_unique<Ui::win_pellicon>())
 {
     ui_->setupUi(this);
+    // Every window of the program opens wholly on its screen.
+    qApp->installEventFilter(new ScreenKeeper(this));
+    host_field_ = new ElidedField(ui_->txt_host);
+    connection_field_ = new ElidedField(ui_->txt_connection);
     set_enabling();
     build_connections_menu();
     // The store changes behind the menu (the editor, the write-back at disconnect, a login that
@@ -154,6 +163,7 @@ void Pellicon::_kelmond_connect(OrvoSettings record, bool remove_saved_ssh_passw
         if (record.internal_id != QLatin1String(OrvoSettings::LEGACY_ID))
             service = PasswordStore::service_name(record.internal_id);
         SSHAuth auth(record.ssh_user, service, this);
+        auth.set_before_asking([this, &record] { return host_key_trusted(record); });
         if (remove_saved_ssh_password && record.ssh_saved_password) {
             auth.remove_saved_password();
             record.ssh_saved_password = false;
@@ -182,6 +192,39 @@ void Pellicon::start_attempt(const OrvoSettings &record, const QString &ssh_pass
     connect(attempt, &QThread::finished, attempt, &QObject::deleteLater);
     attempt->start();
     waiter->exec_dialog(tr("Connecting"), false);
+}
+
+bool Pellicon::host_key_trusted(const OrvoSettings &record)
+{
+    QString failure;
+    auto *check = QThread::create([record, &failure] {
+        try {
+            cm().check_host_key(record);
+        } catch (const std::exception &e) {
+            failure = QString::fromUtf8(e.what());
+        } catch (...) {
+            failure = QStringLiteral("unknown error");
+        }
+    });
+    // The check gives up after the tunnel's own start timeout; the progress runs as long.
+    using std::chrono::seconds;
+    const int wait_s = std::max<int>(record.timeout, std::chrono::duration_cast<seconds>(SshTunnelOptions{}.start_timeout).count());
+    auto waiter = std::make_unique<BackgroundWaiter>(wait_s, tr("Connecting to Orvo"), this);
+    connect(check, &QThread::finished, waiter.get(), &QThread::requestInterruption, Qt::DirectConnection);
+    check->start();
+    waiter->exec_dialog(tr("Connecting"), false);
+    // The check may still wait for the user's answer about the host, which this loop shows.
+    QEventLoop loop;
+    connect(check, &QThread::finished, &loop, &QEventLoop::quit);
+    if (!check->isFinished())
+        loop.exec();
+    check->wait();
+    delete check;
+    if (failure.isEmpty())
+        return true;
+    MessageBoxes::critical(this, QCoreApplication::translate("ConnectionManager", "Error"),
+                           QCoreApplication::translate("ConnectionManager", "Cannot connect to SSH server:\n\n%1").arg(failure));
+    return false;
 }
 
 // ------------------------------------------------------------------ reactions to the manager
@@ -224,9 +267,7 @@ void Pellicon::on_cm_connection_disconnecting()
 void Pellicon::on_cm_connection_disconnected()
 {
     set_enabling();
-    ui_->txt_host->show();
-    show_field(*ui_->txt_host, {});
-    show_field(*ui_->txt_connection, {});
+    show_header(tr("Controller:"), {}, tr("Address:"), {});
 }
 
 void Pellicon::on_cm_connection_established()
@@ -234,14 +275,13 @@ void Pellicon::on_cm_connection_established()
     attempt_password_.clear();
     set_enabling();
     if (cm().simulating()) {
-        ui_->txt_host->hide();
-        show_field(*ui_->txt_connection, QStringLiteral("configrsc=\"%1\", procimg=\"%2\"")
-                                             .arg(cm().simulating_configrsc(), cm().simulating_procimg()));
+        show_header(tr("Lumexa file:"), cm().simulating_configrsc(), tr("Process image:"), cm().simulating_procimg());
         return;
     }
     const OrvoSettings record = cm().settings();
-    show_field(*ui_->txt_host, record.name);
-    show_field(*ui_->txt_connection, record.address);
+    const bool tunnel = record.ssh_use_tunnel && !record.is_unix_socket();
+    show_header(tr("Controller:"), record.name, tr("Address:"),
+                tunnel ? tr("%1 through SSH tunnel (port %2)").arg(record.address).arg(record.ssh_port) : record.address);
     // The file manager belongs to one connection.
     delete win_files;
     win_files = new OrvoFiles(this);
@@ -322,20 +362,31 @@ void Pellicon::on_btn_plc_debug_toggled(bool checked)
     fit_to_contents();
 }
 
-void Pellicon::show_field(QLineEdit &field, const QString &text)
+void Pellicon::show_header(const QString &host_label, const QString &host, const QString &connection_label,
+                           const QString &connection)
 {
-    field.setText(text);
-    field.setCursorPosition(0);  // a long name shows its start
-    field.setToolTip(PlainText::tool_tip(text));
+    ui_->lbl_host->setText(host_label);
+    host_field_->set_text(host);
+    ui_->lbl_connection->setText(connection_label);
+    connection_field_->set_text(connection);
 }
 
 void Pellicon::fit_to_contents()
 {
-    // Shrinks to the contents' height; the width the user gave the window stays.
-    const int width = this->width();
-    centralWidget()->adjustSize();
-    adjustSize();
-    resize(std::max(width, this->width()), height());
+    // The window keeps the size the user gave it. It grows only where the watch panel needs
+    // room, and gives that room back when the panel goes.
+    if (wid_debugcontrol) {
+        if (!size_before_panel_)
+            size_before_panel_ = size();
+        centralWidget()->layout()->activate();
+        const QSize needed = sizeHint().expandedTo(minimumSizeHint());
+        resize(size().expandedTo(needed));
+    } else if (size_before_panel_) {
+        resize(std::max(width(), size_before_panel_->width()), size_before_panel_->height());
+        size_before_panel_.reset();
+    }
+    if (isVisible())
+        ScreenKeeper::keep_on_screen(this);
 }
 
 void Pellicon::after_connections_saved()
@@ -389,16 +440,20 @@ void Pellicon::on_act_lumexa_triggered()
     // The address becomes the host of the URL and nothing else.
     const OrvoSettings record = cm().settings();
     const QUrl url = http_url(record.address);
-    if (!url.isEmpty() && !record.is_unix_socket())
-        QDesktopServices::openUrl(url);
+    if (url.isEmpty() || record.is_unix_socket())
+        return;
+    if (!QDesktopServices::openUrl(url))
+        MessageBoxes::warning(this, tr("Lumexa configuration"),
+                              tr("No web browser could be opened. Open this address in a browser:\n\n%1")
+                                  .arg(url.toString()));
 }
 
 void Pellicon::on_act_reset_triggered()
 {
     if (!cm().connected() || cm().xml_mode() < AccessLevel::DEVELOPER)
         return;
-    if (!MessageBoxes::question(this, tr("Question"),
-                                tr("Are you sure you want to reset Kavrin?\nThe Lumexa configuration will be reloaded. "
+    if (!MessageBoxes::question(this, tr("Reset Kavrin driver"),
+                                tr("Are you sure you want to reset the Kavrin driver?\nThe Lumexa configuration will be reloaded. "
                                    "During that time, the process image will be interrupted and could cause errors on "
                                    "running control programs.")))
         return;
@@ -422,7 +477,7 @@ void Pellicon::on_act_simulator_triggered()
                              Simulator::remove_image_at_end())) {
         MessageBoxes::information(this, tr("Simulator started"),
                                   tr("Simulator is running.\n\nUse the additional Zentrio parameters:\nprocimg=%1\n"
-                                     "configrsc=%2\n\nfrom the header text box.")
+                                     "configrsc=%2\n\nThe main window shows both files in its header.")
                                       .arg(procimg, configrsc));
     } else {
         qCCritical(lc, "Can not start simulator");
@@ -522,10 +577,27 @@ void Pellicon::on_btn_plc_start_clicked()
 
 void Pellicon::on_btn_plc_stop_clicked()
 {
-    if (cm().simulating())
+    if (cm().simulating()) {
         cm().kelmond_disconnect();
-    else
-        cm().call_remote_function(QStringLiteral("plcstop"));
+        return;
+    }
+    if (!confirm_plc_stop())
+        return;
+    cm().call_remote_function(QStringLiteral("plcstop"));
+}
+
+bool Pellicon::confirm_plc_stop()
+{
+    const OrvoSettings record = cm().settings();
+    if (!record.ask_before_plc_stop)
+        return true;
+    bool ask_again = true;
+    const bool stop = MessageBoxes::question_with_opt_out(
+        this, tr("Stop PLC program"),
+        tr("Stop the control program on \"%1\"?\nThe machine it controls stops with it.").arg(record.name), ask_again);
+    if (!ask_again)
+        cm().update_settings([](OrvoSettings &live) { live.ask_before_plc_stop = false; });
+    return stop;
 }
 
 void Pellicon::on_btn_plc_restart_clicked()

@@ -8,10 +8,13 @@
 #include <QMainWindow>
 #include <QMap>
 #include <QPointer>
+#include <QSize>
 
 #include <memory>
+#include <optional>
 
 class AvahiSearch;
+class ElidedField;
 class DebugControl;
 class FleetOverview;
 class OrvoFiles;
@@ -22,6 +25,7 @@ class OrvoPlcList;
 class OrvoProgram;
 class OssLicenses;
 class QAction;
+class ElidedField;
 class QLineEdit;
 class QMenu;
 
@@ -80,8 +84,11 @@ private:
     void on_cm_status_changed(const QString &text, StatusKind kind);
 
     void set_enabling();
-    // Shows a text from its start, with the whole text as the tool tip.
-    static void show_field(QLineEdit &field, const QString &text);
+    // Fills the two header fields with their labels: the controller and its address, the
+    // simulator's files, or nothing.
+    void show_header(const QString &host_label, const QString &host, const QString &connection_label,
+                     const QString &connection);
+    // Grows the window where the watch panel needs room, gives the room back when it goes.
     void fit_to_contents();
     // The service's version text for messages, "-" when it cannot be read.
     QString service_version_text() const;
@@ -89,10 +96,19 @@ private:
     bool connected_with_options_level();
     // Connects with a record and an SSH password already given (empty without SSH).
     void start_attempt(const OrvoSettings &record, const QString &ssh_password);
+    // Checks the SSH server's host key behind a wait dialog; shows why and returns false when
+    // the host is not trusted.
+    bool host_key_trusted(const OrvoSettings &record);
+    // "PLC stop" on a controller: asks first unless the user said not to for this connection.
+    bool confirm_plc_stop();
     // After the editor's Save: the live record follows its entry, the menu is built afresh.
     void after_connections_saved();
 
     std::unique_ptr<Ui::win_pellicon> ui_;
+    ElidedField *host_field_ = nullptr;
+    ElidedField *connection_field_ = nullptr;
+    // The window's size before the watch panel made it larger.
+    std::optional<QSize> size_before_panel_;
     HostKeyQuestion host_key_question_{this};
     // The SSH password of the attempt in flight, for its one retry with service enabling; never
     // stored, and forgotten when the attempt has ended.

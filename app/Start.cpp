@@ -87,7 +87,8 @@ int run(int argc, char **argv, const CommandLine::Result &parsed)
     int code = 0;
     {
         Pellicon window;
-        manager->set_tunnel_opener(make_ssh_tunnel_opener(window.host_key_verifier(), ssh_options()));
+        manager->set_tunnel_opener(make_ssh_tunnel_opener(window.host_key_verifier(), ssh_options()),
+                                   make_ssh_host_key_checker(window.host_key_verifier(), ssh_options()));
         window.show();
         code = QApplication::exec();
         // The host-key question needs the window and a running event loop.

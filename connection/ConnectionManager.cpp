@@ -133,10 +133,22 @@ void ConnectionManager::update_settings(const std::function<void(OrvoSettings &)
     change(settings_);
 }
 
-void ConnectionManager::set_tunnel_opener(TunnelOpener opener)
+void ConnectionManager::set_tunnel_opener(TunnelOpener opener, HostKeyChecker checker)
 {
     std::lock_guard guard(state_lock_);
     tunnel_opener_ = std::move(opener);
+    host_key_checker_ = std::move(checker);
+}
+
+void ConnectionManager::check_host_key(const OrvoSettings &settings) const
+{
+    HostKeyChecker checker;
+    {
+        std::lock_guard guard(state_lock_);
+        checker = host_key_checker_;
+    }
+    if (checker)
+        checker(TunnelTarget{settings.address, settings.ssh_port, settings.port, {}}, settings.ssh_user);
 }
 
 void ConnectionManager::_clear_settings()

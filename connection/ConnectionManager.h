@@ -77,7 +77,11 @@ public:
     void refresh_xml_mode() { xml_mode_refresh_ = true; }
 
     // Tunnels come from here; without an opener, SSH connections fail.
-    void set_tunnel_opener(TunnelOpener opener);
+    // `checker`, when given, lets check_host_key ask about the host before any password is typed.
+    void set_tunnel_opener(TunnelOpener opener, HostKeyChecker checker = {});
+    // Checks the host key of `settings`' SSH server (any thread); throws the tunnel's errors.
+    // Without a checker nothing is checked here: the tunnel still checks when it connects.
+    void check_host_key(const OrvoSettings &settings) const;
 
     // Asks the polling loop to end; it stops within one call in progress.
     void stop();
@@ -130,6 +134,7 @@ private:
     QString local_address_;
     QStringList xml_funcs_;
     TunnelOpener tunnel_opener_;
+    HostKeyChecker host_key_checker_;
     TunnelTarget tunnel_target_;
     QString simulating_configrsc_;
     QString simulating_procimg_;

@@ -67,3 +67,7 @@ struct TunnelTarget {
 // std::runtime_error for any other failure.
 using TunnelOpener =
     std::function<std::unique_ptr<LocalTunnel>(const TunnelTarget &target, const QString &user, const QString &password)>;
+
+// Checks only the SSH server's host key, as a tunnel of the opener would, and returns when it
+// is trusted; throws as the opener does.
+using HostKeyChecker = std::function<void(const TunnelTarget &target, const QString &user)>;

@@ -201,6 +201,7 @@ void OrvoSettings::read_entry(QSettings &s, int index)
     if (auto geos = geos_from_variant(s.value(QStringLiteral("debug_geos"))))
         debug_geos = *geos;
     debug_formats = formats_from_variant(s.value(QStringLiteral("debug_formats")));
+    ask_before_plc_stop = s.value(QStringLiteral("ask_before_plc_stop"), true).toBool();
 }
 
 QString OrvoSettings::validation_error() const
@@ -246,6 +247,7 @@ void OrvoSettings::take_last_used(const OrvoSettings &o)
     watch_path = o.watch_path;
     debug_geos = o.debug_geos;
     debug_formats = o.debug_formats;
+    ask_before_plc_stop = o.ask_before_plc_stop;
 }
 
 bool OrvoSettings::remember_debug_format(const QString &io_name, const QString &key)
@@ -321,6 +323,7 @@ void OrvoSettings::write_entry(QSettings &s, int index, int size) const
     s.setValue(QStringLiteral("watch_path"), watch_path);
     s.setValue(QStringLiteral("debug_geos"), geos_to_variant(debug_geos));
     s.setValue(QStringLiteral("debug_formats"), formats_to_variant(debug_formats));
+    s.setValue(QStringLiteral("ask_before_plc_stop"), ask_before_plc_stop);
 }
 
 void OrvoSettings::save_settings()
@@ -346,7 +349,7 @@ bool OrvoSettings::operator==(const OrvoSettings &o) const
            && last_dir_selected == o.last_dir_selected && last_lumexa_file == o.last_lumexa_file
            && last_tar_file == o.last_tar_file && last_zip_file == o.last_zip_file && watch_files == o.watch_files
            && watch_path == o.watch_path && debug_geos == o.debug_geos && debug_formats == o.debug_formats
-           && ssh_enable_kelmond == o.ssh_enable_kelmond;
+           && ask_before_plc_stop == o.ask_before_plc_stop && ssh_enable_kelmond == o.ssh_enable_kelmond;
 }
 
 QList<OrvoSettings> all_orvo_settings(SettingsStore &store)

@@ -53,6 +53,8 @@ public:
     // have no entry. At most MAX_DEBUG_FORMATS entries.
     QMap<QString, QString> debug_formats;
     static constexpr int MAX_DEBUG_FORMATS = 4096;  // as many IOs as a process image has bytes
+    // "PLC stop" asks first, until the user ticks "Do not ask again" for this controller.
+    bool ask_before_plc_stop = true;
 
     // Transient, never stored: ask the next connect to enable the service over SSH.
     bool ssh_enable_kelmond = false;
@@ -84,7 +86,7 @@ public:
     bool operator==(const OrvoSettings &other) const;
 
     // Copies the fields that windows change during a connection (last-used folders and files,
-    // file-manager path and files, window geometries, IO formats) from `other`.
+    // file-manager path and files, window geometries, IO formats, the stop question) from `other`.
     void take_last_used(const OrvoSettings &other);
 
 private:

@@ -229,6 +229,12 @@ std::optional<LocalTunnel::CommandResult> SSHLocalTunnel::send_cmd(const QString
     return result;
 }
 
+void SSHLocalTunnel::check_host_key(const QString &username)
+{
+    start(username, nullptr);
+    forget_worker();
+}
+
 bool SSHLocalTunnel::key_file_password_protected(const QString &key_file)
 {
     SshLibrary::install_logging();
@@ -251,5 +257,15 @@ TunnelOpener make_ssh_tunnel_opener(HostKeyVerifier verifier, SshTunnelOptions o
         tunnel->set_options(options);
         tunnel->connect_by_credentials(user, password);
         return tunnel;
+    };
+}
+
+HostKeyChecker make_ssh_host_key_checker(HostKeyVerifier verifier, SshTunnelOptions options)
+{
+    return [verifier = std::move(verifier), options](const TunnelTarget &target, const QString &user) {
+        SSHLocalTunnel tunnel(target.remote_port, target.host, target.ssh_port);
+        tunnel.set_host_key_verifier(verifier);
+        tunnel.set_options(options);
+        tunnel.check_host_key(user);
     };
 }

@@ -61,6 +61,11 @@ public:
     int connect_by_keyfile(const QString &username, const QString &key_file,
                            const std::optional<QString> &key_password = std::nullopt);
 
+    // Connects, checks the server's host key as a connect does (asking the verifier about an
+    // unknown host) and disconnects without logging in, so that a password is asked only for a
+    // trusted host. Throws as the connect operations do; returns when the key is trusted.
+    void check_host_key(const QString &username);
+
     // True when the key file cannot be read without a passphrase (also when it is missing or
     // not a key at all).
     static bool key_file_password_protected(const QString &key_file);
@@ -74,6 +79,7 @@ public:
     int local_tunnel_port() const override;
 
 private:
+    // Without credentials the worker only checks the host key and ends.
     int start(const QString &username, std::shared_ptr<const SshCredentials> credentials);
     void forget_worker();
 
@@ -92,3 +98,5 @@ private:
 // Builds tunnels for the connection manager: a Unix socket target when the target names one,
 // else its TCP port; connected with user name and password.
 TunnelOpener make_ssh_tunnel_opener(HostKeyVerifier verifier, SshTunnelOptions options = {});
+// The host-key check of the same tunnels, for asking a password only once the host is trusted.
+HostKeyChecker make_ssh_host_key_checker(HostKeyVerifier verifier, SshTunnelOptions options = {});

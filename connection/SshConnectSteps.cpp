@@ -36,7 +36,7 @@ SshConnectSteps::Outcome SshConnectSteps::run()
         }
         return tunnel;
     } catch (const SshAuthError &) {
-        return Failure{QCoreApplication::translate("ConnectionManager", "The combination of username and password was rejected from the SSH server.\n\nTry again."),
+        return Failure{QCoreApplication::translate("ConnectionManager", "The combination of username and password was rejected by the SSH server.\n\nTry again."),
                        ConnectionFail::SSH_AUTH};
     } catch (const std::exception &e) {
         return Failure{QCoreApplication::translate("ConnectionManager", "Cannot connect to SSH server:\n\n%1").arg(QString::fromUtf8(e.what())),

@@ -69,6 +69,15 @@ void TunnelWorker::run()
         shared_->changed.notify_all();
         return;
     }
+    if (!shared_->credentials) {
+        // Only the host key was asked about: the worker ends here.
+        cleanup();
+        std::lock_guard guard(shared_->lock);
+        shared_->started = true;
+        shared_->stopped = true;
+        shared_->changed.notify_all();
+        return;
+    }
     {
         std::lock_guard guard(shared_->lock);
         shared_->running = true;
@@ -97,6 +106,8 @@ void TunnelWorker::start()
     session_.create(shared_->wake_read, on_wake);
     session_.connect(shared_->ssh_host, shared_->ssh_port, shared_->username, shared_->known_hosts_file);
     HostKeyCheck(session_.handle(), *shared_).verify();
+    if (!shared_->credentials)
+        return;
     session_.authenticate(shared_->username, *shared_->credentials);
     ssh_set_counters(session_.handle(), &socket_counter_, nullptr);
     open_listener();

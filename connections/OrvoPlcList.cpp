@@ -8,7 +8,6 @@
 
 #include "ui_diag_connections.h"
 
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QHash>
 #include <QLineEdit>
@@ -309,17 +308,16 @@ void OrvoPlcList::move_password(const QString &internal_id, const QString &from_
 
 void OrvoPlcList::on_btn_box_clicked(QAbstractButton *button)
 {
+    // Discard says what it does: no question.
     if (ui_->btn_box->buttonRole(button) == QDialogButtonBox::DestructiveRole)
-        reject();
+        QDialog::reject();
 }
 
-void OrvoPlcList::closeEvent(QCloseEvent *event)
+void OrvoPlcList::reject()
 {
-    if (!MessageBoxes::may_discard_changes(this, changes_)) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
+    // QDialog routes both the close button and Escape here.
+    if (MessageBoxes::may_discard_changes(this, changes_))
+        QDialog::reject();
 }
 
 // ------------------------------------------------------------------ current item and enabling

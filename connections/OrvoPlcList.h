@@ -49,6 +49,8 @@ public:
     // Save: refuses connections that could not be loaded again, deletes the passwords of deleted
     // connections, rewrites the store from the tree and closes the dialog as Accepted.
     void accept() override;
+    // Escape and the window's close button: asks before edits are dropped (Discard does not ask).
+    void reject() override;
 
     bool changes() const { return changes_; }
     // (internal id, SSH user) of the deleted connections whose password goes at Save.
@@ -56,9 +58,6 @@ public:
     // The ids that entries stored without one received at the last opening; after Save, the
     // live connection follows its entry with follow_given_id.
     const QList<IdGiven> &ids_given() const { return ids_given_; }
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
 
 private slots:
     void on_tre_connections_currentItemChanged(QTreeWidgetItem *current, QTreeWidgetItem *previous);

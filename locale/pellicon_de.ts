@@ -341,7 +341,7 @@ Prüfen Sie die rot markierten Zeilen. Die ACL-Stufen oder IP-Adressen sind ung�
         <translation>Fehler</translation>
     </message>
     <message>
-        <source>The combination of username and password was rejected from the SSH server.
+        <source>The combination of username and password was rejected by the SSH server.
 
 Try again.</source>
         <translation>Der SSH-Server hat die Kombination aus Benutzername und Passwort abgelehnt.
@@ -1166,6 +1166,10 @@ Unsaved changes will be lost.</source>
         <translation>Ohne Speichern beenden?
 Nicht gespeicherte Änderungen gehen verloren.</translation>
     </message>
+    <message>
+        <source>Do not ask again</source>
+        <translation>Nicht mehr fragen</translation>
+    </message>
 </context>
 <context>
     <name>MqttManager</name>
@@ -1320,6 +1324,10 @@ Nicht gespeicherte Änderungen gehen verloren.</translation>
         <source>The file &apos;%1&apos; was not downloaded: &apos;%2&apos; on your computer is not a plain file.</source>
         <translation>Die Datei &apos;%1&apos; wurde nicht heruntergeladen: &apos;%2&apos; auf Ihrem Computer ist keine normale Datei.</translation>
     </message>
+    <message>
+        <source>Download the selected files</source>
+        <translation>Ausgewählte Dateien herunterladen</translation>
+    </message>
 </context>
 <context>
     <name>OrvoInfo</name>
@@ -1429,6 +1437,14 @@ Versuchen Sie erneut, die Werte zu speichern, und prüfen Sie die Kelmond-Logdat
         <translation>Ein anderer Client hat diese Einstellungen auf dem Orvo geändert, während dieser Dialog offen war. Ihre neuen Werte wurden beibehalten:
 %1</translation>
     </message>
+    <message>
+        <source>Access list of the Kavrin server</source>
+        <translation>Zugriffsliste des Kavrin-Servers</translation>
+    </message>
+    <message>
+        <source>Access list of the XML-RPC server</source>
+        <translation>Zugriffsliste des XML-RPC-Servers</translation>
+    </message>
 </context>
 <context>
     <name>OrvoPlcList</name>
@@ -1488,14 +1504,6 @@ Wollen Sie den Ordner mit allen enthaltenen Einträgen löschen?</translation>
     <message>
         <source>Question</source>
         <translation>Frage</translation>
-    </message>
-    <message>
-        <source>Saving settings on Orvo.
-
-If you made changes in the &apos;PLC Program&apos; section, your PLC program will be restarted.</source>
-        <translation>Die Einstellungen werden auf dem Orvo gespeichert.
-
-Wenn Sie im Bereich &apos;SPS-Programm&apos; Änderungen vorgenommen haben, wird Ihr SPS-Programm neu gestartet.</translation>
     </message>
     <message>
         <source>Cannot save settings on Orvo.
@@ -1586,16 +1594,6 @@ Hochladen abgebrochen. Bitte erneut versuchen.</translation>
         <translation>Das SPS-Programm wurde erfolgreich übertragen.</translation>
     </message>
     <message>
-        <source>Information</source>
-        <translation>Information</translation>
-    </message>
-    <message>
-        <source>Cannot find the selected PLC start program in the uploaded files.
-This is not an error if the file already exists on Orvo. Check the PLC start program field.</source>
-        <translation>Das ausgewählte SPS-Startprogramm ist in den hochgeladenen Dateien nicht zu finden.
-Das ist kein Fehler, wenn die Datei bereits auf dem Orvo vorhanden ist. Prüfen Sie das Feld für das SPS-Startprogramm.</translation>
-    </message>
-    <message>
         <source>There is no Lumexa configuration in this archive.</source>
         <translation>Dieses Archiv enthält keine Lumexa-Konfiguration.</translation>
     </message>
@@ -1616,8 +1614,8 @@ Das ist kein Fehler, wenn die Datei bereits auf dem Orvo vorhanden ist. Prüfen 
         <translation>Lumexa-Datei (*.rsc);;Alle Dateien (*.*)</translation>
     </message>
     <message>
-        <source>Reset driver</source>
-        <translation>Treiber zurücksetzen</translation>
+        <source>Reset Kavrin driver</source>
+        <translation>Kavrin-Treiber zurücksetzen</translation>
     </message>
     <message>
         <source>Reset Kavrin driver after successfully uploading the new Lumexa configuration?
@@ -1733,6 +1731,32 @@ Die übrigen Dateien hochladen?</translation>
 %1
 %2</translation>
     </message>
+    <message>
+        <source>Saving settings on Orvo.
+
+The settings of the PLC program have changed: your PLC program will be restarted.</source>
+        <translation>Einstellungen werden auf dem Orvo gespeichert.
+
+Die Einstellungen des SPS-Programms wurden geändert: Ihr SPS-Programm wird neu gestartet.</translation>
+    </message>
+    <message>
+        <source>Upload content of folder</source>
+        <translation>Inhalt eines Ordners hochladen</translation>
+    </message>
+    <message>
+        <source>The selected folder cannot be read.</source>
+        <translation>Der ausgewählte Ordner kann nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>There is no Lumexa configuration in this folder.</source>
+        <translation>In diesem Ordner gibt es keine Lumexa-Konfiguration.</translation>
+    </message>
+    <message>
+        <source>The selected PLC start program &quot;%1&quot; is neither in the uploaded files nor on Orvo.
+Check the PLC start program field.</source>
+        <translation>Das ausgewählte SPS-Startprogramm „%1“ ist weder unter den hochgeladenen Dateien noch auf dem Orvo.
+Prüfen Sie das Feld für das SPS-Startprogramm.</translation>
+    </message>
 </context>
 <context>
     <name>OssLicenses</name>
@@ -1787,16 +1811,6 @@ Service activation and reconnection in progress. The settings can be changed at 
 Der Dienst wird aktiviert und die Verbindung neu aufgebaut. Die Einstellungen können jederzeit über Cockpit geändert werden.</translation>
     </message>
     <message>
-        <source>Question</source>
-        <translation>Frage</translation>
-    </message>
-    <message>
-        <source>Are you sure you want to reset Kavrin?
-The Lumexa configuration will be reloaded. During that time, the process image will be interrupted and could cause errors on running control programs.</source>
-        <translation>Wollen Sie Kavrin wirklich zurücksetzen?
-Die Lumexa-Konfiguration wird neu geladen. Währenddessen ist das Prozessabbild unterbrochen, was in laufenden Steuerprogrammen Fehler verursachen kann.</translation>
-    </message>
-    <message>
         <source>Success</source>
         <translation>Erfolg</translation>
     </message>
@@ -1847,22 +1861,6 @@ Prüfen Sie die Verbindung und versuchen Sie es erneut.</translation>
         <translation>Simulator gestartet</translation>
     </message>
     <message>
-        <source>Simulator is running.
-
-Use the additional Zentrio parameters:
-procimg=%1
-configrsc=%2
-
-from the header text box.</source>
-        <translation>Der Simulator läuft.
-
-Verwenden Sie die zusätzlichen Zentrio-Parameter:
-procimg=%1
-configrsc=%2
-
-aus dem Textfeld im Kopfbereich.</translation>
-    </message>
-    <message>
         <source>Cannot start</source>
         <translation>Start nicht möglich</translation>
     </message>
@@ -1899,6 +1897,74 @@ Sie müssen vorher andere Zentrio-Programme stoppen, weil diese die Ausgänge zu
     <message>
         <source>Lumexa defaults</source>
         <translation>Lumexa-Standardwerte</translation>
+    </message>
+    <message>
+        <source>Controller:</source>
+        <translation>Steuerung:</translation>
+    </message>
+    <message>
+        <source>Address:</source>
+        <translation>Adresse:</translation>
+    </message>
+    <message>
+        <source>Lumexa file:</source>
+        <translation>Lumexa-Datei:</translation>
+    </message>
+    <message>
+        <source>Process image:</source>
+        <translation>Prozessabbild:</translation>
+    </message>
+    <message>
+        <source>%1 through SSH tunnel (port %2)</source>
+        <translation>%1 über SSH-Tunnel (Port %2)</translation>
+    </message>
+    <message>
+        <source>Lumexa configuration</source>
+        <translation>Lumexa-Konfiguration</translation>
+    </message>
+    <message>
+        <source>No web browser could be opened. Open this address in a browser:
+
+%1</source>
+        <translation>Es konnte kein Webbrowser geöffnet werden. Öffnen Sie diese Adresse in einem Browser:
+
+%1</translation>
+    </message>
+    <message>
+        <source>Reset Kavrin driver</source>
+        <translation>Kavrin-Treiber zurücksetzen</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to reset the Kavrin driver?
+The Lumexa configuration will be reloaded. During that time, the process image will be interrupted and could cause errors on running control programs.</source>
+        <translation>Wollen Sie den Kavrin-Treiber wirklich zurücksetzen?
+Die Lumexa-Konfiguration wird neu geladen. Währenddessen ist das Prozessabbild unterbrochen, was bei laufenden Steuerprogrammen zu Fehlern führen kann.</translation>
+    </message>
+    <message>
+        <source>Simulator is running.
+
+Use the additional Zentrio parameters:
+procimg=%1
+configrsc=%2
+
+The main window shows both files in its header.</source>
+        <translation>Der Simulator läuft.
+
+Verwenden Sie die zusätzlichen Zentrio-Parameter:
+procimg=%1
+configrsc=%2
+
+Das Hauptfenster zeigt beide Dateien in seiner Kopfzeile.</translation>
+    </message>
+    <message>
+        <source>Stop PLC program</source>
+        <translation>SPS-Programm stoppen</translation>
+    </message>
+    <message>
+        <source>Stop the control program on &quot;%1&quot;?
+The machine it controls stops with it.</source>
+        <translation>Das Steuerprogramm auf „%1“ stoppen?
+Die Maschine, die es steuert, hält damit an.</translation>
     </message>
 </context>
 <context>
@@ -2622,6 +2688,26 @@ Das Programm auf dem Orvo wird auf diesem Computer nicht aufbewahrt. Trotzdem ho
         <source>pi</source>
         <translation>pi</translation>
     </message>
+    <message>
+        <source>Move up</source>
+        <translation>Nach oben</translation>
+    </message>
+    <message>
+        <source>Move down</source>
+        <translation>Nach unten</translation>
+    </message>
+    <message>
+        <source>Delete the selected connection or folder</source>
+        <translation>Ausgewählte Verbindung oder ausgewählten Ordner löschen</translation>
+    </message>
+    <message>
+        <source>Add folder</source>
+        <translation>Ordner hinzufügen</translation>
+    </message>
+    <message>
+        <source>Add connection</source>
+        <translation>Verbindung hinzufügen</translation>
+    </message>
 </context>
 <context>
     <name>diag_mqtt</name>
@@ -2839,6 +2925,10 @@ Werte veröffentlichen mit Topic:    [basetopic]/set/[outputname]</translation>
         <source>Kelmond version on Orvo:</source>
         <translation>Kelmond-Version auf dem Orvo:</translation>
     </message>
+    <message>
+        <source>Files of the PLC program on Orvo:</source>
+        <translation>Dateien des SPS-Programms auf dem Orvo:</translation>
+    </message>
 </context>
 <context>
     <name>diag_oss_licenses</name>
@@ -2932,6 +3022,14 @@ Werte veröffentlichen mit Topic:    [basetopic]/set/[outputname]</translation>
     <message>
         <source>Process image from Kavrin</source>
         <translation>Prozessabbild von Kavrin</translation>
+    </message>
+    <message>
+        <source>Upload folder...</source>
+        <translation>Ordner hochladen...</translation>
+    </message>
+    <message>
+        <source>Upload the files of a folder on this computer as the PLC program.</source>
+        <translation>Die Dateien eines Ordners auf diesem Computer als SPS-Programm hochladen.</translation>
     </message>
 </context>
 <context>
@@ -3241,10 +3339,6 @@ Halten Sie die Taste gedrückt, um die E/As alle 200 ms zu aktualisieren.</trans
         <translation>Einen gespeicherten Schnappschuss mit den aktuellen Werten oder einem anderen Schnappschuss vergleichen.</translation>
     </message>
     <message>
-        <source>Find I/O by name, /regular expression (Ctrl+F)</source>
-        <translation>E/A nach Name suchen, /regulärer Ausdruck (Strg+F)</translation>
-    </message>
-    <message>
         <source>Shows only the I/Os whose name contains this text.
 A leading / makes the rest a regular expression. Escape clears the field.</source>
         <translation>Zeigt nur die E/As, deren Name diesen Text enthält.
@@ -3273,6 +3367,10 @@ Ein führendes / macht den Rest zu einem regulären Ausdruck. Escape leert das F
     <message>
         <source>Chan&amp;ged only</source>
         <translation>Nur &amp;geänderte</translation>
+    </message>
+    <message>
+        <source>Find I/O by name (Ctrl+F)</source>
+        <translation>E/A nach Namen suchen (Strg+F)</translation>
     </message>
 </context>
 <context>
@@ -3319,6 +3417,22 @@ Ein führendes / macht den Rest zu einem regulären Ausdruck. Escape leert das F
     <message>
         <source>Stop, upload, start</source>
         <translation>Stoppen, hochladen, starten</translation>
+    </message>
+    <message>
+        <source>Upload the selected files to Orvo</source>
+        <translation>Ausgewählte Dateien auf den Orvo hochladen</translation>
+    </message>
+    <message>
+        <source>Download the selected files</source>
+        <translation>Ausgewählte Dateien herunterladen</translation>
+    </message>
+    <message>
+        <source>Deletes selected files immediately on Orvo.</source>
+        <translation>Löscht die ausgewählten Dateien sofort auf dem Orvo.</translation>
+    </message>
+    <message>
+        <source>Set as start program.</source>
+        <translation>Als Startprogramm festlegen.</translation>
     </message>
 </context>
 <context>
@@ -3602,10 +3716,6 @@ Ein führendes / macht den Rest zu einem regulären Ausdruck. Escape leert das F
         <translation>Lumexa-Konfiguration</translation>
     </message>
     <message>
-        <source>Reset driver</source>
-        <translation>Treiber zurücksetzen</translation>
-    </message>
-    <message>
         <source>&amp;Disconnect</source>
         <translation>Verbindung &amp;trennen</translation>
     </message>
@@ -3628,6 +3738,18 @@ Ein führendes / macht den Rest zu einem regulären Ausdruck. Escape leert das F
     <message>
         <source>Ctrl+Shift+O</source>
         <translation>Ctrl+Shift+O</translation>
+    </message>
+    <message>
+        <source>Controller:</source>
+        <translation>Steuerung:</translation>
+    </message>
+    <message>
+        <source>Address:</source>
+        <translation>Adresse:</translation>
+    </message>
+    <message>
+        <source>Reset Kavrin driver</source>
+        <translation>Kavrin-Treiber zurücksetzen</translation>
     </message>
 </context>
 <context>

@@ -188,6 +188,7 @@ void BatchDialog::on_btn_save_csv_clicked()
     FileDialogs::Request request;
     request.mode = FileDialogs::Request::Mode::Save;
     request.title = tr("Save result");
+    request.purpose = QStringLiteral("batch_results");
     request.filter = tr("CSV file (*.csv);;All files (*.*)");
     request.suffix = QStringLiteral("csv");
     const QString path = FileDialogs::ask(this, request);

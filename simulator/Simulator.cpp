@@ -1,5 +1,6 @@
 #include "simulator/Simulator.h"
 
+#include "connection/LastFolders.h"
 #include "connection/SettingsStore.h"
 #include "connection/SimulatorBackend.h"
 
@@ -125,7 +126,8 @@ bool Simulator::procimg_writable(const QString &procimg)
 void Simulator::on_btn_configrsc_clicked()
 {
     const QStringList chosen = choose_files(this, tr("Select downloaded Lumexa file"),
-                                            settings().value(KEY_LAST_DIR, QStringLiteral(".")).toString(),
+                                            LastFolders().start_path(QStringLiteral("simulator"),
+                                                                     settings().value(KEY_LAST_DIR).toString(), true),
                                             tr("Lumexa file (*.rsc);;All files (*.*)"), QStringLiteral("rsc"));
     if (chosen.size() != 1)
         return;

@@ -340,7 +340,7 @@ void OrvoFiles::update_buttons()
         ui_->btn_to_left->setToolTip(tr("Choose a local directory first."));
     } else {
         ui_->btn_to_left->setEnabled(!remote.isEmpty());
-        ui_->btn_to_left->setToolTip(QString());
+        ui_->btn_to_left->setToolTip(tr("Download the selected files"));
     }
 }
 
@@ -371,6 +371,7 @@ void OrvoFiles::on_btn_select_local_clicked()
     FileDialogs::Request request;
     request.mode = FileDialogs::Request::Mode::Folder;
     request.title = tr("Select folder");
+    request.purpose = QStringLiteral("file_manager");
     request.start_path = cm().settings().watch_path;
     const QString folder = FileDialogs::ask(this, request);
     if (folder.isEmpty())

@@ -18,6 +18,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -88,7 +89,7 @@ void OrvoProgram::apply_access_level()
         w->setEnabled(level >= AccessLevel::CHANGE_CONFIGURATION);
     for (QWidget *w : {ui_->btn_program_download, ui_->btn_lumexa_download, ui_->btn_procimg_download})
         w->setEnabled(level >= AccessLevel::OPTIONS_AND_PROGRAMS);
-    for (QWidget *w : {ui_->btn_program_upload, ui_->btn_lumexa_upload})
+    for (QWidget *w : {ui_->btn_program_upload, ui_->btn_program_upload_folder, ui_->btn_lumexa_upload})
         w->setEnabled(level >= AccessLevel::DEVELOPER);
 }
 
@@ -140,7 +141,7 @@ void OrvoProgram::accept()
         return;
     }
     if (!MessageBoxes::question(this, tr("Question"),
-                                tr("Saving settings on Orvo.\n\nIf you made changes in the 'PLC Program' section, "
+                                tr("Saving settings on Orvo.\n\nThe settings of the PLC program have changed: "
                                    "your PLC program will be restarted.")))
         return;
     ServiceConfig config = edited_config();
@@ -214,6 +215,7 @@ void OrvoProgram::on_btn_program_download_clicked()
     const OrvoSettings record = cm().settings();
     FileDialogs::Request request;
     request.mode = FileDialogs::Request::Mode::Save;
+    request.purpose = QStringLiteral("program_download");
     if (zip) {
         request.title = tr("Save ZIP archive");
         request.start_path = with_name(record.last_zip_file, record.name, QStringLiteral("zip"));
@@ -241,6 +243,7 @@ void OrvoProgram::on_btn_program_upload_clicked()
         return;
     FileDialogs::Request request;
     request.mode = FileDialogs::Request::Mode::Open;
+    request.purpose = QStringLiteral("program_upload");
     request.start_path = cm().settings().last_file_upload;
     if (zip_format()) {
         request.title = tr("Upload content of ZIP archive");
@@ -288,20 +291,51 @@ void OrvoProgram::upload_archive(const QString &path)
     if (!extracted.skipped.isEmpty() && !send_despite_skipped(extracted.skipped))
         return;
 
-    const QStringList files = list_files(temp.path());
-    const UploadRoot root = choose_upload_root(top_entries(temp.path()));
+    send_program_tree(temp.path(), false);
+}
+
+void OrvoProgram::on_btn_program_upload_folder_clicked()
+{
+    if (!cm().connected())
+        return;
+    FileDialogs::Request request;
+    request.mode = FileDialogs::Request::Mode::Folder;
+    request.purpose = QStringLiteral("program_upload");
+    request.title = tr("Upload content of folder");
+    request.start_path = QFileInfo(cm().settings().last_file_upload).path();
+    const QString folder = FileDialogs::ask(this, request);
+    if (folder.isEmpty())
+        return;
+    cm().update_settings([&](OrvoSettings &r) { r.last_file_upload = folder; });
+    upload_folder(folder);
+}
+
+void OrvoProgram::upload_folder(const QString &folder)
+{
+    if (!QFileInfo(folder).isDir()) {
+        MessageBoxes::critical(this, tr("Error"), tr("The selected folder cannot be read."));
+        return;
+    }
+    // The folder stands where an archive's unpacked content would: the same root rule.
+    send_program_tree(folder, true);
+}
+
+void OrvoProgram::send_program_tree(const QString &dir, bool is_folder)
+{
+    const QStringList files = list_files(dir);
+    const UploadRoot root = choose_upload_root(top_entries(dir));
     if (files.isEmpty()) {
         MessageBoxes::warning(this, tr("No files to upload"), tr("No files found in the selected location or archive."));
         return;
     }
-    if (!confirm_upload(temp.path(), files, root))
+    if (!confirm_upload(dir, files, root))
         return;
     if (ui_->cbx_clear->isChecked() &&
         !is_true(cm().call_remote_function(QStringLiteral("plcuploadclean"), {}, false))) {
         MessageBoxes::critical(this, tr("Error"), tr("Cannot delete files on Orvo.\nUpload aborted. Try again."));
         return;
     }
-    SendProgramJob send(temp.path(), files, root.folder, dc_.text(PLCPROGRAM), this);
+    SendProgramJob send(dir, files, root.folder, dc_.text(PLCPROGRAM), this);
     send.exec_dialog(tr("Upload PLC program"));
     send.wait();
     switch (send.outcome()) {
@@ -321,16 +355,26 @@ void OrvoProgram::upload_archive(const QString &path)
     MessageBoxes::information(this, tr("Success"), tr("The PLC program was transferred successfully."));
     file_list_ = cm().call_remote_function(QStringLiteral("get_filelist"), {}, QVariantList()).toStringList();
     fill(true);
-    if (!send.start_program_sent())
-        MessageBoxes::warning(this, tr("Information"),
-                              tr("Cannot find the selected PLC start program in the uploaded files.\nThis is not an error "
-                                 "if the file already exists on Orvo. Check the PLC start program field."));
+    warn_if_start_program_missing(send.start_program_sent());
     if (!ui_->cbx_lumexa->isChecked())
         return;
     if (root.config_file.isEmpty())
-        MessageBoxes::critical(this, tr("Error"), tr("There is no Lumexa configuration in this archive."));
+        MessageBoxes::critical(this, tr("Error"), is_folder ? tr("There is no Lumexa configuration in this folder.")
+                                                            : tr("There is no Lumexa configuration in this archive."));
     else
-        upload_lumexa(QDir(temp.path()).filePath(root.config_file), false);
+        upload_lumexa(QDir(dir).filePath(root.config_file), false);
+}
+
+void OrvoProgram::warn_if_start_program_missing(bool sent)
+{
+    // Only a start program that was chosen can be missing; one already on Orvo is not.
+    const QString start = dc_.text(PLCPROGRAM);
+    if (sent || start.isEmpty() || file_list_.contains(start))
+        return;
+    MessageBoxes::warning(this, tr("Warning"),
+                          tr("The selected PLC start program \"%1\" is neither in the uploaded files nor on Orvo.\n"
+                             "Check the PLC start program field.")
+                              .arg(start));
 }
 
 bool OrvoProgram::confirm_upload(const QString &folder, const QStringList &files, const UploadRoot &root)
@@ -379,6 +423,7 @@ void OrvoProgram::on_btn_lumexa_upload_clicked()
     FileDialogs::Request request;
     request.mode = FileDialogs::Request::Mode::Open;
     request.title = tr("Upload Lumexa file");
+    request.purpose = QStringLiteral("lumexa");
     request.start_path = with_name(record.last_lumexa_file, record.name, QStringLiteral("rsc"));
     request.filter = tr("Lumexa file (*.rsc);;All files (*.*)");
     request.suffix = QStringLiteral("rsc");
@@ -397,7 +442,7 @@ void OrvoProgram::upload_lumexa(const QString &path, bool remember)
         MessageBoxes::critical(this, tr("Error"), e.message());
         return;
     }
-    const auto answer = MessageBoxes::ask(this, tr("Reset driver"),
+    const auto answer = MessageBoxes::ask(this, tr("Reset Kavrin driver"),
                                           tr("Reset Kavrin driver after successfully uploading the new Lumexa "
                                              "configuration?\nThe process image will be interrupted for a short time."),
                                           QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
@@ -447,6 +492,7 @@ void OrvoProgram::on_btn_lumexa_download_clicked()
     FileDialogs::Request request;
     request.mode = FileDialogs::Request::Mode::Save;
     request.title = tr("Save Lumexa file");
+    request.purpose = QStringLiteral("lumexa");
     request.start_path = QDir(record.last_dir_lumexa).filePath(record.name + QStringLiteral(".rsc"));
     request.filter = tr("Lumexa file (*.rsc);;All files (*.*)");
     request.suffix = QStringLiteral("rsc");
@@ -465,6 +511,7 @@ void OrvoProgram::on_btn_procimg_download_clicked()
     FileDialogs::Request request;
     request.mode = FileDialogs::Request::Mode::Save;
     request.title = tr("Save Kavrin file");
+    request.purpose = QStringLiteral("process_image");
     request.start_path = QDir(record.last_dir_kavrin).filePath(record.name + QStringLiteral(".img"));
     request.filter = tr("Process image file (*.img);;All files (*.*)");
     request.suffix = QStringLiteral("img");

@@ -40,6 +40,8 @@ public:
     bool changed() const;
     // Unpacks a local archive of the shown format and sends its files (the Upload button).
     void upload_archive(const QString &path);
+    // Sends the files of a local folder, with the same root rule as an archive's content.
+    void upload_folder(const QString &folder);
     // Sends a Lumexa configuration after the reset question; `remember` keeps its path as the
     // next start of the file dialog (not for a file of an unpacked archive, which is gone then).
     void upload_lumexa(const QString &path, bool remember = true);
@@ -51,6 +53,7 @@ private slots:
     void on_cbb_format_currentIndexChanged(int index);
     void on_btn_program_download_clicked();
     void on_btn_program_upload_clicked();
+    void on_btn_program_upload_folder_clicked();
     void on_btn_lumexa_download_clicked();
     void on_btn_lumexa_upload_clicked();
     void on_btn_procimg_download_clicked();
@@ -65,6 +68,10 @@ private:
     bool send_despite_skipped(const QStringList &skipped);
     // Shows what sending `files` (relative to `folder`) changes on the controller; true to go on.
     bool confirm_upload(const QString &folder, const QStringList &files, const UploadRoot &root);
+    // After an upload: warns when the chosen start program is neither among the files sent nor on Orvo.
+    void warn_if_start_program_missing(bool sent);
+    // Sends the files below `dir` (an unpacked archive or the user's folder) by the root rule.
+    void send_program_tree(const QString &dir, bool is_folder);
     // One download from the service into a file the user chooses.
     struct Download {
         QString method;

@@ -13,6 +13,8 @@
 #include "widgets/FileDialogs.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/PlainText.h"
+#include "widgets/ScreenKeeper.h"
+#include "widgets/WindowPlacement.h"
 
 #include "ui_wid_debugcontrol.h"
 
@@ -21,16 +23,20 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QLoggingCategory>
+#include <QMenuBar>
 #include <QTimer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QStyle>
 
 namespace {
 Q_LOGGING_CATEGORY(lc, "debugcontrol")
 
 const QString AUTO_REFRESH_KEY = QStringLiteral("debugcontrol/auto_refresh");
 const QString STAY_ON_TOP_KEY = QStringLiteral("debugcontrol/stay_on_top");
+// Set on an IO window once the panel has given it its first place.
+constexpr char PLACED_PROPERTY[] = "pellicon_placed";
 }  // namespace
 
 DebugControl::DebugControl(QWidget *parent) : QWidget(parent), ui_(std::make_unique<Ui::wid_debugcontrol>())
@@ -38,6 +44,7 @@ DebugControl::DebugControl(QWidget *parent) : QWidget(parent), ui_(std::make_uni
     ui_->setupUi(this);
     spacer_ = ui_->vs_devices;
     ui_->lbl_status->hide();  // shown while there is a problem to report
+    give_texts_room();
     ui_->cbx_stay_on_top->setChecked(settings().value(STAY_ON_TOP_KEY, false).toBool());
     // Application-wide, so that they also work while an IO window has the focus.
     const std::pair<int, void (DebugControl::*)()> keys[] = {
@@ -179,6 +186,8 @@ void DebugControl::make_device(int position, const QString &name, const IoList &
     button->setObjectName(QString::number(position));
     button->setCheckable(true);
     connect(button, &QPushButton::clicked, this, [this, window, button](bool checked) {
+        if (checked && !window->has_saved_place() && !window->property(PLACED_PROPERTY).toBool())
+            place_beside_main_window(window);
         window->setWindowFlag(Qt::WindowStaysOnTopHint, ui_->cbx_stay_on_top->isChecked());
         window->setVisible(checked);
         // Changing window flags hides the window; the button follows what is really shown.
@@ -191,6 +200,35 @@ void DebugControl::make_device(int position, const QString &name, const IoList &
     buttons_.insert(position, button);
     if (filter_.is_active())
         window->apply_filter(filter_, QDateTime::currentMSecsSinceEpoch());
+}
+
+void DebugControl::give_texts_room()
+{
+    // The find field's hint is read whole (beside its clear button), and the control buttons
+    // keep a margin around their texts, whatever the font.
+    QLineEdit *find = ui_->le_filter;
+    const int clear_button = find->style()->pixelMetric(QStyle::PM_SmallIconSize) + 12;
+    find->setMinimumWidth(find->fontMetrics().horizontalAdvance(find->placeholderText()) + clear_button + 16);
+    for (QPushButton *button : ui_->gb_control->findChildren<QPushButton *>()) {
+        const int text_width = button->fontMetrics().horizontalAdvance(button->text().remove(QLatin1Char('&')));
+        button->setMinimumWidth(text_width + 4 * button->fontMetrics().averageCharWidth());
+    }
+}
+
+void DebugControl::place_beside_main_window(DebugIos *window)
+{
+    // New windows cascade beside the main window, so that neither its menu nor its buttons are
+    // covered; a place the user gave a window is kept once it exists.
+    const QWidget *main = QWidget::window();
+    const QRect anchor = ScreenKeeper::frame_of(main);
+    // Title and menu bar stay in sight when a window must go over the main window.
+    const auto *menu = main->findChild<QMenuBar *>();
+    const int keep_clear = (main->geometry().top() - anchor.top()) + (menu ? menu->height() : 0);
+    const QMargins margins = ScreenKeeper::frame_margins(window);
+    const QRect placed = WindowPlacement::cascade(window->geometry().marginsAdded(margins).size(), anchor, keep_clear,
+                                                  placed_count_++, ScreenKeeper::area_for(main));
+    window->setGeometry(placed.marginsRemoved(margins));
+    window->setProperty(PLACED_PROPERTY, true);
 }
 
 void DebugControl::destroy_device(int position)
@@ -704,6 +742,7 @@ void DebugControl::on_btn_snapshot_save_clicked()
     FileDialogs::Request request;
     request.mode = FileDialogs::Request::Mode::Save;
     request.title = tr("Save snapshot");
+    request.purpose = QStringLiteral("snapshots");
     request.start_path = suggested;
     request.filter = tr("I/O snapshots (*.json)");
     request.suffix = QStringLiteral("json");
@@ -721,6 +760,7 @@ void DebugControl::on_btn_snapshot_compare_clicked()
 {
     FileDialogs::Request request;
     request.title = tr("Compare snapshot");
+    request.purpose = QStringLiteral("snapshots");
     request.filter = tr("I/O snapshots (*.json);;All files (*)");
     const QString path = FileDialogs::ask(this, request);
     if (path.isEmpty())

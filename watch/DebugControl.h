@@ -143,6 +143,10 @@ private:
     bool writing_permitted() const;
     void destroy_device(int position);
     void make_device(int position, const QString &name, const IoList &inputs, const IoList &outputs);
+    // The first place of an IO window without a stored one: cascaded beside the main window.
+    void place_beside_main_window(DebugIos *window);
+    // Minimum widths from the texts, so that neither the find hint nor a button text is cramped.
+    void give_texts_room();
     // True when a reader thread was running.
     bool stop_reader();
     void for_each_window(const std::function<void(DebugIos &)> &work);
@@ -170,4 +174,5 @@ private:
     IoFilter filter_;
     QTimer *filter_clock_;  // lets rows age out of "changed only" between passes
     QPointer<TrendWindow> trend_;
+    int placed_count_ = 0;  // IO windows placed so far, for the cascade
 };

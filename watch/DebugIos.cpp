@@ -108,6 +108,29 @@ private:
     int position_;
     QPoint pressed_at_;
 };
+// An input's bit: shown at full contrast like an output's (a disabled box greys its tick out),
+// but neither a click nor a key changes it. Its context menu still opens.
+class ReadOnlyCheck final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            return static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            return true;
+        default:
+            return QObject::eventFilter(watched, event);
+        }
+    }
+};
+
 }  // namespace
 
 DebugIos::DebugIos(int position, const QString &name, const IoList &inputs, const IoList &outputs, QWidget *parent)
@@ -132,7 +155,8 @@ DebugIos::DebugIos(int position, const QString &name, const IoList &inputs, cons
     build_rows(ui_->form_inp, inputs, false);
     build_rows(ui_->form_out, outputs, true);
     label_style_ = NEW_ROW_STYLE;
-    if (!restoreGeometry(cm().settings().debug_geos.value(position)))
+    has_saved_place_ = restoreGeometry(cm().settings().debug_geos.value(position));
+    if (!has_saved_place_)
         fit_width_to_rows();
 }
 
@@ -244,9 +268,12 @@ QWidget *DebugIos::make_value_widget(const QString &io_name, const RowSettings &
     case WidgetKind::CheckBox: {
         auto *box = new QCheckBox;
         check_boxes_->addButton(box);
-        box->setEnabled(output);
-        if (output)
+        if (output) {
             connect(box, &QCheckBox::toggled, this, [this, io_name] { update_colour(io_name); });
+        } else {
+            box->installEventFilter(new ReadOnlyCheck(box));
+            box->setFocusPolicy(Qt::NoFocus);
+        }
         widget = box;
         break;
     }

@@ -36,6 +36,8 @@ public:
     // New lists of the same device after the service reloaded its configuration. False (and no
     // change) when the device length differs: the caller then makes a new window.
     bool update_ios(const IoList &inputs, const IoList &outputs);
+    // The window came back to where the user last had it; else the panel places it.
+    bool has_saved_place() const { return has_saved_place_; }
 
     // (current value, last value), both in process-image form.
     std::pair<QVariant, QVariant> get_value(const QString &io_name) const;
@@ -136,4 +138,5 @@ private:
     bool stale_ = false;
     int refused_rows_ = 0;
     ElidedLabel *lasting_;  // refusals in the status bar, beside the passing messages
+    bool has_saved_place_ = false;
 };

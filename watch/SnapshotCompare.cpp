@@ -138,6 +138,7 @@ void SnapshotCompare::on_btn_compare_file_clicked()
 {
     FileDialogs::Request request;
     request.title = tr("Compare with snapshot");
+    request.purpose = QStringLiteral("snapshots");
     request.start_path = QFileInfo(path_).path();
     request.filter = tr("I/O snapshots (*.json);;All files (*)");
     const QString path = FileDialogs::ask(this, request);

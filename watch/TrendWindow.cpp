@@ -315,6 +315,7 @@ QString TrendWindow::ask_csv_path(const QString &title, const QString &prefix)
     FileDialogs::Request request;
     request.mode = FileDialogs::Request::Mode::Save;
     request.title = title;
+    request.purpose = QStringLiteral("trend");
     request.start_path = QStringLiteral("%1-%2.csv").arg(prefix, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
     request.filter = tr("CSV files (*.csv)");
     request.suffix = QStringLiteral("csv");

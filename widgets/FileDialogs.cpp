@@ -1,5 +1,7 @@
 #include "widgets/FileDialogs.h"
 
+#include "connection/LastFolders.h"
+
 #include <QFileDialog>
 
 namespace FileDialogs {
@@ -11,14 +13,29 @@ Answerer &answerer()
     return instance;
 }
 
+QString run_dialog(QWidget *parent, const Request &request);
+
 }  // namespace
 
 void set_answerer(Answerer a) { answerer() = std::move(a); }
 
-QString ask(QWidget *parent, const Request &request)
+QString ask(QWidget *parent, const Request &given)
 {
-    if (answerer())
-        return answerer()(request);
+    if (given.purpose.isEmpty())
+        return answerer() ? answerer()(given) : run_dialog(parent, given);
+    const bool folder = given.mode == Request::Mode::Folder;
+    LastFolders folders;
+    Request request = given;
+    request.start_path = folders.start_path(given.purpose, given.start_path, folder);
+    const QString chosen = answerer() ? answerer()(request) : run_dialog(parent, request);
+    folders.remember(given.purpose, chosen, folder);
+    return chosen;
+}
+
+namespace {
+
+QString run_dialog(QWidget *parent, const Request &request)
+{
     QFileDialog dialog(parent, request.title, request.start_path, request.filter);
     switch (request.mode) {
     case Request::Mode::Save:
@@ -39,5 +56,7 @@ QString ask(QWidget *parent, const Request &request)
         return {};
     return dialog.selectedFiles().first();
 }
+
+}  // namespace
 
 }  // namespace FileDialogs

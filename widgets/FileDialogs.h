@@ -16,10 +16,14 @@ struct Request {
     QString start_path;
     QString filter;
     QString suffix;
+    // With a purpose ("program_upload", "snapshots", ...), a start path that is relative or
+    // missing is resolved to the folder last used for it (never the working directory), and
+    // the folder of the choice is remembered for the next time.
+    QString purpose;
 };
 
-// Answers dialogs instead of showing them: returns the chosen path, or an empty text for a
-// dialog that ended without one. Pass an empty function to show real dialogs again.
+// Answers dialogs instead of showing them (with the start path resolved): returns the chosen
+// path, or an empty text for a dialog that ended without one. Pass an empty function to show real dialogs again.
 using Answerer = std::function<QString(const Request &)>;
 void set_answerer(Answerer answerer);
 

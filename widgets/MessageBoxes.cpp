@@ -1,5 +1,6 @@
 #include "widgets/MessageBoxes.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 
 namespace MessageBoxes {
@@ -36,7 +37,38 @@ QMessageBox::StandardButton show(Kind kind, QWidget *parent, const QString &titl
     return QMessageBox::NoButton;
 }
 
+std::function<bool()> &check_box_answerer()
+{
+    static std::function<bool()> instance;
+    return instance;
+}
+
 }  // namespace
+
+void set_check_box_answerer(std::function<bool()> ticked) { check_box_answerer() = std::move(ticked); }
+
+bool question_with_opt_out(QWidget *parent, const QString &title, const QString &text, bool &ask_again)
+{
+    bool yes;
+    bool ticked;
+    if (answerer()) {
+        yes = answerer()(Kind::Question, title, text) == QMessageBox::Yes;
+        ticked = check_box_answerer() && check_box_answerer()();
+    } else {
+        QMessageBox box(QMessageBox::Question, title, QString(), QMessageBox::Yes | QMessageBox::No, parent);
+        box.setTextFormat(Qt::PlainText);
+        box.setText(text);
+        box.setDefaultButton(QMessageBox::Yes);
+        auto *check = new QCheckBox(QCoreApplication::translate("MessageBoxes", "Do not ask again"), &box);
+        box.setCheckBox(check);
+        yes = box.exec() == QMessageBox::Yes;
+        ticked = check->isChecked();
+    }
+    // Only an answer is remembered: No with the box ticked would make the action impossible.
+    if (yes && ticked)
+        ask_again = false;
+    return yes;
+}
 
 void set_answerer(Answerer a) { answerer() = std::move(a); }
 

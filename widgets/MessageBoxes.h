@@ -24,6 +24,12 @@ bool question(QWidget *parent, const QString &title, const QString &text);
 QMessageBox::StandardButton ask(QWidget *parent, const QString &title, const QString &text,
                                 QMessageBox::StandardButtons buttons, QMessageBox::StandardButton default_button);
 
+// A Yes/No question with the check box "Do not ask again"; `ask_again` becomes false when the
+// user ticks it and answers. Tests answer the check box with set_check_box_answerer.
+bool question_with_opt_out(QWidget *parent, const QString &title, const QString &text, bool &ask_again);
+// Whether a test "ticks" the check box of the next question_with_opt_out; empty: a real box.
+void set_check_box_answerer(std::function<bool()> ticked);
+
 // For an editing dialog that is being closed: true when it may close, because nothing changed or
 // the user agreed to lose the changes ("Quit without saving?"). A dialog's closeEvent ignores the
 // event when this is false.

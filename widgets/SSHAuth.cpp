@@ -31,7 +31,7 @@ QString SSHAuth::username() const { return ui_->txt_username->text(); }
 int SSHAuth::exec()
 {
     if (!_service_name)
-        return QDialog::exec();
+        return ask();
     try {
         const std::optional<QString> stored = PasswordStore::read(*_service_name, username());
         if (stored && !stored->isEmpty()) {
@@ -43,6 +43,13 @@ int SSHAuth::exec()
         qCCritical(lc, "Can not read password from the password store: %s", e.what());
         _in_keyring = false;
     }
+    return ask();
+}
+
+int SSHAuth::ask()
+{
+    if (before_asking_ && !before_asking_())
+        return QDialog::Rejected;
     return QDialog::exec();
 }
 

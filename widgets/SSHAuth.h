@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,6 +24,9 @@ public:
 
     // Accepted at once, without showing the dialog, when the store holds a password.
     int exec() override;
+    // Runs just before the dialog would be shown; false ends exec as Rejected without showing it
+    // (a host that is not trusted gets no password typed for it).
+    void set_before_asking(std::function<bool()> before_asking) { before_asking_ = std::move(before_asking); }
     void accept() override;
     void remove_saved_password();
 
@@ -34,4 +38,7 @@ private:
     std::unique_ptr<Ui::diag_sshauth> ui_;
     std::optional<QString> _service_name;
     bool _in_keyring = false;
+    std::function<bool()> before_asking_;
+
+    int ask();
 };

@@ -83,6 +83,13 @@ private slots:
         QCOMPARE(combo->count(), 6);
         QCOMPARE(combo->itemText(1), QStringLiteral("Level 0: Start/stop PLC program and read log files"));
         QCOMPARE(child<QLabel>(m, "lbl_level_info")->text().count(QLatin1Char('\n')), 4);
+
+        // The longest level text is read whole in the shown dialog, and so is an address.
+        m.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m));
+        const QFontMetrics metrics = table(m)->fontMetrics();
+        QVERIFY(table(m)->columnWidth(1) > metrics.horizontalAdvance(QStringLiteral("+ Set properties")) + 10);
+        QVERIFY(table(m)->columnWidth(0) > metrics.horizontalAdvance(QStringLiteral("255.255.255.255")));
     }
 
     // The Kavrin server knows levels 0 and 1: a 5 is red, the first Ok says so and stays, the

@@ -229,8 +229,15 @@ private slots:
         QVERIFY(connect_at(4));
         OrvoOption dialog;
         run(dialog, [&] {
+            // The one editor names the server whose list it shows.
+            QTimer::singleShot(0, dialog.acl_manager(), [&] {
+                QCOMPARE(dialog.acl_manager()->windowTitle(), QStringLiteral("Access list of the XML-RPC server"));
+                dialog.acl_manager()->reject();
+            });
+            child<QPushButton>(&dialog, "btn_aclxmlrpc")->click();
             QTimer::singleShot(0, dialog.acl_manager(), [&] {
                 AclManager *acl = dialog.acl_manager();
+                QCOMPARE(acl->windowTitle(), QStringLiteral("Access list of the Kavrin server"));
                 QCOMPARE(acl->table_acl(), QString());
                 acl->setup_acl_manager(QStringLiteral("192.168.*.*,1"), OrvoOption::plcserver_levels());
                 acl->accept();

@@ -461,10 +461,25 @@ private slots:
         QCOMPARE(stored("name"), QStringList{"A"});
     }
 
+    void close_button_asks_only_after_changes_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("close button") << false;
+        QTest::newRow("Escape") << true;
+    }
+
+    // Escape ends the dialog as the close button does: both ask before edits are dropped.
     void close_button_asks_only_after_changes()
     {
+        QFETCH(bool, escape);
         store({entry("A", "10.0.0.1"), entry("B", "10.0.0.2")});
         OrvoPlcList dialog;
+        auto close = [&] {
+            if (escape)
+                QTest::keyClick(w<QTreeWidget>(dialog, "tre_connections"), Qt::Key_Escape);
+            else
+                dialog.close();
+        };
         auto show = [&] {
             dialog.load();
             dialog.show();
@@ -476,7 +491,7 @@ private slots:
         w<QPushButton>(dialog, "btn_up")->click();
         select(dialog, "A");
         w<QPushButton>(dialog, "btn_delete")->click();
-        dialog.close();
+        close();
         QVERIFY(!dialog.isVisible());
         QVERIFY(questions().isEmpty());
 
@@ -485,12 +500,12 @@ private slots:
         select(dialog, "A");
         type_into(w<QLineEdit>(dialog, "txt_name"), "renamed");
         recorder_.answer = QMessageBox::No;
-        dialog.close();
+        close();
         QVERIFY(dialog.isVisible());
         QCOMPARE(questions(), QStringList{"Quit without saving?\nUnsaved changes will be lost."});
         QCOMPARE(item_named(dialog, "renamed")->text(1), QStringLiteral("10.0.0.1"));
         recorder_.answer = QMessageBox::Yes;
-        dialog.close();
+        close();
         QVERIFY(!dialog.isVisible());
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
         QCOMPARE(stored("name"), (QStringList{"A", "B"}));

@@ -267,6 +267,8 @@ private slots:
         auto *version = dialog.findChild<QLabel *>("lbl_version_control");
         auto *list = dialog.findChild<QListWidget *>("lst_files");
         QCOMPARE(version->text(), QStringLiteral("0.12.0"));
+        // The list says what it lists.
+        QCOMPARE(dialog.findChild<QLabel *>("lbl_files")->buddy(), list);
         QVERIFY(while_open(dialog, [] {}, [&] { return dialog.exec(); }));
         QCOMPARE(dialog.findChild<QLabel *>("lbl_version_kelmond")->text(), QStringLiteral("-"));
         QCOMPARE(list_texts(list), QStringList{"Not connected"});

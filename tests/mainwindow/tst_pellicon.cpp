@@ -18,8 +18,11 @@
 
 #include <QAction>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -61,7 +64,7 @@ class TestPellicon : public QObject {
     struct LoginAnswers {
         explicit LoginAnswers(QStringList answers) : passwords(std::move(answers)) {}
         QStringList passwords;
-        int asked = 0;
+        std::atomic_int asked{0};  // also read by a host-key verifier on the tunnel thread
         QTimer timer;
     };
 
@@ -190,6 +193,7 @@ private slots:
     {
         boxes_.clear();
         answer_ = QMessageBox::Yes;
+        recorder_.tick_do_not_ask_again = false;
         settings().remove(QStringLiteral("connections"));
         emulator_ = std::make_unique<Emulator>();
         QVERIFY(emulator_->start());
@@ -233,8 +237,9 @@ private slots:
         QVERIFY(child<QPushButton>(window, "btn_plc_logs")->isEnabled());
         QCOMPARE(child<QAction>(window, "act_program")->isEnabled(), level >= 2);
         QCOMPARE(child<QAction>(window, "act_developer")->isEnabled(), level >= 3);
-        QCOMPARE(child<QLineEdit>(window, "txt_host")->text(), QStringLiteral("Emulator TCP"));
-        QCOMPARE(child<QLineEdit>(window, "txt_connection")->text(), QStringLiteral("127.0.0.1"));
+        // The fields may show their texts cut to their width; the tool tips hold them whole.
+        QCOMPARE(child<QLineEdit>(window, "txt_host")->toolTip(), QStringLiteral("Emulator TCP"));
+        QCOMPARE(child<QLineEdit>(window, "txt_connection")->toolTip(), QStringLiteral("127.0.0.1"));
 
         child<QAction>(window, "act_disconnect")->trigger();
         QVERIFY(!child<QPushButton>(window, "btn_plc_start")->isEnabled());
@@ -286,6 +291,38 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("Program terminated"), 15000);
     }
 
+    // "PLC stop" stops a machine: it asks first, No leaves the program running, and "Do not ask
+    // again" with Yes is kept for this connection only.
+    void plc_stop_asks_first()
+    {
+        Pellicon window;
+        OrvoSettings record = emulator_->tcp_record();
+        record.save_settings();
+        QVERIFY(connect_window(window, record));
+        auto *stop = child<QPushButton>(window, "btn_plc_stop");
+        emulator_->take_calls();
+        const QString question = QStringLiteral("Stop PLC program: Stop the control program on \"%1\"?\n"
+                                                "The machine it controls stops with it.").arg(record.name);
+
+        answer_ = QMessageBox::No;
+        stop->click();
+        QCOMPARE(boxes_, QStringList{question});
+        QVERIFY(!emulator_->take_calls().contains(QStringLiteral("plcstop")));
+
+        answer_ = QMessageBox::Yes;
+        recorder_.tick_do_not_ask_again = true;
+        stop->click();
+        QVERIFY(emulator_->take_calls().contains(QStringLiteral("plcstop")));
+        boxes_.clear();
+        stop->click();
+        QVERIFY(boxes_.isEmpty());
+        QVERIFY(emulator_->take_calls().contains(QStringLiteral("plcstop")));
+
+        manager_->kelmond_disconnect();
+        QVERIFY(!stored(record.internal_id).ask_before_plc_stop);
+        QVERIFY(OrvoSettings().ask_before_plc_stop);
+    }
+
     void failed_connect_shows_the_error()
     {
         Pellicon window;
@@ -335,9 +372,52 @@ private slots:
         answer_logins(answers);
         window._kelmond_connect(ssh_record(ssh));
         QTRY_VERIFY_WITH_TIMEOUT(manager_->connected(), 30000);
-        QCOMPARE(answers.asked, 2);
+        QCOMPARE(answers.asked.load(), 2);
         QCOMPARE(boxes_, QStringList{QStringLiteral("Error: The combination of username and password was rejected "
-                                                    "from the SSH server.\n\nTry again.")});
+                                                    "by the SSH server.\n\nTry again.")});
+    }
+
+    // The host key is asked about before the password: no password is typed for a refused host,
+    // and a trusted one is asked about once, before the login.
+    void host_key_is_checked_before_the_password_data()
+    {
+        QTest::addColumn<bool>("trusted");
+        QTest::newRow("refused") << false;
+        QTest::newRow("trusted") << true;
+    }
+
+    void host_key_is_checked_before_the_password()
+    {
+        QFETCH(bool, trusted);
+        SshServer ssh;
+        QVERIFY(ssh.start({QStringLiteral("--password"), ssh.password()}));
+        LoginAnswers answers({ssh.password()});
+        std::atomic_int questions{0};
+        std::atomic_int logins_before_question{-1};
+        const HostKeyVerifier verifier = [&](const HostKeyInfo &) {
+            logins_before_question = answers.asked.load();
+            ++questions;
+            return trusted;
+        };
+        SshTunnelOptions options;
+        options.known_hosts_file = config_.filePath(QStringLiteral("known_hosts"));
+        QFile::remove(options.known_hosts_file);
+        manager_->set_tunnel_opener(make_ssh_tunnel_opener(verifier, options), make_ssh_host_key_checker(verifier, options));
+        Pellicon window;
+        answer_logins(answers);
+        window._kelmond_connect(ssh_record(ssh));
+        QCOMPARE(questions.load(), 1);
+        QCOMPARE(logins_before_question.load(), 0);
+        if (!trusted) {
+            QCOMPARE(answers.asked.load(), 0);
+            QCOMPARE(boxes_.size(), 1);
+            QVERIFY2(boxes_.first().startsWith(QStringLiteral("Error: Cannot connect to SSH server:")), qPrintable(boxes_.first()));
+            QVERIFY(!manager_->connected());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(manager_->connected(), 30000);
+        QCOMPARE(answers.asked.load(), 1);
+        QCOMPARE(questions.load(), 1);  // the tunnel finds the key recorded
     }
 
     // The tunnel stands but nothing answers: one information box, one retry that enables the
@@ -362,7 +442,7 @@ private slots:
         QVERIFY(boxes_[0].startsWith(QStringLiteral("Information: Cannot connect to the Kelmond service through the SSH tunnel.")));
         QVERIFY(boxes_[1].startsWith(QStringLiteral("Error: Can not activate Kelmond on remote Orvo.")));
         // The retry uses the password the user gave for this attempt: one login only.
-        QCOMPARE(answers.asked, 1);
+        QCOMPARE(answers.asked.load(), 1);
         QVERIFY(!manager_->connected());
     }
 
@@ -547,6 +627,21 @@ private slots:
         auto *device_button = panel->findChild<QPushButton *>(QStringLiteral("0"));
         QVERIFY(device_button);
         device_button->click();
+        // A new IO window opens on the screen, beside the main window: its menu stays free.
+        QWidget *io_window = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->inherits("DebugIos") && top->isVisible())
+                io_window = top;
+        QVERIFY(io_window);
+        const QWidget *menu = child<QMenuBar>(window, "menubar");
+        QVERIFY(menu);
+        const QRect menu_area(menu->mapToGlobal(QPoint()), menu->size());
+        QVERIFY2(!io_window->frameGeometry().intersects(menu_area),
+                 qPrintable(QStringLiteral("IO window %1,%2 %3x%4, menu %5,%6 %7x%8, main %9,%10 %11x%12")
+                                .arg(io_window->x()).arg(io_window->y()).arg(io_window->width()).arg(io_window->height())
+                                .arg(menu_area.x()).arg(menu_area.y()).arg(menu_area.width()).arg(menu_area.height())
+                                .arg(window.x()).arg(window.y()).arg(window.width()).arg(window.height())));
+        QVERIFY(window.screen()->availableGeometry().contains(io_window->frameGeometry()));
 
         QVERIFY(pick(window, second.name));
         QVERIFY(manager_->connected());
@@ -599,6 +694,14 @@ private slots:
         auto *host = child<QLineEdit>(window, "txt_host");
         QCOMPARE(host->cursorPosition(), 0);
         QCOMPARE(host->toolTip(), record.name);
+        // Cut in the middle, so that both ends stay readable, and within the field.
+        window.resize(600, window.height());
+        QTRY_VERIFY(host->width() > 200);
+        QVERIFY2(host->text().startsWith(QStringLiteral("Hall")) && host->text().endsWith(QStringLiteral("door"))
+                     && host->text().contains(QChar(0x2026)),
+                 qPrintable(host->text()));
+        QVERIFY(host->fontMetrics().horizontalAdvance(host->text()) < host->width());
+        QCOMPARE(child<QLabel>(window, "lbl_host")->text(), QStringLiteral("Controller:"));
         window.resize(window.width() + 150, window.height());
         const int width = window.width();
 
@@ -652,6 +755,17 @@ private slots:
         child<QAction>(window, "act_lumexa")->trigger();
         QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
         QCOMPARE(catcher.urls, opened.isEmpty() ? QStringList() : QStringList{opened});
+    }
+
+    // Without a browser (the offscreen platform has none) the user gets the address to copy.
+    void lumexa_link_without_a_browser()
+    {
+        Pellicon window;
+        OrvoSettings record = emulator_->tcp_record();
+        QVERIFY(connect_window(window, record));
+        child<QAction>(window, "act_lumexa")->trigger();
+        QCOMPARE(boxes_, QStringList{QStringLiteral("Lumexa configuration: No web browser could be opened. Open this "
+                                                    "address in a browser:\n\nhttp://127.0.0.1/")});
     }
 
     // The program dialog opens from its action and closes with the connection; the file

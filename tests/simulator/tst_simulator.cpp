@@ -5,6 +5,7 @@
 
 #include "app/Pellicon.h"
 #include "connection/ConnectionManager.h"
+#include "connection/LastFolders.h"
 #include "connection/SettingsStore.h"
 #include "simulator/Simulator.h"
 #include "support/SignalRecorder.h"
@@ -15,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -156,7 +158,9 @@ private slots:
         });
         Simulator dialog;
         run(dialog, [](Simulator &d) { child<QPushButton>(&d, "btn_configrsc")->click(); });
-        QCOMPARE(asked, (QStringList{"Select downloaded Lumexa file", ".", "Lumexa file (*.rsc);;All files (*.*)", "rsc"}));
+        // The first time in the user's documents or home, never the working directory.
+        QCOMPARE(asked, (QStringList{"Select downloaded Lumexa file", LastFolders::first_folder(),
+                                     "Lumexa file (*.rsc);;All files (*.*)", "rsc"}));
         QCOMPARE(child<QLineEdit>(&dialog, "txt_configrsc")->text(), rsc);
         QCOMPARE(child<QLineEdit>(&dialog, "txt_procimg")->text(), path("plant.config.img"));
         QCOMPARE(settings().value(QStringLiteral("simulator/last_dir")).toString(), dir_->path());
@@ -339,12 +343,14 @@ private slots:
         child<QAction>(&window, "act_simulator")->trigger();
         QVERIFY(manager_->simulating());
         QCOMPARE(boxes_, QStringList{QStringLiteral("Simulator started: Simulator is running.\n\nUse the additional "
-                                                    "Zentrio parameters:\nprocimg=%1\nconfigrsc=%2\n\nfrom the header "
-                                                    "text box.")
+                                                    "Zentrio parameters:\nprocimg=%1\nconfigrsc=%2\n\nThe main window shows "
+                                                    "both files in its header.")
                                          .arg(path("plant.img"), rsc)});
-        QVERIFY(child<QLineEdit>(&window, "txt_host")->isHidden());
-        QCOMPARE(child<QLineEdit>(&window, "txt_connection")->text(),
-                 QStringLiteral("configrsc=\"%1\", procimg=\"%2\"").arg(rsc, path("plant.img")));
+        // The files in the labelled header fields, whole in their tool tips.
+        QCOMPARE(child<QLabel>(&window, "lbl_host")->text(), QStringLiteral("Lumexa file:"));
+        QCOMPARE(child<QLineEdit>(&window, "txt_host")->toolTip(), rsc);
+        QCOMPARE(child<QLabel>(&window, "lbl_connection")->text(), QStringLiteral("Process image:"));
+        QCOMPARE(child<QLineEdit>(&window, "txt_connection")->toolTip(), path("plant.img"));
         for (const char *name : {"btn_plc_stop", "btn_plc_restart", "btn_plc_debug"})
             QVERIFY2(child<QPushButton>(&window, name)->isEnabled(), name);
         QVERIFY(!child<QPushButton>(&window, "btn_plc_start")->isEnabled());
@@ -361,7 +367,7 @@ private slots:
 
         child<QPushButton>(&window, "btn_plc_stop")->click();
         QVERIFY(!manager_->simulating());
-        QVERIFY(!child<QLineEdit>(&window, "txt_host")->isHidden());
+        QCOMPARE(child<QLabel>(&window, "lbl_host")->text(), QStringLiteral("Controller:"));
         QCOMPARE(child<QLineEdit>(&window, "txt_connection")->text(), QString());
 
         // A start that fails: the box, and the reason in the status bar.

@@ -130,7 +130,7 @@ private slots:
         QVERIFY(!m->kelmond_connect(record(), QStringLiteral("wrong")));
         int kind = 0;
         QCOMPARE(error_of(s, &kind),
-                 QStringLiteral("The combination of username and password was rejected from the SSH server.\n\nTry again."));
+                 QStringLiteral("The combination of username and password was rejected by the SSH server.\n\nTry again."));
         QCOMPARE(kind, int(ConnectionFail::SSH_AUTH));
     }
 

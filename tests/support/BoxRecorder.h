@@ -26,8 +26,13 @@ public:
                 return answers.dequeue();
             return answer;
         });
+        MessageBoxes::set_check_box_answerer([this] { return tick_do_not_ask_again; });
     }
-    ~BoxRecorder() { MessageBoxes::set_answerer({}); }
+    ~BoxRecorder()
+    {
+        MessageBoxes::set_answerer({});
+        MessageBoxes::set_check_box_answerer({});
+    }
     BoxRecorder(const BoxRecorder &) = delete;
     BoxRecorder &operator=(const BoxRecorder &) = delete;
 
@@ -57,4 +62,6 @@ public:
     // What every box is answered with (questions: Yes or No); the queue goes first for questions.
     QMessageBox::StandardButton answer = QMessageBox::Yes;
     QQueue<QMessageBox::StandardButton> answers;
+    // Whether "Do not ask again" is ticked in questions that offer it.
+    bool tick_do_not_ask_again = false;
 };

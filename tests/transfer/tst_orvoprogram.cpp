@@ -228,16 +228,21 @@ private slots:
         QTest::addColumn<bool>("tgz");
         QTest::addColumn<bool>("lumexa");
         QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("start");
         QTest::addColumn<QStringList>("boxes");
         const QString success = "Success: The PLC program was transferred successfully.";
-        const QString no_start = "Information: Cannot find the selected PLC start program in the uploaded files.\n"
-                                 "This is not an error if the file already exists on Orvo. Check the PLC start program field.";
+        const QString no_start = "Warning: The selected PLC start program \"program.py\" is neither in the uploaded files "
+                                 "nor on Orvo.\nCheck the PLC start program field.";
         const QStringList program{"lib", "lib/helper.py", "old.py", "program.py"};
-        QTest::newRow("one folder") << "one_folder" << false << false << QStringList{"a", "old.py", "sub", "sub/b"}
-                                    << QStringList{success, no_start};
-        QTest::newRow("folder and rsc, lumexa off") << "tgz" << true << false << program << QStringList{success};
+        const QStringList one_folder{"a", "old.py", "sub", "sub/b"};
+        QTest::newRow("one folder") << "one_folder" << false << false << one_folder << "program.py" << QStringList{success, no_start};
+        // Nothing to miss: no start program chosen, or one that was on Orvo before.
+        QTest::newRow("no start program") << "one_folder" << false << false << one_folder << "" << QStringList{success};
+        QTest::newRow("start program already on Orvo") << "one_folder" << false << false << one_folder << "old.py"
+                                                       << QStringList{success};
+        QTest::newRow("folder and rsc, lumexa off") << "tgz" << true << false << program << "program.py" << QStringList{success};
         QTest::newRow("flat files and rsc, lumexa on")
-            << "flat_rsc" << false << true << QStringList{"a.py", "b.py", "old.py", "x.rsc"}
+            << "flat_rsc" << false << true << QStringList{"a.py", "b.py", "old.py", "x.rsc"} << "program.py"
             << QStringList{success, no_start, "Error: There is no Lumexa configuration in this archive."};
     }
 
@@ -247,9 +252,10 @@ private slots:
         QFETCH(bool, tgz);
         QFETCH(bool, lumexa);
         QFETCH(QStringList, files);
+        QFETCH(QString, start);
         QFETCH(QStringList, boxes);
         QVariantMap config = f_.emulator->control("config").toMap();
-        config["plcprogram"] = "program.py";
+        config["plcprogram"] = start;
         f_.emulator->control("set_config_values", {config});
         OrvoProgram dialog;
         upload(dialog, kind, tgz, lumexa);
@@ -258,6 +264,39 @@ private slots:
         QVERIFY(!f_.emulator->take_calls().contains("set_lumexarsc"));
         QCOMPARE(f_.dialogs.last().title, tgz ? QStringLiteral("Upload content of TAR archive") : QStringLiteral("Upload content of ZIP archive"));
         QCOMPARE(f_.manager->settings().last_file_upload, f_.chosen);
+    }
+
+    // A folder is taken as an archive's content is: one program folder beside config.rsc sends
+    // the folder's files and the configuration; a folder without one says so.
+    void folder_upload_follows_the_root_rule()
+    {
+        const QDir work(f_.work.path());
+        QVERIFY(work.mkpath("project/plant/lib"));
+        QVERIFY(write_file(work.filePath("project/plant/program.py"), "print('folder')\n"));
+        QVERIFY(write_file(work.filePath("project/plant/lib/helper.py"), "x = 1\n"));
+        QVERIFY(write_file(work.filePath("project/config.rsc"), R"({"Devices": ["from the folder"]})"));
+        f_.answers << QMessageBox::Yes;
+        f_.chosen = work.filePath("project");
+        OrvoProgram dialog;
+        run_open(dialog, [&] {
+            child<QCheckBox>(dialog, "cbx_lumexa")->setChecked(true);
+            child<QPushButton>(dialog, "btn_program_upload_folder")->click();
+        });
+        QCOMPARE(f_.dialogs.last().mode, FileDialogs::Request::Mode::Folder);
+        QCOMPARE(f_.program_files(), QStringList({"lib", "lib/helper.py", "old.py", "program.py"}));
+        QCOMPARE(read_file(f_.program_dir() + "/program.py"), QByteArray("print('folder')\n"));
+        QCOMPARE(f_.emulator->control("lumexa").toList().value(0).toByteArray(), QByteArray(R"({"Devices": ["from the folder"]})"));
+        QCOMPARE(f_.manager->settings().last_file_upload, f_.chosen);
+        // The user's folder is read, never changed.
+        QVERIFY(QFile::exists(work.filePath("project/config.rsc")));
+
+        f_.boxes.clear();
+        f_.chosen = work.filePath("project/plant");
+        run_open(dialog, [&] {
+            child<QCheckBox>(dialog, "cbx_lumexa")->setChecked(true);
+            child<QPushButton>(dialog, "btn_program_upload_folder")->click();
+        });
+        QCOMPARE(f_.boxes.last(), QStringLiteral("Error: There is no Lumexa configuration in this folder."));
     }
 
     // A program folder beside config.rsc in every compression the tar reader knows, with the
@@ -281,7 +320,7 @@ private slots:
         QCOMPARE(lumexa.value(0).toByteArray(), QByteArray(R"({"Devices": ["from the archive"]})"));
         QCOMPARE(lumexa.value(1), QVariant(true));
         QVERIFY(f_.boxes.last().startsWith("Success: The transfer of the Lumexa configuration and the reset"));
-        QVERIFY(f_.boxes.filter("Reset driver: ").size() == 1);
+        QVERIFY(f_.boxes.filter("Reset Kavrin driver: ").size() == 1);
         // The start program of the emulator's configuration was part of the upload: no notice.
         QVERIFY(f_.boxes.filter("Information:").isEmpty());
     }
@@ -465,7 +504,7 @@ private slots:
         OrvoProgram dialog;
         run_open(dialog, [&] { child<QPushButton>(dialog, "btn_lumexa_upload")->click(); });
         QCOMPARE(f_.boxes.size(), 2);
-        QVERIFY(f_.boxes[0].startsWith("Reset driver: Reset Kavrin driver after successfully uploading"));
+        QVERIFY(f_.boxes[0].startsWith("Reset Kavrin driver: Reset Kavrin driver after successfully uploading"));
         QCOMPARE(f_.boxes[1], box);
         QCOMPARE(f_.emulator->control("lumexa").toList().value(1), QVariant(answer == QMessageBox::Yes));
         QCOMPARE(f_.manager->settings().last_lumexa_file, code == 0 ? f_.chosen : QString());
@@ -506,7 +545,11 @@ private slots:
         QCOMPARE(f_.manager->settings().last_zip_file, f_.work.filePath("down.zip"));
         QCOMPARE(f_.manager->settings().last_tar_file, f_.work.filePath("down.tgz"));
         QCOMPARE(f_.dialogs[0].title, QStringLiteral("Save ZIP archive"));
-        QCOMPARE(f_.dialogs[0].start_path, QStringLiteral("Emulator TCP.zip"));
+        // The first time the name is proposed in a real folder, never the working directory.
+        const QFileInfo proposed(f_.dialogs[0].start_path);
+        QCOMPARE(proposed.fileName(), QStringLiteral("Emulator TCP.zip"));
+        QVERIFY2(proposed.isAbsolute() && proposed.dir().exists() && proposed.absolutePath() != QDir::currentPath(),
+                 qPrintable(proposed.filePath()));
         QCOMPARE(f_.dialogs[1].filter, QStringLiteral("TGZ archive (*.tgz);;All files (*.*)"));
 
         f_.chosen = f_.work.filePath("image.img");

@@ -100,7 +100,14 @@ private slots:
         QCOMPARE(window.windowTitle(), QStringLiteral("3 - DIO"));
         QCOMPARE(window.findChild<QGroupBox *>(QStringLiteral("gb_io"))->title(), QStringLiteral("DIO: Inputs | Outputs"));
         QCOMPARE(window.device_length(), 22);
-        QVERIFY(!widget<QCheckBox>(window, "I_1")->isEnabled());
+        // An input's bit reads at full contrast, but a click or a key does not change it.
+        auto *input_bit = widget<QCheckBox>(window, "I_1");
+        QVERIFY(input_bit->isEnabled());
+        const bool before = input_bit->isChecked();
+        QTest::mouseClick(input_bit, Qt::LeftButton);
+        QTest::keyClick(input_bit, Qt::Key_Space);
+        QCOMPARE(input_bit->isChecked(), before);
+        QCOMPARE(input_bit->focusPolicy(), Qt::NoFocus);
         // A plain bit has no entries of its own, but it can be added to a trend.
         QCOMPARE(widget<QCheckBox>(window, "I_1")->contextMenuPolicy(), Qt::CustomContextMenu);
         QVERIFY(widget<QLineEdit>(window, "I_text")->isReadOnly());
