@@ -290,6 +290,8 @@ private slots:
         // The user's folder is read, never changed.
         QVERIFY(QFile::exists(work.filePath("project/config.rsc")));
 
+        // The same files again would be "nothing to upload": one of them changes.
+        QVERIFY(write_file(work.filePath("project/plant/program.py"), "print('folder, again')\n"));
         f_.boxes.clear();
         f_.chosen = work.filePath("project/plant");
         run_open(dialog, [&] {
