@@ -14,6 +14,7 @@
 #include "connection/ConnectionManager.h"
 #include "connection/RemoteError.h"
 #include "connection/ServerProxy.h"
+#include "ProgramFiles.h"
 #include "paired.h"
 #include "support/Emulator.h"
 #include "transfer/ArchiveExtract.h"
@@ -40,29 +41,6 @@ namespace {
 
 Emulator *g_emulator = nullptr;
 QTemporaryDir *g_dir = nullptr;
-
-void write_file(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
-// Text that compresses about as well as program sources do.
-QByteArray program_text(std::mt19937 &random, int size)
-{
-    static const char *words[] = {"def ", "return ", "self.", "value", " = ", "(", ")", ":\n    ", "if ", "for ", " in ",
-                                  "range", "io", "print", "# ", "0x", "\n", "import ", "from ", "revpi"};
-    QByteArray text;
-    text.reserve(size + 16);
-    while (text.size() < size) {
-        text += words[random() % 20];
-        text += QByteArray::number(static_cast<int>(random() % 1000));
-    }
-    text.truncate(size);
-    return text;
-}
 
 QString tree_10001()
 {

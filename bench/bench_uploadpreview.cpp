@@ -7,6 +7,7 @@
 //   libarchive-tools).
 #include "connection/ConnectionManager.h"
 #include "connection/ServerProxy.h"
+#include "ProgramFiles.h"
 #include "paired.h"
 #include "support/Emulator.h"
 #include "transfer/TreeCompare.h"
@@ -30,28 +31,6 @@ QTemporaryDir *g_dir = nullptr;
 constexpr int FILES = 2000;
 constexpr int FILE_BYTES = 25 * 1024;  // 2,000 of them: 50 MB
 constexpr int CHANGED = 20;
-
-void write_file(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
-QByteArray program_text(std::mt19937 &random, int size)
-{
-    static const char *words[] = {"def ", "return ", "self.", "value", " = ", "(", ")", ":\n    ", "if ", "for ", " in ",
-                                  "range", "io", "print", "# ", "0x", "\n", "import ", "from ", "revpi"};
-    QByteArray text;
-    text.reserve(size + 16);
-    while (text.size() < size) {
-        text += words[random() % 20];
-        text += QByteArray::number(static_cast<int>(random() % 1000));
-    }
-    text.truncate(size);
-    return text;
-}
 
 // The same program twice: `before` (also the controller's program folder when given) and
 // `after`, where every hundredth file has one byte changed in its middle, so that sizes agree
