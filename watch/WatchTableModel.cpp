@@ -1,5 +1,7 @@
 #include "watch/WatchTableModel.h"
 
+#include "connection/PlainTextTip.h"
+
 #include <algorithm>
 
 WatchTableModel::WatchTableModel(QObject *parent) : QAbstractTableModel(parent) {}
@@ -179,9 +181,9 @@ QVariant WatchTableModel::data(const QModelIndex &index, int role) const
     if (role == MissingRole)
         return row.at.missing();
     if (role == Qt::ToolTipRole && row.at.missing())
-        return tr("The I/O '%1' is not in the controller's configuration.").arg(row.saved.io);
+        return PlainText::wrapping_tool_tip(tr("The I/O '%1' is not in the controller's configuration.").arg(row.saved.io));
     if (role == Qt::ToolTipRole && row.write == WriteState::Refused)
-        return tr("The controller refused the value.");
+        return PlainText::wrapping_tool_tip(tr("The controller refused the value."));
     const bool bit = !row.at.missing() && row.settings.kind() == WidgetKind::CheckBox;
     if (role == Qt::CheckStateRole && index.column() == ValueColumn && bit && row.image_value.isValid())
         return row.image_value.toBool() ? Qt::Checked : Qt::Unchecked;

@@ -13,13 +13,6 @@ QString tool_tip(const QString &text)
     return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
-QString wrapping_tool_tip(const QString &text)
-{
-    if (text.isEmpty())
-        return {};
-    return QStringLiteral("<qt>%1</qt>").arg(text.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>")));
-}
-
 void set_label(QLabel &label, const QString &text)
 {
     label.setTextFormat(Qt::PlainText);

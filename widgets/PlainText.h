@@ -4,6 +4,8 @@
 // makes the GUI thread open and read a local path.
 #pragma once
 
+#include "connection/PlainTextTip.h"
+
 #include <QString>
 
 class QLabel;
@@ -13,10 +15,6 @@ namespace PlainText {
 // A tool tip that shows `text` as it is: `text` itself when Qt would show it as plain text
 // anyway, else the text escaped in a paragraph that keeps its spaces and line breaks.
 QString tool_tip(const QString &text);
-
-// A tool tip that shows `text` as it is, always as a paragraph that Qt wraps to the screen: for
-// long texts such as the service's refusals. Empty for an empty text.
-QString wrapping_tool_tip(const QString &text);
 
 // Shows `text` on `label` as plain text.
 void set_label(QLabel &label, const QString &text);

@@ -147,6 +147,11 @@ private slots:
         QCOMPARE(text(0, WatchTableModel::DeviceColumn), QStringLiteral("core"));
         QCOMPARE(text(1, WatchTableModel::KindColumn), QStringLiteral("missing"));
         QCOMPARE(text(1, WatchTableModel::DeviceColumn), QStringLiteral("mirlo_1"));
+        // A name from the list file reaches the tool tip as text, never as markup.
+        model.add_row({QStringLiteral("<img src=/etc/passwd>"), {}, DisplayFormat::Decimal, {}});
+        const QString tip = model.index(4, WatchTableModel::NameColumn).data(Qt::ToolTipRole).toString();
+        QVERIFY2(tip.contains(QStringLiteral("&lt;img src=/etc/passwd&gt;")) && !tip.contains(QStringLiteral("<img")), qPrintable(tip));
+        model.remove_rows(4, 1);
         QCOMPARE(model.index(2, WatchTableModel::ValueColumn).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
         QCOMPARE(text(3, WatchTableModel::ValueColumn), QStringLiteral("-2"));
         QCOMPARE(text(3, WatchTableModel::AgeColumn), QStringLiteral("0.0 s"));
