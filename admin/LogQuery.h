@@ -38,7 +38,6 @@ public:
     // Whether the line holds a match (GaveUp counts as none; see `*gave_up`).
     bool matches(QStringView line, bool *gave_up = nullptr) const;
 
-    bool is_regex() const { return options_.regex; }
     // An expression that looks beyond the match itself, or at the ends of its subject, can
     // only be matched against each line by itself: within a longer text it would see the
     // neighbouring lines.
