@@ -50,11 +50,12 @@ inline nlohmann::json ioe(const std::string& name, int bits, int byte, const std
 
 inline int device_length(int d) { return d < 10 ? 23 : 21; }
 
-inline nlohmann::json sync_config() {
+// The first `count` devices of that configuration.
+inline nlohmann::json sync_config(int count = DEVICES) {
   using json = nlohmann::json;
   json devices = json::array();
   int offset = 0;
-  for (int d = 0; d < DEVICES; ++d) {
+  for (int d = 0; d < count; ++d) {
     std::string p = "m" + std::to_string(d) + "_";
     json inp = json::object(), out = json::object();
     int k = 0;

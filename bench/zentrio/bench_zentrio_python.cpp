@@ -141,7 +141,7 @@ def make_bound_per_io(mod, ins, outs):
 )";
 
 struct Fixture {
-  BenchFiles files{sync_layout::sync_config()};
+  BenchFiles files;
   Names names;
   py::object mod, plain, bound, bound_per_io;
   std::unique_ptr<zentrio::Zentrio> cpp;
@@ -149,13 +149,14 @@ struct Fixture {
   std::vector<zentrio::Value> prev;
   long long cycle = 0;
 
-  Fixture() {
+  // An image of the first `devices` devices of the layout; the cycle's IOs lie in the first 10.
+  explicit Fixture(int devices) : files(sync_layout::sync_config(devices)) {
     py::module_::import("sys").attr("path").attr("insert")(0, ZENTRIO_PYTHON_DIR);
     py::module_ z = py::module_::import("zentrio");
     py::dict ns;
     py::exec(PY_CYCLES, ns);
     std::vector<int> offsets, lengths;
-    for (int d = 0, o = 0; d < DEVICES; o += device_length(d), ++d) {
+    for (int d = 0, o = 0; d < devices; o += device_length(d), ++d) {
       offsets.push_back(o);
       lengths.push_back(device_length(d));
     }
@@ -191,9 +192,24 @@ struct Fixture {
   }
 };
 
+constexpr int CYCLE_DEVICES = 10;  // the devices that hold the cycle's 100 inputs and 100 outputs
+
+py::scoped_interpreter& interpreter() {
+  static py::scoped_interpreter i;
+  return i;
+}
+
+// The whole layout: 20 devices beside the cycle's, whose outputs every write carries too.
 Fixture& fixture() {
-  static py::scoped_interpreter interpreter;
-  static Fixture f;
+  interpreter();
+  static Fixture f(DEVICES);
+  return f;
+}
+
+// An image of just the devices the cycle uses.
+Fixture& cycle_devices_fixture() {
+  interpreter();
+  static Fixture f(CYCLE_DEVICES);
   return f;
 }
 
@@ -215,6 +231,20 @@ void BM_python_cycle_bindings_per_io_vs_plain_python(benchmark::State& state) {
   paired::run(state, [&] { f.bound_per_io(); }, [&] { f.plain(); });
 }
 BENCHMARK(BM_python_cycle_bindings_per_io_vs_plain_python);
+
+// The same pairs on an image of only the 10 devices that hold the cycle's IOs: fewer system
+// calls per cycle on both sides, so the Python work weighs more.
+void BM_python_cycle_10_devices_bindings_vs_plain_python(benchmark::State& state) {
+  auto& f = cycle_devices_fixture();
+  paired::run(state, [&] { f.bound(); }, [&] { f.plain(); });
+}
+BENCHMARK(BM_python_cycle_10_devices_bindings_vs_plain_python);
+
+void BM_python_cycle_10_devices_bindings_vs_cpp(benchmark::State& state) {
+  auto& f = cycle_devices_fixture();
+  paired::run(state, [&] { f.bound(); }, [&] { benchmark::DoNotOptimize(f.cpp_cycle()); });
+}
+BENCHMARK(BM_python_cycle_10_devices_bindings_vs_cpp);
 
 }  // namespace
 

@@ -255,9 +255,26 @@ void ProcimgWriter::pass(detail::ProcimgHandle& handle, std::vector<std::uint8_t
   handle.read_at(0, image);
   const bool monitoring = st.monitoring();
   const bool collecting = collecting_.load();
-  std::vector<Triggered> triggered;
+  // Kept per thread so that passes with events reuse its storage; the events of the whole
+  // pass are queued at its end, under one lock.
+  thread_local std::vector<Triggered> triggered;
+  triggered.clear();
+  try {
+    pass_devices(handle, image, monitoring, collecting, triggered);
+  } catch (const detail::IoFailure&) {
+    // The changes are in the comparison copies already; deliver them before failing the pass.
+    queue_triggered(triggered);
+    throw;
+  }
+  if (!triggered.empty()) queue_triggered(triggered);
+  if (handle.buffered()) handle.flush();
+}
+
+void ProcimgWriter::pass_devices(detail::ProcimgHandle& handle, std::vector<std::uint8_t>& image, bool monitoring,
+                                 bool collecting, std::vector<Triggered>& triggered) {
+  auto& st = detail::state_of(*mod_);
   for (const auto& dev : st.refresh_list) {
-    std::unique_lock<std::mutex> dl(detail::DeviceAccess::lock(*dev));
+    std::lock_guard<std::mutex> dl(detail::DeviceAccess::lock(*dev));
     Bytes& buf = detail::DeviceAccess::buffer(*dev);
     const auto off = static_cast<std::size_t>(dev->offset());
     const auto len = buf.size();
@@ -307,33 +324,22 @@ void ProcimgWriter::pass(detail::ProcimgHandle& handle, std::vector<std::uint8_t
       filter = buf;
     }
     if (!monitoring && !shared && out.size() > 0) {
-      try {
-        handle.write_at(off + static_cast<std::size_t>(out.start),
-                        std::span<const std::uint8_t>(buf.data() + out.start, static_cast<std::size_t>(out.size())));
-      } catch (const detail::IoFailure&) {
-        // The changes are in the comparison copy already; deliver them before failing the pass.
-        dl.unlock();
-        queue_triggered(triggered);
-        throw;
-      }
-    }
-    dl.unlock();
-    if (!triggered.empty()) {
-      queue_triggered(triggered);
-      triggered.clear();
+      handle.write_at(off + static_cast<std::size_t>(out.start),
+                      std::span<const std::uint8_t>(buf.data() + out.start, static_cast<std::size_t>(out.size())));
     }
   }
-  if (handle.buffered()) handle.flush();
 }
 
 void ProcimgWriter::queue_triggered(std::vector<Triggered>& triggered) {
   const long long cycle = refresh_ms_.load();
+  thread_local std::vector<QueuedEvent> now;
+  now.clear();
   for (auto& t : triggered) {
     // Byte-oriented IOs give their typed value, read outside the device lock.
     Value value = t.value ? std::move(*t.value) : t.io->value();
-    const IOEvent& reg = t.registration;
+    IOEvent& reg = t.registration;
     if (reg.delay == 0) {
-      enqueue(QueuedEvent{reg, t.io->name(), std::move(value)});
+      now.push_back(QueuedEvent{std::move(reg), t.io->name(), std::move(value)});
       continue;
     }
     const long long count = (reg.delay + cycle - 1) / cycle;
@@ -341,11 +347,13 @@ void ProcimgWriter::queue_triggered(std::vector<Triggered>& triggered) {
       return d.io == t.io && d.registration.edge == reg.edge && d.registration.func.same(reg.func) && d.iovalue == value;
     });
     if (it == delayed_.end()) {
-      delayed_.push_back(Delayed{reg, t.io, t.io->name(), std::move(value), count});
+      delayed_.push_back(Delayed{std::move(reg), t.io, t.io->name(), std::move(value), count});
     } else if (reg.overwrite) {
       it->count = count;
     }
   }
+  triggered.clear();
+  enqueue_all(now);
 }
 
 void ProcimgWriter::age_delayed() {
@@ -364,6 +372,22 @@ void ProcimgWriter::age_delayed() {
 }
 
 // Event queues
+
+void ProcimgWriter::enqueue_all(std::vector<QueuedEvent>& events) {
+  if (events.empty()) return;
+  bool to_main = false, to_threads = false;
+  {
+    std::lock_guard<std::mutex> lk(queue_lock_);
+    for (auto& ev : events) {
+      const bool threaded = ev.registration.as_thread;
+      (threaded ? to_threads : to_main) = true;
+      (threaded ? thread_queue_ : main_queue_).push_back(std::move(ev));
+    }
+  }
+  events.clear();
+  if (to_main) main_cv_.notify_all();
+  if (to_threads) thread_cv_.notify_all();
+}
 
 void ProcimgWriter::enqueue(QueuedEvent event) {
   const bool threaded = event.registration.as_thread;

@@ -152,6 +152,9 @@ class ProcimgWriter {
   std::unique_ptr<detail::ProcimgHandle> open_handle();
   // One pass over the refresh list; throws IoFailure on I/O failures.
   void pass(detail::ProcimgHandle& handle, std::vector<std::uint8_t>& image);
+  // The pass's work per device: inputs in, changes found, outputs out.
+  void pass_devices(detail::ProcimgHandle& handle, std::vector<std::uint8_t>& image, bool monitoring, bool collecting,
+                    std::vector<Triggered>& triggered);
   void queue_triggered(std::vector<Triggered>& triggered);
   void age_delayed();
   // Sleeps until the deadline, a stop request or (stepping) a step; false when stopped.
@@ -160,6 +163,8 @@ class ProcimgWriter {
 
   // Queues an event for mainloop or for its own thread.
   void enqueue(QueuedEvent event);
+  // Queues all of them under one lock, in their order, and empties the list.
+  void enqueue_all(std::vector<QueuedEvent>& events);
   // Next event for mainloop; waits up to timeout, ends early when wake() says so
   // or when the thread ends. `more` tells whether further events were waiting.
   std::optional<QueuedEvent> pop_main(std::chrono::milliseconds timeout, const std::function<bool()>& wake, bool& more);
