@@ -53,6 +53,9 @@ protected:
             option->palette.setColor(QPalette::Text, Qt::gray);
         if (missing)
             option->font.setItalic(true);
+        // A bit shows as its box alone, as in the IO windows.
+        if (option->features & QStyleOptionViewItem::HasCheckIndicator)
+            option->text.clear();
     }
 
 private:
@@ -210,12 +213,16 @@ int WatchTableWindow::add_tab(const WatchList &list, const QString &path, bool c
     table->verticalHeader()->hide();
     table->horizontalHeader()->setStretchLastSection(true);
     table->horizontalHeader()->setSectionResizeMode(WatchTableModel::ValueColumn, QHeaderView::Interactive);
+    // Room for typical names and values, and never less than the column's title.
     const int chars = table->fontMetrics().averageCharWidth();
-    const std::pair<int, int> widths[] = {{WatchTableModel::DeviceColumn, 14}, {WatchTableModel::NameColumn, 24},
-                                          {WatchTableModel::KindColumn, 9},    {WatchTableModel::ValueColumn, 20},
-                                          {WatchTableModel::AgeColumn, 13}};
-    for (const auto &[column, width] : widths)
-        table->setColumnWidth(column, width * chars);
+    const std::pair<int, int> widths[] = {{WatchTableModel::DeviceColumn, 11}, {WatchTableModel::NameColumn, 18},
+                                          {WatchTableModel::KindColumn, 7},    {WatchTableModel::ValueColumn, 14},
+                                          {WatchTableModel::AgeColumn, 8}};
+    const QFontMetrics header(table->horizontalHeader()->font());
+    for (const auto &[column, width] : widths) {
+        const int title = header.horizontalAdvance(model->headerData(column, Qt::Horizontal).toString()) + 4 * chars;
+        table->setColumnWidth(column, std::max(width * chars, title));
+    }
     table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(table, &QWidget::customContextMenuRequested, this, [this, table](const QPoint &at) { show_menu(table, at); });
     table->viewport()->setAcceptDrops(true);

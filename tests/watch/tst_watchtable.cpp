@@ -263,6 +263,26 @@ private slots:
         QCOMPARE(panel.values_read(), every_io + 2);
     }
 
+    // Where the IO windows mark their values as old, the table does too, until a pass reads again.
+    void an_outage_marks_the_values_old()
+    {
+        DebugControl panel;
+        QVERIFY(panel.reload_devices());
+        WatchTableWindow *table = panel.open_watch_table();
+        QCOMPARE(table->add_by_text(QStringLiteral("InputValue_1")), 1);
+        const WatchTableModel &model = *table->model(0);
+        const QModelIndex value = model.index(0, WatchTableModel::ValueColumn);
+        emulator_->control(QStringLiteral("misbehave"), {QStringLiteral("close"), -1});
+        panel.refresh();
+        QVERIFY(!model.stale());  // one pass without values is no outage yet
+        panel.refresh();
+        QVERIFY(model.stale());
+        QCOMPARE(value.data().toString(), QStringLiteral("-120"));  // kept, and greyed by the view
+        emulator_->control(QStringLiteral("misbehave"), {QString(), 0});
+        panel.refresh();
+        QVERIFY(!model.stale());
+    }
+
     // Lists as tabs: a new list is saved through the file dialog, a changed list asks before it
     // closes, a list file opens in a tab of its own, and a broken one is refused with the reason.
     void lists_are_tabs_saved_as_files()
