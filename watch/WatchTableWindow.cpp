@@ -86,6 +86,17 @@ WatchTableWindow::WatchTableWindow(QWidget *parent) : QMainWindow(parent), ui_(s
     completer_->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
     completer_->setMaxVisibleItems(15);
     ui_->le_add->setCompleter(completer_);
+    // A name chosen from the popup is added at once. Queued: the completer puts the name
+    // into the field only after telling. Chosen by Enter, the field has added it already.
+    connect(completer_, QOverload<const QString &>::of(&QCompleter::activated), this,
+            [this](const QString &name) {
+                if (entered_ == name)
+                    ui_->le_add->clear();
+                else if (ui_->le_add->text() == name)
+                    add_by_text(name);
+                entered_.clear();
+            },
+            Qt::QueuedConnection);
     auto *remove = new QShortcut(QKeySequence::Delete, ui_->tab_lists);
     remove->setContext(Qt::WidgetWithChildrenShortcut);
     connect(remove, &QShortcut::activated, this, &WatchTableWindow::remove_selected_rows);
@@ -659,11 +670,13 @@ void WatchTableWindow::on_btn_remove_clicked()
 void WatchTableWindow::on_le_add_returnPressed()
 {
     // Enter in the popup first puts the chosen name into the field, then arrives here.
-    add_by_text(ui_->le_add->text());
+    entered_ = ui_->le_add->text();
+    add_by_text(entered_);
 }
 
 void WatchTableWindow::on_le_add_textEdited(const QString &text)
 {
+    entered_.clear();
     completion_model_->setStringList(completions(text));
 }
 

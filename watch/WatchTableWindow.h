@@ -121,6 +121,7 @@ private:
     QStringList names_;  // every IO name, sorted, for the completion
     QStringListModel *completion_model_;
     QCompleter *completer_;
+    QString entered_;  // the text Enter added last, which the popup then puts back
     bool stale_ = false;
     std::optional<ProcessImage> last_image_;  // so that a row added shows its value at once
     qint64 last_pass_ms_ = 0;

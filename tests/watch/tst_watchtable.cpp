@@ -124,13 +124,24 @@ private slots:
 
         QCOMPARE(table->add_by_text(QStringLiteral("InputValue")), 0);  // two fit: the user picks
         QVERIFY(table->statusBar()->currentMessage().contains(QStringLiteral("choose one")));
+        // Picked in the popup with the keys: the second of the two.
+        QTest::keyClicks(field, QStringLiteral("inputvalue"));
+        QAbstractItemView *popup = field->completer()->popup();
+        QTRY_VERIFY(popup->isVisible());
+        QCOMPARE(popup->model()->rowCount(), 2);
+        QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Return);
+        QTRY_COMPARE(field->text(), QString());
+        QCOMPARE(names(model), (QStringList{QStringLiteral("RTDValue_1"), QStringLiteral("InputValue_2")}));
+        QVERIFY(!table->statusBar()->currentMessage().contains(QStringLiteral("already")));
         QCOMPARE(table->add_by_text(QStringLiteral("InputValue_1")), 1);
         QCOMPARE(table->add_by_text(QStringLiteral("/^O_1[0-2]$")), 3);
         QCOMPARE(table->add_by_text(QStringLiteral("InputValue_1")), 0);  // once per list
         QCOMPARE(table->add_by_text(QStringLiteral("no_such_io")), 0);
         QCOMPARE(table->statusBar()->currentMessage(), QStringLiteral("No I/O matches 'no_such_io'."));
-        QCOMPARE(names(model), (QStringList{QStringLiteral("RTDValue_1"), QStringLiteral("InputValue_1"), QStringLiteral("O_10"),
-                                            QStringLiteral("O_11"), QStringLiteral("O_12")}));
+        QCOMPARE(names(model), (QStringList{QStringLiteral("RTDValue_1"), QStringLiteral("InputValue_2"), QStringLiteral("InputValue_1"),
+                                            QStringLiteral("O_10"), QStringLiteral("O_11"), QStringLiteral("O_12")}));
 
         // The next pass fills them from the image, in the rows' formats.
         panel.refresh();
