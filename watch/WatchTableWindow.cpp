@@ -290,7 +290,8 @@ void WatchTableWindow::show_tab_title(int index)
     if (t->changed)
         title += QStringLiteral(" *");
     ui_->tab_lists->setTabText(index, title);
-    ui_->tab_lists->setTabToolTip(index, PlainText::tool_tip(t->path.isEmpty() ? tr("Not saved yet") : QDir::toNativeSeparators(t->path)));
+    const QString where = t->path.isEmpty() ? tr("Not saved yet") : QDir::toNativeSeparators(t->path);
+    ui_->tab_lists->setTabToolTip(index, PlainText::tool_tip(where));
 }
 
 QString WatchTableWindow::unused_name() const
@@ -647,7 +648,8 @@ void WatchTableWindow::on_act_rename_triggered()
     if (!model)
         return;
     bool ok = false;
-    const QString name = QInputDialog::getText(this, tr("Rename list"), tr("&Name of the list:"), QLineEdit::Normal, model->list().name, &ok);
+    const QString name =
+        QInputDialog::getText(this, tr("Rename list"), tr("&Name of the list:"), QLineEdit::Normal, model->list().name, &ok);
     if (ok)
         rename_list(current_list(), name);
 }

@@ -109,7 +109,8 @@ private slots:
         QCOMPARE(table->list_count(), 1);
         const WatchTableModel &model = *table->model(0);
 
-        QCOMPARE(table->completions(QStringLiteral("inputvalue")), (QStringList{QStringLiteral("InputValue_1"), QStringLiteral("InputValue_2")}));
+        QCOMPARE(table->completions(QStringLiteral("inputvalue")),
+                 (QStringList{QStringLiteral("InputValue_1"), QStringLiteral("InputValue_2")}));
         QCOMPARE(table->completions(QStringLiteral("/^O_1[0-2]$")),
                  (QStringList{QStringLiteral("O_10"), QStringLiteral("O_11"), QStringLiteral("O_12")}));
         QCOMPARE(table->completions(QStringLiteral("/(")), QStringList());
