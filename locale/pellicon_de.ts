@@ -604,6 +604,10 @@ Die sudo-Anmeldung für den Benutzer %1 ist fehlgeschlagen. Bitte aktivieren Sie
             <numerusform>Gelesen um %1, vor %n s. Seitdem ist kein neuerer Wert eingetroffen.</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Add to watch table</source>
+        <translation>Zur Beobachtungstabelle hinzufügen</translation>
+    </message>
 </context>
 <context>
     <name>DownloadFile</name>
@@ -2546,6 +2550,229 @@ Das Programm auf dem Orvo wird auf diesem Computer nicht aufbewahrt. Trotzdem ho
     </message>
 </context>
 <context>
+    <name>WatchList</name>
+    <message>
+        <source>%1 holds the unknown key &apos;%2&apos;.</source>
+        <translation>%1 enthält den unbekannten Schlüssel &apos;%2&apos;.</translation>
+    </message>
+    <message>
+        <source>%1: &apos;%2&apos; must be a text.</source>
+        <translation>%1: &apos;%2&apos; muss ein Text sein.</translation>
+    </message>
+    <message>
+        <source>Row %1</source>
+        <translation>Zeile %1</translation>
+    </message>
+    <message>
+        <source>%1 is no object.</source>
+        <translation>%1 ist kein Objekt.</translation>
+    </message>
+    <message>
+        <source>%1 names no I/O.</source>
+        <translation>%1 nennt keinen E/A.</translation>
+    </message>
+    <message>
+        <source>%1 shows its value as &apos;%2&apos;, which this program does not know.</source>
+        <translation>%1 zeigt seinen Wert als &apos;%2&apos;, das dieses Programm nicht kennt.</translation>
+    </message>
+    <message>
+        <source>The file is no watch list.</source>
+        <translation>Die Datei ist keine Beobachtungsliste.</translation>
+    </message>
+    <message>
+        <source>The watch list has version %1, which this program cannot read.</source>
+        <translation>Die Beobachtungsliste hat die Version %1, die dieses Programm nicht lesen kann.</translation>
+    </message>
+    <message>
+        <source>The watch list</source>
+        <translation>Die Beobachtungsliste</translation>
+    </message>
+    <message>
+        <source>The watch list holds no list of rows.</source>
+        <translation>Die Beobachtungsliste enthält keine Liste von Zeilen.</translation>
+    </message>
+    <message>
+        <source>The watch list holds %1 rows; at most %2 are read.</source>
+        <translation>Die Beobachtungsliste enthält %1 Zeilen; höchstens %2 werden gelesen.</translation>
+    </message>
+    <message>
+        <source>Cannot write the watch list to &apos;%1&apos;: %2</source>
+        <translation>Die Beobachtungsliste kann nicht nach &apos;%1&apos; geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>Cannot read the watch list &apos;%1&apos;: %2</source>
+        <translation>Die Beobachtungsliste &apos;%1&apos; kann nicht gelesen werden: %2</translation>
+    </message>
+    <message>
+        <source>The file &apos;%1&apos; is too large for a watch list.</source>
+        <translation>Die Datei &apos;%1&apos; ist zu groß für eine Beobachtungsliste.</translation>
+    </message>
+</context>
+<context>
+    <name>WatchSession</name>
+    <message>
+        <source>The stored watch lists are no valid JSON: %1</source>
+        <translation>Die gespeicherten Beobachtungslisten sind kein gültiges JSON: %1</translation>
+    </message>
+    <message>
+        <source>The stored watch lists hold no list of lists.</source>
+        <translation>Die gespeicherten Beobachtungslisten enthalten keine Liste von Listen.</translation>
+    </message>
+    <message>
+        <source>A stored watch list has neither a file nor rows.</source>
+        <translation>Eine gespeicherte Beobachtungsliste hat weder eine Datei noch Zeilen.</translation>
+    </message>
+</context>
+<context>
+    <name>WatchTableModel</name>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>%1 min</source>
+        <translation>%1 min</translation>
+    </message>
+    <message>
+        <source>%1 h</source>
+        <translation>%1 h</translation>
+    </message>
+    <message>
+        <source>The I/O &apos;%1&apos; is not in the controller&apos;s configuration.</source>
+        <translation>Der E/A &apos;%1&apos; ist nicht in der Konfiguration der Steuerung.</translation>
+    </message>
+    <message>
+        <source>The controller refused the value.</source>
+        <translation>Die Steuerung hat den Wert abgelehnt.</translation>
+    </message>
+    <message>
+        <source>missing</source>
+        <translation>fehlt</translation>
+    </message>
+    <message>
+        <source>Output</source>
+        <translation>Ausgang</translation>
+    </message>
+    <message>
+        <source>Input</source>
+        <translation>Eingang</translation>
+    </message>
+    <message>
+        <source>Device</source>
+        <translation>Gerät</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Kind</source>
+        <translation>Art</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>Wert</translation>
+    </message>
+    <message>
+        <source>Unchanged for</source>
+        <translation>Unverändert seit</translation>
+    </message>
+    <message>
+        <source>Comment</source>
+        <translation>Kommentar</translation>
+    </message>
+</context>
+<context>
+    <name>WatchTableWindow</name>
+    <message>
+        <source>The value of &apos;%1&apos; was not written.</source>
+        <translation>Der Wert von &apos;%1&apos; wurde nicht geschrieben.</translation>
+    </message>
+    <message>
+        <source>Not saved yet</source>
+        <translation>Noch nicht gespeichert</translation>
+    </message>
+    <message>
+        <source>List %1</source>
+        <translation>Liste %1</translation>
+    </message>
+    <message>
+        <source>Open watch list</source>
+        <translation>Beobachtungsliste öffnen</translation>
+    </message>
+    <message>
+        <source>Save watch list</source>
+        <translation>Beobachtungsliste speichern</translation>
+    </message>
+    <message>
+        <source>Saved.</source>
+        <translation>Gespeichert.</translation>
+    </message>
+    <message>
+        <source>Watch lists (*.json)</source>
+        <translation>Beobachtungslisten (*.json)</translation>
+    </message>
+    <message>
+        <source>Close list</source>
+        <translation>Liste schließen</translation>
+    </message>
+    <message>
+        <source>The list &apos;%1&apos; has changes that are not saved. Save them before closing it?</source>
+        <translation>Die Liste &apos;%1&apos; hat ungespeicherte Änderungen. Vor dem Schließen speichern?</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n I/O(s) contain &apos;%1&apos;: choose one from the list.</source>
+        <translation>
+            <numerusform>%n E/A enthält &apos;%1&apos;: einen aus der Liste wählen.</numerusform>
+            <numerusform>%n E/As enthalten &apos;%1&apos;: einen aus der Liste wählen.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>No I/O matches &apos;%1&apos;.</source>
+        <translation>Kein E/A passt zu &apos;%1&apos;.</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is in the list already.</source>
+        <translation>&apos;%1&apos; ist schon in der Liste.</translation>
+    </message>
+    <message>
+        <source>A list holds at most %1 rows.</source>
+        <translation>Eine Liste enthält höchstens %1 Zeilen.</translation>
+    </message>
+    <message>
+        <source>&amp;Remove rows</source>
+        <translation>Zeilen ent&amp;fernen</translation>
+    </message>
+    <message>
+        <source>&amp;Decimal</source>
+        <translation>&amp;Dezimal</translation>
+    </message>
+    <message>
+        <source>&amp;Hexadecimal</source>
+        <translation>&amp;Hexadezimal</translation>
+    </message>
+    <message>
+        <source>&amp;Binary</source>
+        <translation>&amp;Binär</translation>
+    </message>
+    <message>
+        <source>&amp;Float</source>
+        <translation>&amp;Gleitkomma</translation>
+    </message>
+    <message>
+        <source>Watch lists (*.json);;All files (*)</source>
+        <translation>Beobachtungslisten (*.json);;Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>Rename list</source>
+        <translation>Liste umbenennen</translation>
+    </message>
+    <message>
+        <source>&amp;Name of the list:</source>
+        <translation>&amp;Name der Liste:</translation>
+    </message>
+</context>
+<context>
     <name>diag_aclmanager</name>
     <message>
         <source>IP Access Control List</source>
@@ -3372,6 +3599,14 @@ Ein führendes / macht den Rest zu einem regulären Ausdruck. Escape leert das F
         <source>Find I/O by name (Ctrl+F)</source>
         <translation>E/A nach Namen suchen (Strg+F)</translation>
     </message>
+    <message>
+        <source>Watch &amp;table...</source>
+        <translation>&amp;Beobachtungstabelle...</translation>
+    </message>
+    <message>
+        <source>Open the watch table (Ctrl+T): I/Os of any device in lists of your own, saved as files.</source>
+        <translation>Die Beobachtungstabelle öffnen (Strg+T): E/As beliebiger Geräte in eigenen Listen, als Dateien gespeichert.</translation>
+    </message>
 </context>
 <context>
     <name>win_debugios</name>
@@ -3820,121 +4055,92 @@ Ein führendes / macht den Rest zu einem regulären Ausdruck. Escape leert das F
     </message>
 </context>
 <context>
-    <name>WatchList</name>
+    <name>win_watchtable</name>
     <message>
-        <source>%1 holds the unknown key &apos;%2&apos;.</source>
-        <translation>%1 enthält den unbekannten Schlüssel &apos;%2&apos;.</translation>
+        <source>Watch table</source>
+        <translation>Beobachtungstabelle</translation>
     </message>
     <message>
-        <source>%1: &apos;%2&apos; must be a text.</source>
-        <translation>%1: &apos;%2&apos; muss ein Text sein.</translation>
+        <source>Add &amp;I/O:</source>
+        <translation>&amp;E/A hinzufügen:</translation>
     </message>
     <message>
-        <source>Row %1</source>
-        <translation>Zeile %1</translation>
+        <source>Name, part of a name, or / and a regular expression</source>
+        <translation>Name, Teil eines Namens, oder / und ein regulärer Ausdruck</translation>
     </message>
     <message>
-        <source>%1 is no object.</source>
-        <translation>%1 ist kein Objekt.</translation>
+        <source>Type an I/O name and press Enter. Part of a name lists the I/Os that contain it;
+a leading / makes the rest a regular expression, and Enter adds every I/O it matches.</source>
+        <translation>Einen E/A-Namen eingeben und Enter drücken. Ein Teil eines Namens listet die E/As, die ihn enthalten;
+ein führendes / macht den Rest zu einem regulären Ausdruck, und Enter fügt jeden passenden E/A hinzu.</translation>
     </message>
     <message>
-        <source>%1 names no I/O.</source>
-        <translation>%1 nennt keinen E/A.</translation>
+        <source>&amp;Add</source>
+        <translation>Hin&amp;zufügen</translation>
     </message>
     <message>
-        <source>%1 shows its value as &apos;%2&apos;, which this program does not know.</source>
-        <translation>%1 zeigt seinen Wert als &apos;%2&apos;, das dieses Programm nicht kennt.</translation>
+        <source>Add the I/Os the text names to the current list.</source>
+        <translation>Die E/As, die der Text nennt, zur aktuellen Liste hinzufügen.</translation>
     </message>
     <message>
-        <source>The file is no watch list.</source>
-        <translation>Die Datei ist keine Beobachtungsliste.</translation>
+        <source>&amp;Remove rows</source>
+        <translation>Zeilen ent&amp;fernen</translation>
     </message>
     <message>
-        <source>The watch list has version %1, which this program cannot read.</source>
-        <translation>Die Beobachtungsliste hat die Version %1, die dieses Programm nicht lesen kann.</translation>
+        <source>Remove the selected rows from the list (Delete).</source>
+        <translation>Die gewählten Zeilen aus der Liste entfernen (Entf).</translation>
     </message>
     <message>
-        <source>The watch list</source>
-        <translation>Die Beobachtungsliste</translation>
+        <source>&amp;List</source>
+        <translation>&amp;Liste</translation>
     </message>
     <message>
-        <source>The watch list holds no list of rows.</source>
-        <translation>Die Beobachtungsliste enthält keine Liste von Zeilen.</translation>
+        <source>&amp;New list</source>
+        <translation>&amp;Neue Liste</translation>
     </message>
     <message>
-        <source>The watch list holds %1 rows; at most %2 are read.</source>
-        <translation>Die Beobachtungsliste enthält %1 Zeilen; höchstens %2 werden gelesen.</translation>
+        <source>Ctrl+N</source>
+        <translation>Ctrl+N</translation>
     </message>
     <message>
-        <source>Cannot write the watch list to &apos;%1&apos;: %2</source>
-        <translation>Die Beobachtungsliste kann nicht nach &apos;%1&apos; geschrieben werden: %2</translation>
+        <source>&amp;Open...</source>
+        <translation>Ö&amp;ffnen...</translation>
     </message>
     <message>
-        <source>Cannot read the watch list &apos;%1&apos;: %2</source>
-        <translation>Die Beobachtungsliste &apos;%1&apos; kann nicht gelesen werden: %2</translation>
+        <source>Ctrl+O</source>
+        <translation>Ctrl+O</translation>
     </message>
     <message>
-        <source>The file &apos;%1&apos; is too large for a watch list.</source>
-        <translation>Die Datei &apos;%1&apos; ist zu groß für eine Beobachtungsliste.</translation>
-    </message>
-</context>
-<context>
-    <name>WatchTableModel</name>
-    <message>
-        <source>%1 s</source>
-        <translation>%1 s</translation>
+        <source>&amp;Save</source>
+        <translation>&amp;Speichern</translation>
     </message>
     <message>
-        <source>%1 min</source>
-        <translation>%1 min</translation>
+        <source>Ctrl+S</source>
+        <translation>Ctrl+S</translation>
     </message>
     <message>
-        <source>%1 h</source>
-        <translation>%1 h</translation>
+        <source>Save &amp;as...</source>
+        <translation>Speichern &amp;unter...</translation>
     </message>
     <message>
-        <source>The I/O &apos;%1&apos; is not in the controller&apos;s configuration.</source>
-        <translation>Der E/A &apos;%1&apos; ist nicht in der Konfiguration der Steuerung.</translation>
+        <source>Ctrl+Shift+S</source>
+        <translation>Ctrl+Shift+S</translation>
     </message>
     <message>
-        <source>The controller refused the value.</source>
-        <translation>Die Steuerung hat den Wert abgelehnt.</translation>
+        <source>&amp;Rename...</source>
+        <translation>Um&amp;benennen...</translation>
     </message>
     <message>
-        <source>missing</source>
-        <translation>fehlt</translation>
+        <source>F2</source>
+        <translation>F2</translation>
     </message>
     <message>
-        <source>Output</source>
-        <translation>Ausgang</translation>
+        <source>&amp;Close list</source>
+        <translation>Liste s&amp;chließen</translation>
     </message>
     <message>
-        <source>Input</source>
-        <translation>Eingang</translation>
-    </message>
-    <message>
-        <source>Device</source>
-        <translation>Gerät</translation>
-    </message>
-    <message>
-        <source>Name</source>
-        <translation>Name</translation>
-    </message>
-    <message>
-        <source>Kind</source>
-        <translation>Art</translation>
-    </message>
-    <message>
-        <source>Value</source>
-        <translation>Wert</translation>
-    </message>
-    <message>
-        <source>Unchanged for</source>
-        <translation>Unverändert seit</translation>
-    </message>
-    <message>
-        <source>Comment</source>
-        <translation>Kommentar</translation>
+        <source>Ctrl+W</source>
+        <translation>Ctrl+W</translation>
     </message>
 </context>
 </TS>

@@ -9,6 +9,8 @@
 #include "watch/PsValues.h"
 #include "watch/SnapshotCompare.h"
 #include "watch/TrendWindow.h"
+#include "watch/WatchSession.h"
+#include "watch/WatchTableWindow.h"
 #include "watch/WriteBatch.h"
 #include "widgets/FileDialogs.h"
 #include "widgets/MessageBoxes.h"
@@ -54,6 +56,9 @@ DebugControl::DebugControl(QWidget *parent) : QWidget(parent), ui_(std::make_uni
         shortcut->setContext(Qt::ApplicationShortcut);
         connect(shortcut, &QShortcut::activated, this, action);
     }
+    auto *table = new QShortcut(QKeySequence(QStringLiteral("Ctrl+T")), this);
+    table->setContext(Qt::ApplicationShortcut);
+    connect(table, &QShortcut::activated, this, &DebugControl::on_btn_watch_table_clicked);
     auto *find = new QShortcut(QKeySequence::Find, this);
     find->setContext(Qt::ApplicationShortcut);
     connect(find, &QShortcut::activated, this, &DebugControl::focus_filter);
@@ -168,6 +173,10 @@ bool DebugControl::load_devices()
         apply_filter();  // rows remade for the new description
     inputs_ = inputs;
     outputs_ = outputs;
+    if (watch_table_)
+        watch_table_->set_configuration(devices_, inputs_, outputs_);
+    else
+        reopen_watch_table();
     for (auto it = refusals_.begin(); it != refusals_.end();)
         it = outputs_.find(it.key()) ? std::next(it) : refusals_.erase(it);
 
@@ -185,16 +194,19 @@ void DebugControl::make_device(int position, const QString &name, const IoList &
     auto *button = new QPushButton(QStringLiteral("%1 | %2").arg(position).arg(name), ui_->gb_devices);
     button->setObjectName(QString::number(position));
     button->setCheckable(true);
-    connect(button, &QPushButton::clicked, this, [this, window, button](bool checked) {
+    connect(button, &QPushButton::clicked, this, [this, window, button, position](bool checked) {
         if (checked && !window->has_saved_place() && !window->property(PLACED_PROPERTY).toBool())
             place_beside_main_window(window);
         window->setWindowFlag(Qt::WindowStaysOnTopHint, ui_->cbx_stay_on_top->isChecked());
         window->setVisible(checked);
+        if (window->isVisible())
+            catch_up(position);
         // Changing window flags hides the window; the button follows what is really shown.
         button->setChecked(window->isVisible());
     });
     connect(window, &DebugIos::device_closed, button, [button] { button->setChecked(false); });
     connect(window, &DebugIos::trend_requested, this, &DebugControl::add_to_trend);
+    connect(window, &DebugIos::watch_requested, this, &DebugControl::add_to_watch_table);
     ui_->vl_devices->addWidget(button);
     windows_.insert(position, window);
     buttons_.insert(position, button);
@@ -264,9 +276,11 @@ void DebugControl::_work_values(bool refresh, bool write, const std::optional<QB
     last_read_ms_ = QDateTime::currentMSecsSinceEpoch();
 
     WriteBatch batch;
+    values_read_ = 0;
     const QVector<int> shown = show_image(*image, refresh, write, batch);
     if (trend_ && trend_->has_traces())
         feed_trend(*image);
+    feed_watch_table(*image);
     driver_reset_ = false;
     if (write)
         run_writes(batch);
@@ -300,6 +314,8 @@ void DebugControl::count_read_failure()
     const bool stale = passes_without_values_ >= STALE_PASSES && last_read_ms_ > 0;
     if (stale)
         for_each_window([this, now](DebugIos &w) { w.set_stale(last_read_ms_, now); });
+    if (stale && watch_table_)
+        watch_table_->set_stale(true);
     error_count_ = ui_->cbx_refresh->isChecked() ? error_count_ + 1 : ERROR_LIMIT;
     if (stale || error_count_ >= ERROR_LIMIT) {
         read_problem_ = no_answer_text(now);
@@ -347,7 +363,14 @@ QVector<int> DebugControl::show_image(const ProcessImage &image, bool refresh, b
             DebugIos *window = windows_.value(position);
             if (!window)
                 continue;
+            if (skips_window(*window)) {
+                if (local_changes)
+                    keep_local_changes(*window, map->entries(position), write, batch);
+                behind_.insert(position);
+                continue;
+            }
             show_device(*window, map->entries(position), image, local_changes, write, batch);
+            values_read_ += map->entries(position).size();
             shown.append(position);
         }
     }
@@ -778,6 +801,7 @@ void DebugControl::cleanup()
 {
     // First, so that the trend's last line says why it ends.
     keep_or_close_trend();
+    close_watch_table();
     ui_->cbx_write->setChecked(false);
     ui_->cbx_refresh->setChecked(false);
     stop_reader();
@@ -871,4 +895,126 @@ void DebugControl::feed_trend(const ProcessImage &image)
 void DebugControl::on_btn_trend_clicked()
 {
     open_trend()->raise();
+}
+
+// ------------------------------------------------------------------ watch table
+
+WatchTableWindow *DebugControl::watch_table() const
+{
+    return watch_table_;
+}
+
+WatchTableWindow *DebugControl::open_watch_table()
+{
+    if (!watch_table_) {
+        watch_table_ = new WatchTableWindow(QWidget::window());
+        watch_table_->setWindowFlag(Qt::Window);
+        watch_table_->set_configuration(devices_, inputs_, outputs_);
+        connect(watch_table_, &WatchTableWindow::write_requested, this, &DebugControl::write_from_watch_table);
+        watch_table_->restore(WatchSession::load(settings(), watch_session_key()));
+        if (watch_table_->list_count() == 0)
+            watch_table_->new_list();
+        if (last_image_)
+            watch_table_->take_pass(*last_image_, last_read_ms_);
+    }
+    if (!watch_table_->isVisible()) {
+        watch_table_->setWindowFlag(Qt::WindowStaysOnTopHint, ui_->cbx_stay_on_top->isChecked());
+        watch_table_->show();
+    }
+    return watch_table_;
+}
+
+// The lists a connection had open come back with it, and the table too when it was open.
+void DebugControl::reopen_watch_table()
+{
+    if (WatchSession::load(settings(), watch_session_key()).open)
+        open_watch_table();
+}
+
+void DebugControl::close_watch_table()
+{
+    if (!watch_table_)
+        return;
+    watch_table_->session().save(settings(), watch_session_key());
+    watch_table_->disconnect(this);
+    delete watch_table_;
+}
+
+QString DebugControl::watch_session_key() const
+{
+    // A simulated controller has no saved connection; its Lumexa file stands for it.
+    if (cm().simulating())
+        return WatchSession::key(QStringLiteral("simulator:") + controller_name());
+    const OrvoSettings record = cm().settings();
+    return WatchSession::key(record.internal_id.isEmpty() ? QStringLiteral("%1:%2").arg(record.address).arg(record.port)
+                                                          : record.internal_id);
+}
+
+void DebugControl::add_to_watch_table(int position, const QString &name)
+{
+    WatchTableWindow *table = open_watch_table();
+    table->add_io(position, name);
+    table->raise();
+}
+
+bool DebugControl::skips_window(const DebugIos &window) const
+{
+    return watch_table_ && watch_table_->isVisible() && !window.isVisible();
+}
+
+// An output the user changed in a closed window is still written with the others.
+void DebugControl::keep_local_changes(DebugIos &window, const IoList &entries, bool write, WriteBatch &batch)
+{
+    for (const IoEntry &entry : entries)
+        keeps_local_change(window, entry, write, batch);
+}
+
+void DebugControl::catch_up(int position)
+{
+    DebugIos *window = windows_.value(position);
+    if (!window || !last_image_ || !behind_.remove(position))
+        return;
+    WriteBatch unused;
+    show_device(*window, inputs_.entries(position), *last_image_, false, false, unused);
+    show_device(*window, outputs_.entries(position), *last_image_, true, false, unused);
+}
+
+void DebugControl::feed_watch_table(const ProcessImage &image)
+{
+    last_image_ = image;
+    if (watch_table_)
+        values_read_ += watch_table_->take_pass(image, last_read_ms_);
+}
+
+// A value typed into the table goes the way of the IO windows' writes, refusals included.
+void DebugControl::write_from_watch_table(const QString &io, const QVariant &value)
+{
+    int position = -1;
+    if (!outputs_.find(io, &position)) {
+        watch_table_->set_write_result(io, false);
+        return;
+    }
+    if (!writing_permitted()) {
+        watch_table_->set_write_result(io, false);
+        MessageBoxes::warning(watch_table_, tr("Warning"), tr("Writing outputs needs access level 3 or the running simulator."));
+        return;
+    }
+    WriteBatch batch;
+    batch.add(position, io, value);
+    const std::optional<QVector<WriteBatch::Result>> results = send_writes(batch);
+    if (!results) {
+        watch_table_->set_write_result(io, false);
+        return;
+    }
+    take_write_results(batch, *results);
+    report_write_errors(*results);
+    if (watch_table_)
+        watch_table_->set_write_result(io, results->value(0).ok);
+    show_status_line();
+}
+
+void DebugControl::on_btn_watch_table_clicked()
+{
+    if (!devices_.isEmpty())
+        open_watch_table()->raise();
 }

@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QMap>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <memory>
@@ -22,6 +23,7 @@
 
 class PsValues;
 class TrendWindow;
+class WatchTableWindow;
 class QPushButton;
 class QSpacerItem;
 class QTimer;
@@ -93,6 +95,13 @@ public:
     // Traces an IO of a device in the trend window; false, with a message, when it cannot be.
     bool add_to_trend(int position, const QString &name);
 
+    // The watch table, made and shown on first use, with the lists the connection had open last.
+    WatchTableWindow *open_watch_table();
+    WatchTableWindow *watch_table() const;
+    void add_to_watch_table(int position, const QString &name);
+    // IO values the last pass read from the image for the IO windows and the watch table.
+    int values_read() const { return values_read_; }
+
 private slots:
     void on_btn_read_io_pressed();
     void on_btn_refresh_io_pressed();
@@ -107,6 +116,7 @@ private slots:
     void on_btn_snapshot_save_clicked();
     void on_btn_snapshot_compare_clicked();
     void on_btn_trend_clicked();
+    void on_btn_watch_table_clicked();
 
 private:
     // A write the service refused, kept so that automatic passes do not send the same value
@@ -155,6 +165,16 @@ private:
     void trend_gap(TrendBuffer::Gap why);
     void keep_or_close_trend();
     TrendBuffer::Source trend_source(int position, const QString &name) const;
+    // While the watch table is open, IO windows the user closed are not fed; shown again, they
+    // catch up from the last image.
+    bool skips_window(const DebugIos &window) const;
+    void keep_local_changes(DebugIos &window, const IoList &entries, bool write, WriteBatch &batch);
+    void catch_up(int position);
+    void feed_watch_table(const ProcessImage &image);
+    void write_from_watch_table(const QString &io, const QVariant &value);
+    QString watch_session_key() const;
+    void reopen_watch_table();
+    void close_watch_table();
 
     std::unique_ptr<Ui::wid_debugcontrol> ui_;
     QSpacerItem *spacer_;
@@ -175,4 +195,8 @@ private:
     QTimer *filter_clock_;  // lets rows age out of "changed only" between passes
     QPointer<TrendWindow> trend_;
     int placed_count_ = 0;  // IO windows placed so far, for the cascade
+    QPointer<WatchTableWindow> watch_table_;
+    std::optional<ProcessImage> last_image_;  // for IO windows that were skipped while closed
+    QSet<int> behind_;                        // their positions
+    int values_read_ = 0;
 };

@@ -703,12 +703,15 @@ void DebugIos::show_menu(const QString &io_name, const QPoint &global_position)
 
     if (!menu.isEmpty())
         menu.addSeparator();
+    QAction *watch = menu.addAction(tr("Add to watch table"));
     QAction *trend = menu.addAction(tr("Add to trend"));
     trend->setEnabled(layout.add_to_trend);
 
     QAction *picked = menu.exec(global_position);
     if (picked == trend)
         emit trend_requested(position_, io_name);
+    else if (picked == watch)
+        emit watch_requested(position_, io_name);
     else if (picked)
         choose(io_name, choices.value(picked), picked->isChecked());
 }

@@ -84,6 +84,8 @@ signals:
     void device_closed(int position);
     // "Add to trend" chosen in a row's menu.
     void trend_requested(int position, const QString &io_name);
+    // "Add to watch table" chosen in a row's menu.
+    void watch_requested(int position, const QString &io_name);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

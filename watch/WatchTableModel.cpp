@@ -96,8 +96,9 @@ void WatchTableModel::set_format(int index, DisplayFormat format)
     emit dataChanged(this->index(index, ValueColumn), this->index(index, ValueColumn));
 }
 
-void WatchTableModel::update(const ProcessImage &image, qint64 now_ms)
+int WatchTableModel::update(const ProcessImage &image, qint64 now_ms)
 {
+    int read = 0;
     now_ms_ = now_ms;
     const bool was_stale = stale_;
     stale_ = false;
@@ -108,6 +109,7 @@ void WatchTableModel::update(const ProcessImage &image, qint64 now_ms)
         if (row.at.missing())
             continue;
         QVariant value = image.value(*row.at.entry);
+        ++read;
         if (value == row.image_value)
             continue;  // the same bytes: nothing to decode
         const ValueCodec::Shown shown = ValueCodec::show(row.settings, value, row.saved.io);
@@ -127,6 +129,7 @@ void WatchTableModel::update(const ProcessImage &image, qint64 now_ms)
         emit dataChanged(index(0, AgeColumn), index(rows_.size() - 1, AgeColumn), {Qt::DisplayRole});
     if (was_stale && !rows_.isEmpty())
         emit dataChanged(index(0, 0), index(rows_.size() - 1, ColumnCount - 1));
+    return read;
 }
 
 void WatchTableModel::set_stale(bool stale)

@@ -39,8 +39,11 @@ public:
     // Whether the row can be shown in that format (bits have none; float needs 4 or 8 bytes).
     bool format_allowed(int row, DisplayFormat format) const;
 
-    // One value pass: the image read at `now_ms`.
-    void update(const ProcessImage &image, qint64 now_ms);
+    void set_name(const QString &name) { list_name_ = name; }
+
+    // One value pass: the image read at `now_ms`. The number of values read from the image,
+    // one per row whose IO is in the configuration.
+    int update(const ProcessImage &image, qint64 now_ms);
     // The image could not be read: the values stay, marked as old by their age.
     void set_stale(bool stale);
     bool stale() const { return stale_; }

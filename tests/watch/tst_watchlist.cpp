@@ -1,4 +1,6 @@
+#include "connection/SettingsStore.h"
 #include "watch/WatchList.h"
+#include "watch/WatchSession.h"
 #include "watch/WatchTableModel.h"
 
 #include <QSignalSpy>
@@ -195,6 +197,34 @@ private slots:
         QCOMPARE(saved.rows[0].device, QStringLiteral("core"));
         QCOMPARE(saved.rows[1].device, QStringLiteral("mirlo_1"));
         QCOMPARE(saved.rows[3].format, DisplayFormat::Binary);
+    }
+
+    // The lists a connection had open: kept in its own settings entry and read back; an entry
+    // that is damaged yields no lists rather than standing in the way, and one without lists
+    // leaves no entry behind.
+    void sessions_are_kept_per_connection()
+    {
+        QTemporaryDir folder;
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.path()));
+        SettingsStore store(QStringLiteral("pellicon-test"), QStringLiteral("watch"));
+        WatchSession session;
+        session.lists = {{QStringLiteral("/tmp/a.json"), {}}, {{}, QByteArray(R"({"format":"pellicon-watch-list"})")}};
+        session.current = 1;
+        session.open = true;
+        const QString key = WatchSession::key(QStringLiteral("id/with slashes"));
+        QVERIFY(!key.mid(QStringLiteral("watch_table/").size()).contains(QLatin1Char('/')));
+        QVERIFY(key != WatchSession::key(QStringLiteral("another")));
+        session.save(store, key);
+        QCOMPARE(WatchSession::load(store, key), session);
+
+        const QByteArray damaged[] = {"{", R"({"lists": [{}], "current": 0})", R"({"lists": 3})",
+                                      R"({"lists": [], "lists": []})"};
+        for (const QByteArray &json : damaged) {
+            store.setValue(key, json);
+            QCOMPARE(WatchSession::load(store, key), WatchSession());
+        }
+        WatchSession().save(store, key);
+        QVERIFY(!store.value(key).isValid());
     }
 };
 
