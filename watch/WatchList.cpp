@@ -2,6 +2,7 @@
 
 #include "connection/StrictJson.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -18,10 +19,11 @@ const QLatin1String KEY_IO("io"), KEY_DEVICE("device"), KEY_SHOWN_AS("shown_as")
 
 constexpr DisplayFormat FORMATS[] = {DisplayFormat::Decimal, DisplayFormat::Hexadecimal, DisplayFormat::Binary, DisplayFormat::Float};
 
-QString tr(const char *text)
+// The texts of the helpers below, in the catalogue's context of the list's own texts.
+struct ListText
 {
-    return QCoreApplication::translate("WatchList", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(WatchList)
+};
 
 // Keys beyond `known` are refused: a file of a later version that kept the version number, or
 // a typing error, would otherwise lose what it says without a word.
@@ -29,7 +31,7 @@ void refuse_unknown_keys(const QJsonObject &object, std::initializer_list<QLatin
 {
     for (auto it = object.begin(); it != object.end(); ++it)
         if (std::find(known.begin(), known.end(), it.key()) == known.end())
-            throw WatchListError(tr("%1 holds the unknown key '%2'.").arg(where, it.key()));
+            throw WatchListError(ListText::tr("%1 holds the unknown key '%2'.").arg(where, it.key()));
 }
 
 QString string_member(const QJsonObject &object, QLatin1String key, const QString &where, bool required)
@@ -38,21 +40,21 @@ QString string_member(const QJsonObject &object, QLatin1String key, const QStrin
     if (value.isUndefined() && !required)
         return {};
     if (!value.isString())
-        throw WatchListError(tr("%1: '%2' must be a text.").arg(where, key));
+        throw WatchListError(ListText::tr("%1: '%2' must be a text.").arg(where, key));
     return value.toString();
 }
 
 WatchRow row_from_json(const QJsonValue &item, int index)
 {
-    const QString where = tr("Row %1").arg(index + 1);
+    const QString where = ListText::tr("Row %1").arg(index + 1);
     if (!item.isObject())
-        throw WatchListError(tr("%1 is no object.").arg(where));
+        throw WatchListError(ListText::tr("%1 is no object.").arg(where));
     const QJsonObject object = item.toObject();
     refuse_unknown_keys(object, {KEY_IO, KEY_DEVICE, KEY_SHOWN_AS, KEY_COMMENT}, where);
     WatchRow row;
     row.io = string_member(object, KEY_IO, where, true);
     if (row.io.isEmpty())
-        throw WatchListError(tr("%1 names no I/O.").arg(where));
+        throw WatchListError(ListText::tr("%1 names no I/O.").arg(where));
     row.device = string_member(object, KEY_DEVICE, where, false);
     row.comment = string_member(object, KEY_COMMENT, where, false);
     const QString shown_as = string_member(object, KEY_SHOWN_AS, where, false);
@@ -60,7 +62,7 @@ WatchRow row_from_json(const QJsonValue &item, int index)
         const auto format = std::find_if(std::begin(FORMATS), std::end(FORMATS),
                                          [&](DisplayFormat f) { return WatchList::format_name(f) == shown_as; });
         if (format == std::end(FORMATS))
-            throw WatchListError(tr("%1 shows its value as '%2', which this program does not know.").arg(where, shown_as));
+            throw WatchListError(ListText::tr("%1 shows its value as '%2', which this program does not know.").arg(where, shown_as));
         row.format = *format;
     }
     return row;
@@ -106,20 +108,20 @@ WatchList WatchList::from_json(const QByteArray &json)
         throw WatchListError(error);
     const QJsonObject root = document.object();
     if (!document.isObject() || root.value(KEY_FORMAT) != FORMAT)
-        throw WatchListError(tr("The file is no watch list."));
+        throw WatchListError(ListText::tr("The file is no watch list."));
     const QJsonValue version = root.value(KEY_VERSION);
     if (!version.isDouble() || version.toDouble() != VERSION)
-        throw WatchListError(tr("The watch list has version %1, which this program cannot read.").arg(version.toVariant().toString()));
-    const QString where = tr("The watch list");
+        throw WatchListError(ListText::tr("The watch list has version %1, which this program cannot read.").arg(version.toVariant().toString()));
+    const QString where = ListText::tr("The watch list");
     refuse_unknown_keys(root, {KEY_FORMAT, KEY_VERSION, KEY_NAME, KEY_ROWS}, where);
     WatchList list;
     list.name = string_member(root, KEY_NAME, where, false);
     const QJsonValue items = root.value(KEY_ROWS);
     if (!items.isArray())
-        throw WatchListError(tr("The watch list holds no list of rows."));
+        throw WatchListError(ListText::tr("The watch list holds no list of rows."));
     const QJsonArray array = items.toArray();
     if (array.size() > MAX_ROWS)
-        throw WatchListError(tr("The watch list holds %1 rows; at most %2 are read.").arg(array.size()).arg(MAX_ROWS));
+        throw WatchListError(ListText::tr("The watch list holds %1 rows; at most %2 are read.").arg(array.size()).arg(MAX_ROWS));
     list.rows.reserve(array.size());
     for (int i = 0; i < array.size(); ++i)
         list.rows.append(row_from_json(array.at(i), i));
@@ -130,16 +132,16 @@ void WatchList::save(const QString &path) const
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(to_json()) < 0 || !file.commit())
-        throw WatchListError(tr("Cannot write the watch list to '%1': %2").arg(path, file.errorString()));
+        throw WatchListError(ListText::tr("Cannot write the watch list to '%1': %2").arg(path, file.errorString()));
 }
 
 WatchList WatchList::load(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw WatchListError(tr("Cannot read the watch list '%1': %2").arg(path, file.errorString()));
+        throw WatchListError(ListText::tr("Cannot read the watch list '%1': %2").arg(path, file.errorString()));
     if (file.size() > MAX_FILE_BYTES)
-        throw WatchListError(tr("The file '%1' is too large for a watch list.").arg(path));
+        throw WatchListError(ListText::tr("The file '%1' is too large for a watch list.").arg(path));
     return from_json(file.read(MAX_FILE_BYTES + 1));
 }
 
