@@ -47,6 +47,13 @@ public:
     // Newest first; folders that are no complete version are left out.
     QVector<Version> list() const;
 
+    // Gives the version in `folder` (one of list()'s) another note; written whole or not at all.
+    // Empty on success, else why it failed, for the user.
+    QString set_note(const QString &folder, const QString &note);
+
+    // The archive the controller sent, kept in a version's folder.
+    static QString archive_of(const Version &version);
+
     const QString &root() const { return root_; }
 
 private:
