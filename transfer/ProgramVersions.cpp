@@ -119,7 +119,7 @@ ProgramVersions::ProgramVersions(const OrvoSettings &record, Restore restore, QW
     btn_open_ = new QPushButton(tr("&Open"), this);
     btn_open_->setObjectName(QStringLiteral("btn_open"));
     btn_open_->setToolTip(tr("Show the files of this version."));
-    btn_compare_ = new QPushButton(tr("&Compare"), this);
+    btn_compare_ = new QPushButton(tr("Com&pare"), this);
     btn_compare_->setObjectName(QStringLiteral("btn_compare"));
     btn_compare_->setToolTip(tr("Show what differs between the two selected versions."));
     btn_compare_folder_ = new QPushButton(tr("Compare with &folder..."), this);
