@@ -2,9 +2,8 @@
 
 #include "connection/RemoteError.h"
 #include "connection/ServerProxy.h"
-#include "transfer/DownloadedProgram.h"
 #include "transfer/HistorySettings.h"
-#include "transfer/VersionHistory.h"
+#include "transfer/KeptProgram.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -49,11 +48,6 @@ BatchSafetyNet::BatchSafetyNet(const QString &archive, bool remove_all, const Ar
         d_->upload_tree.files << file.name;
 }
 
-QString BatchSafetyNet::start_program(ServerProxy &proxy)
-{
-    return proxy.call(QStringLiteral("get_config")).toMap().value(QStringLiteral("plcprogram")).toString();
-}
-
 QString BatchSafetyNet::Shared::folder_of(const OrvoSettings &record) const
 {
     return work.filePath(QStringLiteral("controllers/") + HistorySettings::connection_key(record));
@@ -74,12 +68,6 @@ FleetJobs::Job BatchSafetyNet::preview()
         UploadPreview::Preview &preview = controller->preview;
         QString fault;
         try {
-            UploadPreview::Plan plan;
-            plan.upload = d->upload_tree;
-            plan.remove_others = d->remove_all;
-            plan.start_program = start_program(proxy);
-            ArchiveExtract::Progress progress;
-            progress.cancelled = [cancel] { return cancel && cancel->load(); };
             // A refused download is no failure of the batch: the controller goes without a safety net.
             const UploadPreview::Call call = [&](const QString &method, const QVariantList &args) {
                 try {
@@ -89,6 +77,12 @@ FleetJobs::Job BatchSafetyNet::preview()
                     return QVariant();
                 }
             };
+            UploadPreview::Plan plan;
+            plan.upload = d->upload_tree;
+            plan.remove_others = d->remove_all;
+            plan.start_program = KeptProgram::start_program(call);
+            ArchiveExtract::Progress progress;
+            progress.cancelled = [cancel] { return cancel && cancel->load(); };
             if (!QDir().mkpath(controller->folder))
                 preview.problem = tr("Cannot make a temporary folder: %1").arg(controller->folder);
             else
@@ -137,15 +131,7 @@ FleetJobs::Job BatchSafetyNet::upload(const QString &note)
         if (controller && controller->preview.downloaded) {
             if (controller->preview.nothing_changes())
                 return FleetJobs::Outcome{true, false, tr("Nothing to upload: the controller has the same files")};
-            VersionHistory::Meta meta;
-            meta.time = QDateTime::currentDateTimeUtc();
-            meta.controller = record.name;
-            meta.user = qEnvironmentVariable("USER", qEnvironmentVariable("USERNAME"));
-            meta.start_program = controller->preview.start_program;
-            meta.note = note;
-            const QString error =
-                VersionHistory(HistorySettings::history_folder(record))
-                    .keep(QDir(controller->folder).filePath(DownloadedProgram::ARCHIVE_NAME), {}, meta, HistorySettings::limits());
+            const QString error = KeptProgram::keep(record, controller->folder, controller->preview.start_program, note);
             if (!error.isEmpty())
                 return FleetJobs::Outcome{false, false, tr("%1\nNothing was sent.").arg(error)};
         }

@@ -47,9 +47,6 @@ public:
     // every kept version.
     FleetJobs::Job upload(const QString &note);
 
-    // The start program the service is set to run ("plcprogram"); empty when unknown.
-    static QString start_program(ServerProxy &proxy);
-
 private:
     // What the jobs share; they keep it while they run, whoever holds this object.
     struct Shared {

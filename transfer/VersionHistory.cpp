@@ -1,5 +1,7 @@
 #include "transfer/VersionHistory.h"
 
+#include "connection/SettingsStore.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -63,7 +65,10 @@ VersionHistory::VersionHistory(const QString &root) : root_(root) {}
 
 QString VersionHistory::folder_for(const QString &connection_key)
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/history/") + connection_key;
+    // The program's own data folder by name, not by the running executable's: the window and
+    // the command line keep one history.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/') +
+           QLatin1String(SETTINGS_APPLICATION) + QStringLiteral("/history/") + connection_key;
 }
 
 QString VersionHistory::keep(const QString &archive, const QByteArray &lumexa, const Meta &meta, const Limits &limits)

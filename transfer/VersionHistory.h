@@ -34,7 +34,8 @@ public:
     // `root` is the connection's own history folder; it is made when the first version comes.
     explicit VersionHistory(const QString &root);
 
-    // The history folder of a connection under the user's data location.
+    // The history folder of a connection under the user's data location, the same for the
+    // program and the command line.
     static QString folder_for(const QString &connection_key);
 
     // Keeps the archive file `archive` (and the Lumexa configuration, when not empty) as a new version. The
