@@ -307,6 +307,136 @@ Prüfen Sie die rot markierten Zeilen. Die ACL-Stufen oder IP-Adressen sind ung�
     </message>
 </context>
 <context>
+    <name>BatchPreviewJob</name>
+    <message>
+        <source>Downloading the programs on the controllers to compare them...</source>
+        <translation>Die Programme auf den Steuerungen werden zum Vergleich heruntergeladen...</translation>
+    </message>
+</context>
+<context>
+    <name>BatchSafetyNet</name>
+    <message>
+        <source>Cannot make a temporary folder: %1</source>
+        <translation>Es kann kein temporärer Ordner angelegt werden: %1</translation>
+    </message>
+    <message>
+        <source>Cancelled</source>
+        <translation>Abgebrochen</translation>
+    </message>
+    <message>
+        <source>Cannot extract the archive; nothing was sent.
+%1</source>
+        <translation>Das Archiv kann nicht entpackt werden; es wurde nichts gesendet.
+%1</translation>
+    </message>
+    <message>
+        <source>These entries of the archive were not unpacked; nothing was sent:
+%1</source>
+        <translation>Diese Einträge des Archivs wurden nicht entpackt; nichts wurde gesendet:
+%1</translation>
+    </message>
+    <message>
+        <source>Not compared</source>
+        <translation>Nicht verglichen</translation>
+    </message>
+    <message>
+        <source>Nothing to upload: the controller has the same files</source>
+        <translation>Nichts hochzuladen: Die Steuerung hat dieselben Dateien</translation>
+    </message>
+    <message>
+        <source>%1
+Nothing was sent.</source>
+        <translation>%1
+Es wurde nichts gesendet.</translation>
+    </message>
+</context>
+<context>
+    <name>BatchUploadConfirm</name>
+    <message>
+        <source>none set</source>
+        <translation>keines festgelegt</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>Confirm batch upload</source>
+        <translation>Hochladen auf mehrere Steuerungen bestätigen</translation>
+    </message>
+    <message>
+        <source>The program each controller has now is kept on this computer before the upload replaces it.</source>
+        <translation>Das Programm, das jede Steuerung jetzt hat, wird auf diesem Computer aufbewahrt, bevor das Hochladen es ersetzt.</translation>
+    </message>
+    <message numerus="yes">
+        <source>No safety net on %n controller(s): their program could not be downloaded, so what the upload replaces cannot be shown or kept.</source>
+        <translation>
+            <numerusform>Kein Sicherheitsnetz auf %n Steuerung: Ihr Programm konnte nicht heruntergeladen werden, daher kann nicht gezeigt oder aufbewahrt werden, was das Hochladen ersetzt.</numerusform>
+            <numerusform>Kein Sicherheitsnetz auf %n Steuerungen: Ihr Programm konnte nicht heruntergeladen werden, daher kann nicht gezeigt oder aufbewahrt werden, was das Hochladen ersetzt.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Controller</source>
+        <translation>Steuerung</translation>
+    </message>
+    <message>
+        <source>Safety net</source>
+        <translation>Sicherheitsnetz</translation>
+    </message>
+    <message>
+        <source>Files</source>
+        <translation>Dateien</translation>
+    </message>
+    <message>
+        <source>Start program</source>
+        <translation>Startprogramm</translation>
+    </message>
+    <message>
+        <source>kept</source>
+        <translation>aufbewahrt</translation>
+    </message>
+    <message>
+        <source>no safety net: %1</source>
+        <translation>kein Sicherheitsnetz: %1</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>unbekannt</translation>
+    </message>
+    <message>
+        <source>nothing changes</source>
+        <translation>nichts ändert sich</translation>
+    </message>
+    <message>
+        <source>The Lumexa configuration is not part of a batch upload: no device or IO changes its place.</source>
+        <translation>Die Lumexa-Konfiguration gehört nicht zum Hochladen auf mehrere Steuerungen: Kein Gerät und kein IO ändert seinen Platz.</translation>
+    </message>
+    <message>
+        <source>&amp;Upload</source>
+        <translation>&amp;Hochladen</translation>
+    </message>
+    <message>
+        <source>&amp;Upload, some without safety net</source>
+        <translation>&amp;Hochladen, teils ohne Sicherheitsnetz</translation>
+    </message>
+    <message>
+        <source>%1 added, %2 changed, %3 removed</source>
+        <translation>%1 hinzugefügt, %2 geändert, %3 entfernt</translation>
+    </message>
+    <message>
+        <source>, %1 staying</source>
+        <translation>, %1 bleiben</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Compare with the controllers</source>
+        <translation>Mit den Steuerungen vergleichen</translation>
+    </message>
+</context>
+<context>
     <name>ChangesView</name>
     <message>
         <source>File</source>
@@ -832,6 +962,10 @@ Die sudo-Anmeldung für den Benutzer %1 ist fehlgeschlagen. Bitte aktivieren Sie
         <source>Fetch the logs of %1 controllers into %2?</source>
         <translation>Die Logs von %1 Steuerungen nach %2 holen?</translation>
     </message>
+    <message>
+        <source>Before a batch upload</source>
+        <translation>Vor einem Hochladen auf mehrere Steuerungen</translation>
+    </message>
 </context>
 <context>
     <name>FleetSelection</name>
@@ -994,6 +1128,13 @@ Vergleichen Sie den Fingerabdruck mit dem Ihres Orvo. Vertrauen Sie diesem Host?
     <message>
         <source>The value of I/O &apos;%1&apos; is neither true, false nor hexadecimal bytes.</source>
         <translation>Der Wert des E/A &apos;%1&apos; ist weder true, false noch hexadezimale Bytes.</translation>
+    </message>
+</context>
+<context>
+    <name>KeptProgram</name>
+    <message>
+        <source>Cannot load PLC program from Orvo.</source>
+        <translation>Das SPS-Programm kann nicht vom Orvo geladen werden.</translation>
     </message>
 </context>
 <context>
