@@ -2937,6 +2937,30 @@ Das Programm auf dem Orvo wird auf diesem Computer nicht aufbewahrt. Trotzdem ho
         <source>The file &apos;%1&apos; is too large for a watch list.</source>
         <translation>Die Datei &apos;%1&apos; ist zu groß für eine Beobachtungsliste.</translation>
     </message>
+    <message>
+        <source>%1 holds the unknown key &apos;%2&apos;.</source>
+        <translation>%1 enthält den unbekannten Schlüssel &apos;%2&apos;.</translation>
+    </message>
+    <message>
+        <source>%1: &apos;%2&apos; must be a text.</source>
+        <translation>%1: &apos;%2&apos; muss ein Text sein.</translation>
+    </message>
+    <message>
+        <source>Row %1</source>
+        <translation>Zeile %1</translation>
+    </message>
+    <message>
+        <source>%1 is no object.</source>
+        <translation>%1 ist kein Objekt.</translation>
+    </message>
+    <message>
+        <source>%1 names no I/O.</source>
+        <translation>%1 nennt keinen E/A.</translation>
+    </message>
+    <message>
+        <source>%1 shows its value as &apos;%2&apos;, which this program does not know.</source>
+        <translation>%1 zeigt seinen Wert als &apos;%2&apos;, das dieses Programm nicht kennt.</translation>
+    </message>
 </context>
 <context>
     <name>WatchTableModel</name>

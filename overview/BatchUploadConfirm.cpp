@@ -46,8 +46,8 @@ QString start_text(const UploadPreview::Preview &preview)
 
 }  // namespace
 
-BatchPreviewJob::BatchPreviewJob(const QList<OrvoSettings> &records, FleetJobs::Job job, QObject *parent)
-    : BackgroundWorker(parent), records_(records), job_(std::move(job))
+BatchPreviewJob::BatchPreviewJob(const QString &archive, bool remove_all, const QList<OrvoSettings> &records, QObject *parent)
+    : BackgroundWorker(parent), archive_(archive), remove_all_(remove_all), records_(records)
 {
 }
 
@@ -65,16 +65,22 @@ void BatchPreviewJob::run()
         }
     });
     try {
-        SshAccess ssh(SshAccess::Options::of_program());
-        FleetJobs jobs([&ssh](const OrvoSettings &record) { return ssh.proxy(record); });
-        int done = 0;
-        results_ = jobs.run(
-            records_, job_,
-            [this, &done](int, const BatchResult &result) {
-                if (result.state == BatchResult::State::done || result.state == BatchResult::State::failed)
-                    emit steps_done(++done);
-            },
-            &cancel_);
+        ArchiveExtract::Progress progress;
+        progress.cancelled = [this] { return cancel_.load(); };
+        net_ = std::make_shared<BatchSafetyNet>(archive_, remove_all_, progress);
+        // An archive that cannot be sent reaches no controller; the question says why.
+        if (net_->ok()) {
+            SshAccess ssh(SshAccess::Options::of_program());
+            FleetJobs jobs([&ssh](const OrvoSettings &record) { return ssh.proxy(record); });
+            int done = 0;
+            results_ = jobs.run(
+                records_, net_->preview(),
+                [this, &done](int, const BatchResult &result) {
+                    if (result.state == BatchResult::State::done || result.state == BatchResult::State::failed)
+                        emit steps_done(++done);
+                },
+                &cancel_);
+        }
     } catch (const std::exception &e) {
         // Nothing may leave the thread: the controllers not compared go without a safety net.
         qCWarning(lc, "Comparison before the batch upload failed: %s", e.what());
@@ -163,16 +169,16 @@ QString BatchUploadConfirm::files_text(const TreeCompare::Result &files)
 std::shared_ptr<BatchSafetyNet> BatchUploadConfirm::ask(QWidget *parent, const QString &first_line, const QString &archive,
                                                         bool remove_all, const QList<OrvoSettings> &records)
 {
-    auto net = std::make_shared<BatchSafetyNet>(archive, remove_all);
+    BatchPreviewJob job(archive, remove_all, records, parent);
+    const int result = job.exec_dialog(tr("Compare with the controllers"));
+    job.wait();
+    const std::shared_ptr<BatchSafetyNet> net = job.net();
+    if (result != QDialog::Accepted || !net)
+        return {};
     if (!net->ok()) {
         MessageBoxes::critical(parent, tr("Error"), net->refusal());
         return {};
     }
-    BatchPreviewJob job(records, net->preview(), parent);
-    const int result = job.exec_dialog(tr("Compare with the controllers"));
-    job.wait();
-    if (result != QDialog::Accepted)
-        return {};
     BatchUploadConfirm dialog(first_line, net->controllers(records, job.results()), parent);
     const int answer = answerer() ? answerer()(dialog) : dialog.exec();
     return answer == QDialog::Accepted ? net : nullptr;

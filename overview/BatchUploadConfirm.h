@@ -11,22 +11,27 @@
 #include <atomic>
 #include <functional>
 
-// Downloads and compares every controller's program on worker threads, behind the progress dialog.
+// Unpacks the archive, then downloads and compares every controller's program on worker
+// threads, behind the progress dialog.
 class BatchPreviewJob final : public BackgroundWorker {
     Q_OBJECT
     Q_DISABLE_COPY(BatchPreviewJob)
 
 public:
-    BatchPreviewJob(const QList<OrvoSettings> &records, FleetJobs::Job job, QObject *parent = nullptr);
+    BatchPreviewJob(const QString &archive, bool remove_all, const QList<OrvoSettings> &records, QObject *parent = nullptr);
+    // Read after the run: the safety net (none when it could not be made) and the comparisons.
+    const std::shared_ptr<BatchSafetyNet> &net() const { return net_; }
     const QVector<BatchResult> &results() const { return results_; }
 
 protected:
     void run() override;
 
 private:
+    const QString archive_;
+    const bool remove_all_;
     const QList<OrvoSettings> records_;
-    const FleetJobs::Job job_;
     std::atomic<bool> cancel_{false};
+    std::shared_ptr<BatchSafetyNet> net_;
     QVector<BatchResult> results_;
 };
 

@@ -58,7 +58,6 @@ public:
 
     // Reads the history folder again.
     void refresh();
-    const QVector<VersionHistory::Version> &versions() const { return versions_; }
     // Selects the versions of these rows (0: newest).
     void select_rows(const QList<int> &rows);
 
