@@ -19,7 +19,8 @@ QString start_program(const UploadPreview::Call &call)
     return call(QStringLiteral("get_config"), {}).toMap().value(QStringLiteral("plcprogram")).toString();
 }
 
-QString keep(const OrvoSettings &record, const QString &folder, const QString &start_program, const QString &note)
+QString keep(const OrvoSettings &record, const QString &folder, const QString &start_program, const QString &note,
+             const QByteArray &lumexa)
 {
     VersionHistory::Meta meta;
     meta.time = QDateTime::currentDateTimeUtc();
@@ -28,7 +29,7 @@ QString keep(const OrvoSettings &record, const QString &folder, const QString &s
     meta.start_program = start_program;
     meta.note = note;
     return VersionHistory(HistorySettings::history_folder(record))
-        .keep(QDir(folder).filePath(DownloadedProgram::ARCHIVE_NAME), {}, meta, HistorySettings::limits());
+        .keep(QDir(folder).filePath(DownloadedProgram::ARCHIVE_NAME), lumexa, meta, HistorySettings::limits());
 }
 
 QString download_and_keep(const UploadPreview::Call &call, const OrvoSettings &record, const QString &folder,

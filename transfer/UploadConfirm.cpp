@@ -4,7 +4,7 @@
 #include "transfer/ChangesView.h"
 #include "transfer/DownloadedProgram.h"
 #include "transfer/HistorySettings.h"
-#include "transfer/VersionHistory.h"
+#include "transfer/KeptProgram.h"
 #include "widgets/MessageBoxes.h"
 
 #include <QCheckBox>
@@ -95,16 +95,8 @@ QString UploadConfirm::history_folder(const OrvoSettings &record) { return Histo
 
 bool UploadConfirm::keep_version(QWidget *parent, const UploadPreview::Preview &preview, const QString &folder)
 {
-    const OrvoSettings record = cm().settings();
-    VersionHistory::Meta meta;
-    meta.time = QDateTime::currentDateTimeUtc();
-    meta.controller = record.name;
-    meta.user = qEnvironmentVariable("USER", qEnvironmentVariable("USERNAME"));
-    meta.start_program = preview.start_program;
-    meta.note = tr("Before an upload");
-    VersionHistory history(history_folder(record));
-    const QString error = history.keep(QDir(folder).filePath(DownloadedProgram::ARCHIVE_NAME), preview.old_lumexa, meta,
-                                       HistorySettings::limits());
+    const QString error =
+        KeptProgram::keep(cm().settings(), folder, preview.start_program, tr("Before an upload"), preview.old_lumexa);
     if (error.isEmpty())
         return true;
     qCWarning(lc).noquote() << error;
