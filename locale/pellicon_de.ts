@@ -396,10 +396,6 @@ Es wurde nichts gesendet.</translation>
         <translation>aufbewahrt</translation>
     </message>
     <message>
-        <source>no safety net: %1</source>
-        <translation>kein Sicherheitsnetz: %1</translation>
-    </message>
-    <message>
         <source>unknown</source>
         <translation>unbekannt</translation>
     </message>
@@ -434,6 +430,14 @@ Es wurde nichts gesendet.</translation>
     <message>
         <source>Compare with the controllers</source>
         <translation>Mit den Steuerungen vergleichen</translation>
+    </message>
+    <message>
+        <source>no safety net</source>
+        <translation>kein Sicherheitsnetz</translation>
+    </message>
+    <message>
+        <source>... and %1 more</source>
+        <translation>... und %1 weitere</translation>
     </message>
 </context>
 <context>

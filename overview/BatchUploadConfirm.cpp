@@ -19,7 +19,10 @@ namespace {
 
 Q_LOGGING_CATEGORY(lc, "overview")
 
-enum Column { NAME, SAFETY_NET, FILES, START_PROGRAM, COLUMNS };
+// The safety net last: its reasons may be long, and the columns before stay whole.
+enum Column { NAME, FILES, START_PROGRAM, SAFETY_NET, COLUMNS };
+// Controllers without a safety net named below the table with their reason: a readable few.
+constexpr int SHOWN_REASONS = 8;
 
 BatchUploadConfirm::Answerer &answerer()
 {
@@ -115,26 +118,45 @@ BatchUploadConfirm::BatchUploadConfirm(const QString &first_line, const QVector<
 
     auto *table = new QTableWidget(int(controllers_.size()), COLUMNS, this);
     table->setObjectName(QStringLiteral("tbl_controllers"));
-    table->setHorizontalHeaderLabels({tr("Controller"), tr("Safety net"), tr("Files"), tr("Start program")});
+    table->setHorizontalHeaderLabels({tr("Controller"), tr("Files"), tr("Start program"), tr("Safety net")});
     table->verticalHeader()->hide();
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->horizontalHeader()->setSectionResizeMode(FILES, QHeaderView::Stretch);
+    table->horizontalHeader()->setStretchLastSection(true);
     for (int row = 0; row < controllers_.size(); ++row) {
         const BatchSafetyNet::Controller &controller = controllers_[row];
         const UploadPreview::Preview &preview = controller.preview;
         table->setItem(row, NAME, cell(controller.name));
-        QTableWidgetItem *net = cell(preview.downloaded ? tr("kept") : tr("no safety net: %1").arg(preview.problem));
-        if (!preview.downloaded)
+        QTableWidgetItem *net = cell(preview.downloaded ? tr("kept") : tr("no safety net"));
+        if (!preview.downloaded) {
             net->setForeground(QColor(0xa0, 0x00, 0x00));
+            net->setToolTip(PlainText::wrapping_tool_tip(preview.problem));
+        }
         table->setItem(row, SAFETY_NET, net);
         table->setItem(row, FILES, cell(!preview.downloaded          ? tr("unknown")
                                         : preview.nothing_changes() ? tr("nothing changes")
                                                                     : files_text(preview.files)));
         table->setItem(row, START_PROGRAM, cell(start_text(preview)));
     }
-    for (int column : {NAME, SAFETY_NET, START_PROGRAM})
+    for (int column : {NAME, FILES, START_PROGRAM})
         table->resizeColumnToContents(column);
     layout->addWidget(table, 1);
+    if (without > 0) {
+        // Why each has none, in full: the table's column cuts long reasons.
+        QStringList reasons;
+        for (const BatchSafetyNet::Controller &controller : controllers_) {
+            if (!controller.preview.downloaded && reasons.size() < SHOWN_REASONS)
+                reasons << tr("%1: %2").arg(controller.name, controller.preview.problem.simplified());
+        }
+        if (without > SHOWN_REASONS)
+            reasons << tr("... and %1 more").arg(without - SHOWN_REASONS);
+        auto *why = new QLabel(this);
+        why->setObjectName(QStringLiteral("lbl_no_safety_net"));
+        why->setTextFormat(Qt::PlainText);
+        why->setWordWrap(true);
+        why->setText(reasons.join(QLatin1Char('\n')));
+        why->setStyleSheet(QStringLiteral("QLabel { color: #a00000; }"));
+        layout->addWidget(why);
+    }
     auto *lumexa = new QLabel(tr("The Lumexa configuration is not part of a batch upload: no device or IO changes its place."), this);
     lumexa->setWordWrap(true);
     layout->addWidget(lumexa);

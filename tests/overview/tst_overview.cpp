@@ -374,10 +374,11 @@ private slots:
         // The window's question shows each controller, and which go without a safety net.
         BatchUploadConfirm confirm("Upload program.tgz to 3 controllers?", controllers);
         auto *table = confirm.findChild<QTableWidget *>("tbl_controllers");
-        QCOMPARE(table->item(0, 2)->text(), QStringLiteral("2 added, 0 changed, 1 removed"));
-        QVERIFY(table->item(1, 1)->text().startsWith("no safety net"));
-        QCOMPARE(table->item(2, 2)->text(), QStringLiteral("nothing changes"));
+        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("2 added, 0 changed, 1 removed"));
+        QVERIFY(table->item(1, 3)->text().startsWith("no safety net"));
+        QCOMPARE(table->item(2, 1)->text(), QStringLiteral("nothing changes"));
         QVERIFY(confirm.findChild<QLabel *>("lbl_summary")->text().contains("No safety net on 1 controller"));
+        QVERIFY(confirm.findChild<QLabel *>("lbl_no_safety_net")->text().startsWith(records[1].name + ": "));
 
         const QVector<BatchResult> sent = jobs.run(records, net.upload("Before a batch upload"));
         for (const BatchResult &result : sent)
