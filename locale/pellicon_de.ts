@@ -307,6 +307,199 @@ Prüfen Sie die rot markierten Zeilen. Die ACL-Stufen oder IP-Adressen sind ung�
     </message>
 </context>
 <context>
+    <name>BatchPreviewJob</name>
+    <message>
+        <source>Downloading the programs on the controllers to compare them...</source>
+        <translation>Die Programme auf den Steuerungen werden zum Vergleich heruntergeladen...</translation>
+    </message>
+</context>
+<context>
+    <name>BatchSafetyNet</name>
+    <message>
+        <source>Cannot make a temporary folder: %1</source>
+        <translation>Es kann kein temporärer Ordner angelegt werden: %1</translation>
+    </message>
+    <message>
+        <source>Cancelled</source>
+        <translation>Abgebrochen</translation>
+    </message>
+    <message>
+        <source>Cannot extract the archive; nothing was sent.
+%1</source>
+        <translation>Das Archiv kann nicht entpackt werden; es wurde nichts gesendet.
+%1</translation>
+    </message>
+    <message>
+        <source>These entries of the archive were not unpacked; nothing was sent:
+%1</source>
+        <translation>Diese Einträge des Archivs wurden nicht entpackt; nichts wurde gesendet:
+%1</translation>
+    </message>
+    <message>
+        <source>Not compared</source>
+        <translation>Nicht verglichen</translation>
+    </message>
+    <message>
+        <source>Nothing to upload: the controller has the same files</source>
+        <translation>Nichts hochzuladen: Die Steuerung hat dieselben Dateien</translation>
+    </message>
+    <message>
+        <source>%1
+Nothing was sent.</source>
+        <translation>%1
+Es wurde nichts gesendet.</translation>
+    </message>
+</context>
+<context>
+    <name>BatchUploadConfirm</name>
+    <message>
+        <source>none set</source>
+        <translation>keines festgelegt</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>Confirm batch upload</source>
+        <translation>Hochladen auf mehrere Steuerungen bestätigen</translation>
+    </message>
+    <message>
+        <source>The program each controller has now is kept on this computer before the upload replaces it.</source>
+        <translation>Das Programm, das jede Steuerung jetzt hat, wird auf diesem Computer aufbewahrt, bevor das Hochladen es ersetzt.</translation>
+    </message>
+    <message numerus="yes">
+        <source>No safety net on %n controller(s): their program could not be downloaded, so what the upload replaces cannot be shown or kept.</source>
+        <translation>
+            <numerusform>Kein Sicherheitsnetz auf %n Steuerung: Ihr Programm konnte nicht heruntergeladen werden, daher kann nicht gezeigt oder aufbewahrt werden, was das Hochladen ersetzt.</numerusform>
+            <numerusform>Kein Sicherheitsnetz auf %n Steuerungen: Ihr Programm konnte nicht heruntergeladen werden, daher kann nicht gezeigt oder aufbewahrt werden, was das Hochladen ersetzt.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Controller</source>
+        <translation>Steuerung</translation>
+    </message>
+    <message>
+        <source>Safety net</source>
+        <translation>Sicherheitsnetz</translation>
+    </message>
+    <message>
+        <source>Files</source>
+        <translation>Dateien</translation>
+    </message>
+    <message>
+        <source>Start program</source>
+        <translation>Startprogramm</translation>
+    </message>
+    <message>
+        <source>kept</source>
+        <translation>aufbewahrt</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>unbekannt</translation>
+    </message>
+    <message>
+        <source>nothing changes</source>
+        <translation>nichts ändert sich</translation>
+    </message>
+    <message>
+        <source>The Lumexa configuration is not part of a batch upload: no device or IO changes its place.</source>
+        <translation>Die Lumexa-Konfiguration gehört nicht zum Hochladen auf mehrere Steuerungen: Kein Gerät und kein IO ändert seinen Platz.</translation>
+    </message>
+    <message>
+        <source>&amp;Upload</source>
+        <translation>&amp;Hochladen</translation>
+    </message>
+    <message>
+        <source>&amp;Upload, some without safety net</source>
+        <translation>&amp;Hochladen, teils ohne Sicherheitsnetz</translation>
+    </message>
+    <message>
+        <source>%1 added, %2 changed, %3 removed</source>
+        <translation>%1 hinzugefügt, %2 geändert, %3 entfernt</translation>
+    </message>
+    <message>
+        <source>, %1 staying</source>
+        <translation>, %1 bleiben</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Compare with the controllers</source>
+        <translation>Mit den Steuerungen vergleichen</translation>
+    </message>
+    <message>
+        <source>no safety net</source>
+        <translation>kein Sicherheitsnetz</translation>
+    </message>
+    <message>
+        <source>... and %1 more</source>
+        <translation>... und %1 weitere</translation>
+    </message>
+</context>
+<context>
+    <name>ChangesView</name>
+    <message>
+        <source>File</source>
+        <translation>Datei</translation>
+    </message>
+    <message>
+        <source>Change</source>
+        <translation>Änderung</translation>
+    </message>
+    <message>
+        <source>Show text &amp;differences</source>
+        <translation>Text&amp;unterschiede zeigen</translation>
+    </message>
+    <message>
+        <source>added</source>
+        <translation>hinzugefügt</translation>
+    </message>
+    <message>
+        <source>changed</source>
+        <translation>geändert</translation>
+    </message>
+    <message>
+        <source>removed</source>
+        <translation>entfernt</translation>
+    </message>
+    <message>
+        <source>stays on Orvo</source>
+        <translation>bleibt auf dem Orvo</translation>
+    </message>
+    <message>
+        <source>renamed from &apos;%1&apos;</source>
+        <translation>umbenannt von &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>unchanged</source>
+        <translation>unverändert</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>unbekannt</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is no text file; only its sizes are compared.</source>
+        <translation>&apos;%1&apos; ist keine Textdatei; nur die Größen werden verglichen.</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is too large or cannot be read to show its differences.</source>
+        <translation>&apos;%1&apos; ist zu groß oder kann nicht gelesen werden, um die Unterschiede zu zeigen.</translation>
+    </message>
+    <message>
+        <source>Differences of %1</source>
+        <translation>Unterschiede von %1</translation>
+    </message>
+</context>
+<context>
     <name>ConnectionManager</name>
     <message>
         <source>Running</source>
@@ -777,6 +970,10 @@ Die sudo-Anmeldung für den Benutzer %1 ist fehlgeschlagen. Bitte aktivieren Sie
         <source>Fetch the logs of %1 controllers into %2?</source>
         <translation>Die Logs von %1 Steuerungen nach %2 holen?</translation>
     </message>
+    <message>
+        <source>Before a batch upload</source>
+        <translation>Vor einem Hochladen auf mehrere Steuerungen</translation>
+    </message>
 </context>
 <context>
     <name>FleetSelection</name>
@@ -939,6 +1136,13 @@ Vergleichen Sie den Fingerabdruck mit dem Ihres Orvo. Vertrauen Sie diesem Host?
     <message>
         <source>The value of I/O &apos;%1&apos; is neither true, false nor hexadecimal bytes.</source>
         <translation>Der Wert des E/A &apos;%1&apos; ist weder true, false noch hexadezimale Bytes.</translation>
+    </message>
+</context>
+<context>
+    <name>KeptProgram</name>
+    <message>
+        <source>Cannot load PLC program from Orvo.</source>
+        <translation>Das SPS-Programm kann nicht vom Orvo geladen werden.</translation>
     </message>
 </context>
 <context>
@@ -1761,6 +1965,18 @@ Check the PLC start program field.</source>
         <translation>Das ausgewählte SPS-Startprogramm „%1“ ist weder unter den hochgeladenen Dateien noch auf dem Orvo.
 Prüfen Sie das Feld für das SPS-Startprogramm.</translation>
     </message>
+    <message>
+        <source>Restore PLC program</source>
+        <translation>SPS-Programm wiederherstellen</translation>
+    </message>
+    <message>
+        <source>The kept version cannot be unpacked: %1</source>
+        <translation>Die aufbewahrte Version kann nicht entpackt werden: %1</translation>
+    </message>
+    <message>
+        <source>The kept version holds no files.</source>
+        <translation>Die aufbewahrte Version enthält keine Dateien.</translation>
+    </message>
 </context>
 <context>
     <name>OssLicenses</name>
@@ -1992,6 +2208,177 @@ Die Maschine, die es steuert, hält damit an.</translation>
     <message>
         <source>Orvo refused the file &quot;%1&quot;.</source>
         <translation>Orvo hat die Datei „%1“ abgelehnt.</translation>
+    </message>
+</context>
+<context>
+    <name>ProgramVersions</name>
+    <message>
+        <source>Added: %1, changed: %2, removed: %3, renamed: %4, unchanged: %5.</source>
+        <translation>Hinzugefügt: %1, geändert: %2, entfernt: %3, umbenannt: %4, unverändert: %5.</translation>
+    </message>
+    <message>
+        <source>Program versions of %1</source>
+        <translation>Programmversionen von %1</translation>
+    </message>
+    <message>
+        <source>The programs that uploads replaced on this controller, kept on this computer, newest first. Double-click a note to change it.</source>
+        <translation>Die Programme, die das Hochladen auf dieser Steuerung ersetzt hat, aufbewahrt auf diesem Computer, das neueste zuerst. Doppelklicken Sie eine Notiz, um sie zu ändern.</translation>
+    </message>
+    <message>
+        <source>No version is kept yet: the first upload keeps the program it replaces.</source>
+        <translation>Noch keine Version aufbewahrt: Das erste Hochladen bewahrt das Programm auf, das es ersetzt.</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>Zeit</translation>
+    </message>
+    <message>
+        <source>Controller</source>
+        <translation>Steuerung</translation>
+    </message>
+    <message>
+        <source>User</source>
+        <translation>Benutzer</translation>
+    </message>
+    <message>
+        <source>Start program</source>
+        <translation>Startprogramm</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>Notiz</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Größe</translation>
+    </message>
+    <message>
+        <source>&amp;Restore...</source>
+        <translation>&amp;Wiederherstellen...</translation>
+    </message>
+    <message>
+        <source>Upload this version in place of the program on Orvo; its files are compared with Orvo&apos;s first and the program it replaces is kept.</source>
+        <translation>Diese Version anstelle des Programms auf dem Orvo hochladen; ihre Dateien werden zuerst mit denen des Orvo verglichen, und das ersetzte Programm wird aufbewahrt.</translation>
+    </message>
+    <message>
+        <source>&amp;Open</source>
+        <translation>Ö&amp;ffnen</translation>
+    </message>
+    <message>
+        <source>Show the files of this version.</source>
+        <translation>Die Dateien dieser Version zeigen.</translation>
+    </message>
+    <message>
+        <source>Show what differs between the two selected versions.</source>
+        <translation>Zeigen, worin sich die beiden gewählten Versionen unterscheiden.</translation>
+    </message>
+    <message>
+        <source>Compare with &amp;folder...</source>
+        <translation>Mit &amp;Ordner vergleichen...</translation>
+    </message>
+    <message>
+        <source>Show what an upload of a folder on this computer would change in this version.</source>
+        <translation>Zeigen, was das Hochladen eines Ordners dieses Computers an dieser Version ändern würde.</translation>
+    </message>
+    <message>
+        <source>Safety net</source>
+        <translation>Sicherheitsnetz</translation>
+    </message>
+    <message>
+        <source>&amp;Show changes before upload</source>
+        <translation>Änderungen vor dem Hochladen &amp;zeigen</translation>
+    </message>
+    <message>
+        <source>Download the program on Orvo before each upload to this controller, show what the upload changes and keep the program it replaces.</source>
+        <translation>Vor jedem Hochladen auf diese Steuerung das Programm des Orvo herunterladen, zeigen, was das Hochladen ändert, und das ersetzte Programm aufbewahren.</translation>
+    </message>
+    <message>
+        <source> MB</source>
+        <translation> MB</translation>
+    </message>
+    <message>
+        <source>Versions kept per controller, at &amp;most:</source>
+        <translation>Aufbewahrte Versionen je Steuerung, &amp;höchstens:</translation>
+    </message>
+    <message>
+        <source>Disk space per controller, at mos&amp;t:</source>
+        <translation>Speicherplatz je Steuerung, höchs&amp;tens:</translation>
+    </message>
+    <message>
+        <source>The oldest versions go when the next one is kept beyond these bounds.</source>
+        <translation>Die ältesten Versionen werden gelöscht, sobald die nächste über diese Grenzen hinaus aufbewahrt wird.</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>Your access level does not allow uploading programs.</source>
+        <translation>Ihre Zugriffsstufe erlaubt kein Hochladen von Programmen.</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Cannot make a folder for the files: %1</source>
+        <translation>Kann keinen Ordner für die Dateien anlegen: %1</translation>
+    </message>
+    <message>
+        <source>Open version</source>
+        <translation>Version öffnen</translation>
+    </message>
+    <message>
+        <source>Files of the version of %1</source>
+        <translation>Dateien der Version vom %1</translation>
+    </message>
+    <message>
+        <source>Copies of the kept files, read-only. Double-click a file to open it with the program of this computer for its kind.</source>
+        <translation>Kopien der aufbewahrten Dateien, schreibgeschützt. Doppelklicken Sie eine Datei, um sie mit dem Programm dieses Computers für ihre Art zu öffnen.</translation>
+    </message>
+    <message>
+        <source>Compare versions</source>
+        <translation>Versionen vergleichen</translation>
+    </message>
+    <message>
+        <source>Before: the version of %1
+After: the version of %2</source>
+        <translation>Vorher: die Version vom %1
+Nachher: die Version vom %2</translation>
+    </message>
+    <message>
+        <source>Before</source>
+        <translation>Vorher</translation>
+    </message>
+    <message>
+        <source>After</source>
+        <translation>Nachher</translation>
+    </message>
+    <message>
+        <source>Compare with folder</source>
+        <translation>Mit Ordner vergleichen</translation>
+    </message>
+    <message>
+        <source>Before: the version of %1
+After: the folder %2, as an upload would send it</source>
+        <translation>Vorher: die Version vom %1
+Nachher: der Ordner %2, wie ein Hochladen ihn senden würde</translation>
+    </message>
+    <message>
+        <source>In the version</source>
+        <translation>In der Version</translation>
+    </message>
+    <message>
+        <source>In the folder</source>
+        <translation>Im Ordner</translation>
+    </message>
+    <message>
+        <source>folder</source>
+        <translation>Ordner</translation>
+    </message>
+    <message>
+        <source>Com&amp;pare</source>
+        <translation>&amp;Vergleichen</translation>
     </message>
 </context>
 <context>
@@ -2275,30 +2662,6 @@ Verglichen mit: %2</translation>
 <context>
     <name>UploadConfirm</name>
     <message>
-        <source>added</source>
-        <translation>hinzugefügt</translation>
-    </message>
-    <message>
-        <source>changed</source>
-        <translation>geändert</translation>
-    </message>
-    <message>
-        <source>removed</source>
-        <translation>entfernt</translation>
-    </message>
-    <message>
-        <source>stays on Orvo</source>
-        <translation>bleibt auf dem Orvo</translation>
-    </message>
-    <message>
-        <source>renamed from &apos;%1&apos;</source>
-        <translation>umbenannt von &apos;%1&apos;</translation>
-    </message>
-    <message>
-        <source>unchanged</source>
-        <translation>unverändert</translation>
-    </message>
-    <message>
         <source>Question</source>
         <translation>Frage</translation>
     </message>
@@ -2359,10 +2722,6 @@ Ohne Sicherheitsnetz hochladen?</translation>
         <translation>unverändert: %1</translation>
     </message>
     <message>
-        <source>File</source>
-        <translation>Datei</translation>
-    </message>
-    <message>
         <source>Change</source>
         <translation>Änderung</translation>
     </message>
@@ -2407,10 +2766,6 @@ Ohne Sicherheitsnetz hochladen?</translation>
         <translation>Nachher</translation>
     </message>
     <message>
-        <source>Show text &amp;differences</source>
-        <translation>Text&amp;unterschiede zeigen</translation>
-    </message>
-    <message>
         <source>Do &amp;not show again for this connection</source>
         <translation>Für diese Verbindung &amp;nicht mehr anzeigen</translation>
     </message>
@@ -2423,24 +2778,8 @@ Ohne Sicherheitsnetz hochladen?</translation>
         <translation>Ohne Sicherheitsnetz &amp;hochladen</translation>
     </message>
     <message>
-        <source>unknown</source>
-        <translation>unbekannt</translation>
-    </message>
-    <message>
         <source>%1 (%2)</source>
         <translation>%1 (%2)</translation>
-    </message>
-    <message>
-        <source>&apos;%1&apos; is no text file; only its sizes are compared.</source>
-        <translation>&apos;%1&apos; ist keine Textdatei; nur die Größen werden verglichen.</translation>
-    </message>
-    <message>
-        <source>&apos;%1&apos; is too large or cannot be read to show its differences.</source>
-        <translation>&apos;%1&apos; ist zu groß oder kann nicht gelesen werden, um die Unterschiede zu zeigen.</translation>
-    </message>
-    <message>
-        <source>Differences of %1</source>
-        <translation>Unterschiede von %1</translation>
     </message>
     <message>
         <source>Before an upload</source>
@@ -2527,6 +2866,17 @@ Das Programm auf dem Orvo wird auf diesem Computer nicht aufbewahrt. Trotzdem ho
     </message>
 </context>
 <context>
+    <name>VersionCompare</name>
+    <message>
+        <source>The version of %1 has no archive any more.</source>
+        <translation>Die Version vom %1 hat kein Archiv mehr.</translation>
+    </message>
+    <message>
+        <source>The folder &apos;%1&apos; cannot be read.</source>
+        <translation>Der Ordner &apos;%1&apos; kann nicht gelesen werden.</translation>
+    </message>
+</context>
+<context>
     <name>VersionHistory</name>
     <message>
         <source>Cannot make the history folder &apos;%1&apos;.</source>
@@ -2547,6 +2897,136 @@ Das Programm auf dem Orvo wird auf diesem Computer nicht aufbewahrt. Trotzdem ho
     <message>
         <source>cannot rename the new version</source>
         <translation>die neue Version kann nicht umbenannt werden</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is no version of this history.</source>
+        <translation>&apos;%1&apos; ist keine Version dieses Verlaufs.</translation>
+    </message>
+    <message>
+        <source>Cannot read the description of the version &apos;%1&apos;.</source>
+        <translation>Kann die Beschreibung der Version &apos;%1&apos; nicht lesen.</translation>
+    </message>
+    <message>
+        <source>Cannot save the note of the version &apos;%1&apos;: %2</source>
+        <translation>Kann die Notiz der Version &apos;%1&apos; nicht speichern: %2</translation>
+    </message>
+</context>
+<context>
+    <name>WatchList</name>
+    <message>
+        <source>The file is no watch list.</source>
+        <translation>Die Datei ist keine Beobachtungsliste.</translation>
+    </message>
+    <message>
+        <source>The watch list has version %1, which this program cannot read.</source>
+        <translation>Die Beobachtungsliste hat die Version %1, die dieses Programm nicht lesen kann.</translation>
+    </message>
+    <message>
+        <source>The watch list</source>
+        <translation>Die Beobachtungsliste</translation>
+    </message>
+    <message>
+        <source>The watch list holds no list of rows.</source>
+        <translation>Die Beobachtungsliste enthält keine Liste von Zeilen.</translation>
+    </message>
+    <message>
+        <source>The watch list holds %1 rows; at most %2 are read.</source>
+        <translation>Die Beobachtungsliste enthält %1 Zeilen; höchstens %2 werden gelesen.</translation>
+    </message>
+    <message>
+        <source>Cannot write the watch list to &apos;%1&apos;: %2</source>
+        <translation>Die Beobachtungsliste kann nicht nach &apos;%1&apos; geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>Cannot read the watch list &apos;%1&apos;: %2</source>
+        <translation>Die Beobachtungsliste &apos;%1&apos; kann nicht gelesen werden: %2</translation>
+    </message>
+    <message>
+        <source>The file &apos;%1&apos; is too large for a watch list.</source>
+        <translation>Die Datei &apos;%1&apos; ist zu groß für eine Beobachtungsliste.</translation>
+    </message>
+    <message>
+        <source>%1 holds the unknown key &apos;%2&apos;.</source>
+        <translation>%1 enthält den unbekannten Schlüssel &apos;%2&apos;.</translation>
+    </message>
+    <message>
+        <source>%1: &apos;%2&apos; must be a text.</source>
+        <translation>%1: &apos;%2&apos; muss ein Text sein.</translation>
+    </message>
+    <message>
+        <source>Row %1</source>
+        <translation>Zeile %1</translation>
+    </message>
+    <message>
+        <source>%1 is no object.</source>
+        <translation>%1 ist kein Objekt.</translation>
+    </message>
+    <message>
+        <source>%1 names no I/O.</source>
+        <translation>%1 nennt keinen E/A.</translation>
+    </message>
+    <message>
+        <source>%1 shows its value as &apos;%2&apos;, which this program does not know.</source>
+        <translation>%1 zeigt seinen Wert als &apos;%2&apos;, das dieses Programm nicht kennt.</translation>
+    </message>
+</context>
+<context>
+    <name>WatchTableModel</name>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>%1 min</source>
+        <translation>%1 min</translation>
+    </message>
+    <message>
+        <source>%1 h</source>
+        <translation>%1 h</translation>
+    </message>
+    <message>
+        <source>The I/O &apos;%1&apos; is not in the controller&apos;s configuration.</source>
+        <translation>Der E/A &apos;%1&apos; ist nicht in der Konfiguration der Steuerung.</translation>
+    </message>
+    <message>
+        <source>The controller refused the value.</source>
+        <translation>Die Steuerung hat den Wert abgelehnt.</translation>
+    </message>
+    <message>
+        <source>missing</source>
+        <translation>fehlt</translation>
+    </message>
+    <message>
+        <source>Output</source>
+        <translation>Ausgang</translation>
+    </message>
+    <message>
+        <source>Input</source>
+        <translation>Eingang</translation>
+    </message>
+    <message>
+        <source>Device</source>
+        <translation>Gerät</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Kind</source>
+        <translation>Art</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>Wert</translation>
+    </message>
+    <message>
+        <source>Unchanged for</source>
+        <translation>Unverändert seit</translation>
+    </message>
+    <message>
+        <source>Comment</source>
+        <translation>Kommentar</translation>
     </message>
 </context>
 <context>
@@ -3257,6 +3737,14 @@ Werte veröffentlichen mit Topic:    [basetopic]/set/[outputname]</translation>
     <message>
         <source>Upload the files of a folder on this computer as the PLC program.</source>
         <translation>Die Dateien eines Ordners auf diesem Computer als SPS-Programm hochladen.</translation>
+    </message>
+    <message>
+        <source>Versions...</source>
+        <translation>Versionen...</translation>
+    </message>
+    <message>
+        <source>The programs that uploads replaced, kept on this computer: restore, open or compare them.</source>
+        <translation>Die Programme, die das Hochladen ersetzt hat, aufbewahrt auf diesem Computer: wiederherstellen, öffnen oder vergleichen.</translation>
     </message>
 </context>
 <context>

@@ -106,7 +106,19 @@ bool BatchDialog::ask_and_run(const QString &question, const QList<OrvoSettings>
 {
     if (records.isEmpty() || !MessageBoxes::question(parentWidget(), tr("Question"), question))
         return false;
-    const QString first_line = question.section(QLatin1Char('\n'), 0, 0);
+    show_and_run(question.section(QLatin1Char('\n'), 0, 0), records, launch);
+    return true;
+}
+
+void BatchDialog::run(const QString &first_line, const QList<OrvoSettings> &records, const FleetJobs::Job &job)
+{
+    if (!records.isEmpty())
+        show_and_run(first_line, records, [records, job](BatchWorker *worker) { worker->run_jobs(records, job); });
+}
+
+void BatchDialog::show_and_run(const QString &first_line, const QList<OrvoSettings> &records,
+                               const std::function<void(BatchWorker *worker)> &launch)
+{
     ui_->lbl_action->setText(first_line);
     ui_->tb_batch->setRowCount(int(records.size()));
     results_.clear();
@@ -127,7 +139,6 @@ bool BatchDialog::ask_and_run(const QString &question, const QList<OrvoSettings>
     running_ = true;
     QMetaObject::invokeMethod(worker_, [worker = worker_, launch] { launch(worker); }, Qt::QueuedConnection);
     exec();
-    return true;
 }
 
 void BatchDialog::show_result(int index, const BatchResult &result)

@@ -32,6 +32,9 @@ public:
     // confirmation, which then names the controllers.
     bool confirm_and_run(const QString &question, const QList<OrvoSettings> &records, const FleetJobs::Job &job);
 
+    // Runs a job the user has already agreed to, under `first_line`, without asking again.
+    void run(const QString &first_line, const QList<OrvoSettings> &records, const FleetJobs::Job &job);
+
     const QVector<BatchResult> &results() const { return results_; }
 
     static QString question(ProgramAction action, const QList<OrvoSettings> &records);
@@ -50,6 +53,9 @@ private:
     // Asks, then shows the progress view while `launch` runs on the worker's thread.
     bool ask_and_run(const QString &question, const QList<OrvoSettings> &records,
                      const std::function<void(BatchWorker *worker)> &launch);
+    // The progress view while `launch` runs; `first_line` names the batch.
+    void show_and_run(const QString &first_line, const QList<OrvoSettings> &records,
+                      const std::function<void(BatchWorker *worker)> &launch);
     void show_result(int index, const BatchResult &result);
     void finish(const QVector<BatchResult> &results);
 

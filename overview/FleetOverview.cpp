@@ -6,6 +6,7 @@
 #include "fleet/FleetPollWorker.h"
 #include "overview/BatchDialog.h"
 #include "overview/BatchJobs.h"
+#include "overview/BatchUploadConfirm.h"
 #include "overview/FleetFilter.h"
 #include "overview/FleetTableModel.h"
 #include "widgets/FileDialogs.h"
@@ -252,7 +253,11 @@ void FleetOverview::on_btn_upload_clicked()
     QString question = n == 1 ? tr("Upload %1 to 1 controller?").arg(name) : tr("Upload %1 to %2 controllers?").arg(name).arg(n);
     if (remove_all)
         question += QLatin1Char(' ') + tr("All files on Orvo are removed first.");
-    diag_batch_->confirm_and_run(question, records, BatchJobs::upload(archive, remove_all));
+    // Each controller's program is downloaded and compared first; one question for all, then
+    // each program is kept before the upload replaces it.
+    const std::shared_ptr<BatchSafetyNet> net = BatchUploadConfirm::ask(this, question, archive, remove_all, records);
+    if (net)
+        diag_batch_->run(question, records, net->upload(tr("Before a batch upload")));
 }
 
 QString FleetOverview::ask_target_folder(const QString &title)

@@ -12,6 +12,7 @@ import io
 import os
 import shutil
 import tarfile
+import xmlrpc.client
 import zipfile
 
 PROCESS_IMAGE_SIZE = 4096
@@ -45,6 +46,7 @@ class TransferService:
         self.lumexa_answer = 0
         self.lumexa_reset = None  # the reset flag of the last set_lumexarsc
         self.download_override = None  # bytes plcdownload answers instead of an archive
+        self.download_refused = False  # plcdownload answers a fault
 
     def _inside(self, name):
         """The path of a name in the program directory, or None when it leads outside."""
@@ -86,6 +88,8 @@ class TransferService:
 
     def plcdownload(self, kind, lumexa):
         """The program directory as a ZIP ("zip") or a gzip-compressed TAR ("tar")."""
+        if self.download_refused:
+            raise xmlrpc.client.Fault(1, "Download refused")
         if self.download_override is not None:
             return self.download_override
         names = self.get_filelist() if self.filelist_override is None else []
@@ -168,6 +172,12 @@ class TransferControl:
         """plcdownload answers `data` (a damaged or hostile archive); empty: the real folder again."""
         with self.k.lock:
             self.k.download_override = bytes(data) or None
+        return True
+
+    def refuse_download(self, refused):
+        """plcdownload answers an XML-RPC fault while `refused`."""
+        with self.k.lock:
+            self.k.download_refused = bool(refused)
         return True
 
     def put_program_file(self, name, data):

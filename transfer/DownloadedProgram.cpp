@@ -24,11 +24,15 @@ Result unpack(const QByteArray &archive, const QString &folder, const ArchiveExt
 
 Result unpack_kept(const QString &folder, const ArchiveExtract::Limits &limits, const ArchiveExtract::Progress &progress)
 {
-    Result result;
     const QDir dir(folder);
-    const QString archive = dir.filePath(ARCHIVE_NAME);
-    const QString files = dir.filePath(FILES_FOLDER);
-    if (!dir.mkpath(FILES_FOLDER)) {
+    return unpack_file(dir.filePath(ARCHIVE_NAME), dir.filePath(FILES_FOLDER), limits, progress);
+}
+
+Result unpack_file(const QString &archive, const QString &files, const ArchiveExtract::Limits &limits,
+                   const ArchiveExtract::Progress &progress)
+{
+    Result result;
+    if (!QDir().mkpath(files)) {
         result.error = tr("Cannot make the folder '%1'.").arg(files);
         return result;
     }

@@ -28,6 +28,10 @@ struct Result {
 Result unpack(const QByteArray &archive, const QString &folder, const ArchiveExtract::Limits &limits = {},
               const ArchiveExtract::Progress &progress = {});
 
+// Unpacks the ZIP archive `archive` into the folder `files` (made when missing).
+Result unpack_file(const QString &archive, const QString &files, const ArchiveExtract::Limits &limits = {},
+                   const ArchiveExtract::Progress &progress = {});
+
 // The same for an archive already kept there (a version of the history).
 Result unpack_kept(const QString &folder, const ArchiveExtract::Limits &limits = {},
                    const ArchiveExtract::Progress &progress = {});

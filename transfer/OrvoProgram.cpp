@@ -6,6 +6,7 @@
 #include "transfer/ArchiveExtract.h"
 #include "widgets/FileDialogs.h"
 #include "transfer/ProgramUploadJobs.h"
+#include "transfer/ProgramVersions.h"
 #include "transfer/SendFile.h"
 #include "transfer/TransferCalls.h"
 #include "transfer/LumexaChange.h"
@@ -323,17 +324,21 @@ void OrvoProgram::upload_folder(const QString &folder)
 void OrvoProgram::send_program_tree(const QString &dir, bool is_folder)
 {
     const QStringList files = list_files(dir);
-    const UploadRoot root = choose_upload_root(top_entries(dir));
     if (files.isEmpty()) {
         MessageBoxes::warning(this, tr("No files to upload"), tr("No files found in the selected location or archive."));
         return;
     }
-    if (!confirm_upload(dir, files, root))
-        return;
-    if (ui_->cbx_clear->isChecked() &&
-        !is_true(cm().call_remote_function(QStringLiteral("plcuploadclean"), {}, false))) {
+    send_program(dir, files, choose_upload_root(top_entries(dir)), is_folder ? Source::Folder : Source::Archive,
+                 ui_->cbx_clear->isChecked());
+}
+
+bool OrvoProgram::send_program(const QString &dir, const QStringList &files, const UploadRoot &root, Source source, bool clear)
+{
+    if (!confirm_upload(dir, files, root, clear))
+        return false;
+    if (clear && !is_true(cm().call_remote_function(QStringLiteral("plcuploadclean"), {}, false))) {
         MessageBoxes::critical(this, tr("Error"), tr("Cannot delete files on Orvo.\nUpload aborted. Try again."));
-        return;
+        return false;
     }
     SendProgramJob send(dir, files, root.folder, dc_.text(PLCPROGRAM), this);
     send.exec_dialog(tr("Upload PLC program"));
@@ -342,27 +347,76 @@ void OrvoProgram::send_program_tree(const QString &dir, bool is_folder)
     case SendProgramJob::Outcome::Done:
         break;
     case SendProgramJob::Outcome::Cancelled:
-        return;  // what was sent stays on the controller
+        return false;  // what was sent stays on the controller
     case SendProgramJob::Outcome::Refused:
         MessageBoxes::critical(this, tr("Error"), tr("Orvo cannot process some parts of the transmission."));
-        return;
+        return false;
     case SendProgramJob::Outcome::TransmissionFailed:
     case SendProgramJob::Outcome::ReadFailed:
         MessageBoxes::critical(this, tr("Error"),
                                QStringList{tr("Errors occurred during transmission."), send.read_error()}.join(QLatin1Char('\n')).trimmed());
-        return;
+        return false;
     }
     MessageBoxes::information(this, tr("Success"), tr("The PLC program was transferred successfully."));
     file_list_ = cm().call_remote_function(QStringLiteral("get_filelist"), {}, QVariantList()).toStringList();
     fill(true);
+    if (source == Source::Version)
+        return true;
     warn_if_start_program_missing(send.start_program_sent());
     if (!ui_->cbx_lumexa->isChecked())
-        return;
+        return true;
     if (root.config_file.isEmpty())
-        MessageBoxes::critical(this, tr("Error"), is_folder ? tr("There is no Lumexa configuration in this folder.")
-                                                            : tr("There is no Lumexa configuration in this archive."));
+        MessageBoxes::critical(this, tr("Error"), source == Source::Folder ? tr("There is no Lumexa configuration in this folder.")
+                                                                           : tr("There is no Lumexa configuration in this archive."));
     else
         upload_lumexa(QDir(dir).filePath(root.config_file), false);
+    return true;
+}
+
+void OrvoProgram::on_btn_versions_clicked()
+{
+    if (!cm().connected())
+        return;
+    ProgramVersions::Restore restore;
+    if (cm().xml_mode() >= AccessLevel::DEVELOPER)
+        restore = [this](const VersionHistory::Version &version) { restore_version(version); };
+    ProgramVersions versions(cm().settings(), restore, this);
+    versions.exec();
+}
+
+void OrvoProgram::restore_version(const VersionHistory::Version &version)
+{
+    QTemporaryDir temp;
+    if (!temp.isValid()) {
+        qCCritical(lc).noquote() << "Cannot make a temporary folder:" << temp.errorString();
+        MessageBoxes::critical(this, tr("Error"), tr("Cannot save the archive or extract the files.\nTry again."));
+        return;
+    }
+    ExtractJob extract(VersionHistory::archive_of(version), ArchiveExtract::Format::Zip, temp.path(), this);
+    extract.exec_dialog(tr("Restore PLC program"));
+    extract.wait();
+    const ArchiveExtract::Result &extracted = extract.result();
+    if (extracted.cancelled)
+        return;
+    if (!extracted.ok) {
+        qCWarning(lc).noquote() << "Kept version" << version.folder << "refused:" << extracted.error;
+        MessageBoxes::critical(this, tr("Error"), tr("The kept version cannot be unpacked: %1").arg(extracted.error));
+        return;
+    }
+    if (!extracted.skipped.isEmpty() && !send_despite_skipped(extracted.skipped))
+        return;
+    const QStringList files = list_files(temp.path());
+    if (files.isEmpty()) {
+        MessageBoxes::warning(this, tr("No files to upload"), tr("The kept version holds no files."));
+        return;
+    }
+    // The version is the whole program folder as it was: no root rule, and nothing else stays.
+    if (!send_program(temp.path(), files, UploadRoot{}, Source::Version, true))
+        return;
+    // Its start program is offered in the field; saving it is the user's choice (it restarts the program).
+    const int start = ui_->cbb_plcprogram->findText(version.meta.start_program, Qt::MatchExactly);
+    if (!version.meta.start_program.isEmpty() && start > 0)
+        ui_->cbb_plcprogram->setCurrentIndex(start);
 }
 
 void OrvoProgram::warn_if_start_program_missing(bool sent)
@@ -377,7 +431,7 @@ void OrvoProgram::warn_if_start_program_missing(bool sent)
                               .arg(start));
 }
 
-bool OrvoProgram::confirm_upload(const QString &folder, const QStringList &files, const UploadRoot &root)
+bool OrvoProgram::confirm_upload(const QString &folder, const QStringList &files, const UploadRoot &root, bool clear)
 {
     UploadPreview::Plan plan;
     plan.upload.root = root.folder.isEmpty() ? folder : QDir(folder).filePath(root.folder);
@@ -386,7 +440,7 @@ bool OrvoProgram::confirm_upload(const QString &folder, const QStringList &files
         if (file.startsWith(prefix))
             plan.upload.files << file.mid(prefix.size());
     }
-    plan.remove_others = ui_->cbx_clear->isChecked();
+    plan.remove_others = clear;
     plan.start_program = dc_.text(PLCPROGRAM);
     plan.may_download = cm().xml_mode() >= 2;
     plan.can_read_lumexa = cm().has_xml_func(QStringLiteral("get_lumexarsc"));

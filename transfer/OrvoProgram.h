@@ -6,6 +6,7 @@
 #include "connection/OrvoSettings.h"
 #include "connection/ServiceConfig.h"
 #include "transfer/UploadRoot.h"
+#include "transfer/VersionHistory.h"
 #include "widgets/FileDialogs.h"
 
 #include <QDialog>
@@ -45,6 +46,9 @@ public:
     // Sends a Lumexa configuration after the reset question; `remember` keeps its path as the
     // next start of the file dialog (not for a file of an unpacked archive, which is gone then).
     void upload_lumexa(const QString &path, bool remember = true);
+    // Uploads a kept version in place of the controller's program: the folder is emptied first,
+    // after the same confirmation as any upload.
+    void restore_version(const VersionHistory::Version &version);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -57,6 +61,7 @@ private slots:
     void on_btn_lumexa_download_clicked();
     void on_btn_lumexa_upload_clicked();
     void on_btn_procimg_download_clicked();
+    void on_btn_versions_clicked();
 
 private:
     bool zip_format() const;
@@ -66,12 +71,17 @@ private:
     ServiceConfig edited_config() const;
     // Shows the archive's entries that were left out; true when the user still wants the rest sent.
     bool send_despite_skipped(const QStringList &skipped);
+    // Where the files of an upload come from.
+    enum class Source { Archive, Folder, Version };
     // Shows what sending `files` (relative to `folder`) changes on the controller; true to go on.
-    bool confirm_upload(const QString &folder, const QStringList &files, const UploadRoot &root);
+    bool confirm_upload(const QString &folder, const QStringList &files, const UploadRoot &root, bool clear);
     // After an upload: warns when the chosen start program is neither among the files sent nor on Orvo.
     void warn_if_start_program_missing(bool sent);
     // Sends the files below `dir` (an unpacked archive or the user's folder) by the root rule.
     void send_program_tree(const QString &dir, bool is_folder);
+    // Sends `files` (relative to `dir`) below `root`, emptying the folder on Orvo first with
+    // `clear`; true when everything arrived.
+    bool send_program(const QString &dir, const QStringList &files, const UploadRoot &root, Source source, bool clear);
     // One download from the service into a file the user chooses.
     struct Download {
         QString method;

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class ChangesView;
 class QCheckBox;
 class QDialogButtonBox;
 class QPushButton;
@@ -63,19 +64,14 @@ public:
     void set_do_not_show_again(bool on);
 
 private:
-    // Names the connection in settings keys and folder names.
-    static QString connection_key(const OrvoSettings &record);
     // Keeps the controller's program as it was before the upload; asks whether to go on when
     // it cannot be kept.
     static bool keep_version(QWidget *parent, const UploadPreview::Preview &preview, const QString &folder);
-    void fill_files();
     void fill_lumexa(QTreeWidget *tree);
-    void show_text_diff();
 
     const UploadPreview::Plan plan_;
     const UploadPreview::Preview preview_;
     const QString folder_;
-    QTreeWidget *tree_changes_ = nullptr;
-    QPushButton *btn_diff_ = nullptr;
+    ChangesView *changes_ = nullptr;
     QCheckBox *cbx_do_not_show_ = nullptr;
 };

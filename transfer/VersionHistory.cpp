@@ -1,5 +1,7 @@
 #include "transfer/VersionHistory.h"
 
+#include "connection/SettingsStore.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -19,6 +21,8 @@ QString tr(const char *text) { return QCoreApplication::translate("VersionHistor
 
 constexpr char LOCK_FILE[] = ".lock";
 constexpr int LOCK_WAIT_MS = 10000;
+// A description is a few lines; anything larger is no version of ours.
+constexpr qint64 MAX_META_BYTES = 1024 * 1024;
 
 bool write_whole(const QString &path, const QByteArray &data, QString &error)
 {
@@ -61,7 +65,10 @@ VersionHistory::VersionHistory(const QString &root) : root_(root) {}
 
 QString VersionHistory::folder_for(const QString &connection_key)
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/history/") + connection_key;
+    // The program's own data folder by name, not by the running executable's: the window and
+    // the command line keep one history.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/') +
+           QLatin1String(SETTINGS_APPLICATION) + QStringLiteral("/history/") + connection_key;
 }
 
 QString VersionHistory::keep(const QString &archive, const QByteArray &lumexa, const Meta &meta, const Limits &limits)
@@ -103,7 +110,7 @@ QVector<VersionHistory::Version> VersionHistory::list() const
     const QFileInfoList folders = QDir(root_).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QFileInfo &info : folders) {
         QFile meta(QDir(info.filePath()).filePath(QLatin1String(META_FILE)));
-        if (info.fileName().startsWith(QLatin1Char('.')) || meta.size() > 1024 * 1024 || !meta.open(QIODevice::ReadOnly))
+        if (info.fileName().startsWith(QLatin1Char('.')) || meta.size() > MAX_META_BYTES || !meta.open(QIODevice::ReadOnly))
             continue;
         const QJsonDocument json = QJsonDocument::fromJson(meta.readAll());
         if (!json.isObject())
@@ -114,6 +121,37 @@ QVector<VersionHistory::Version> VersionHistory::list() const
         return a.meta.time != b.meta.time ? a.meta.time > b.meta.time : a.folder > b.folder;
     });
     return versions;
+}
+
+QString VersionHistory::set_note(const QString &folder, const QString &note)
+{
+    // Only a version of this history: the folder is a direct child of the root.
+    const QFileInfo info(folder);
+    if (QFileInfo(info.absolutePath()).canonicalFilePath() != QFileInfo(root_).canonicalFilePath() ||
+        info.fileName().startsWith(QLatin1Char('.')) || info.isSymLink())
+        return tr("'%1' is no version of this history.").arg(folder);
+    QLockFile lock(QDir(root_).filePath(QLatin1String(LOCK_FILE)));
+    if (!lock.tryLock(LOCK_WAIT_MS))
+        return tr("The history folder '%1' is in use by another program.").arg(root_);
+    const QString path = QDir(folder).filePath(QLatin1String(META_FILE));
+    QFile file(path);
+    if (file.size() > MAX_META_BYTES || !file.open(QIODevice::ReadOnly))
+        return tr("Cannot read the description of the version '%1'.").arg(folder);
+    const QJsonDocument json = QJsonDocument::fromJson(file.readAll());
+    file.close();
+    if (!json.isObject())
+        return tr("Cannot read the description of the version '%1'.").arg(folder);
+    QJsonObject object = json.object();
+    object.insert(QStringLiteral("note"), note);
+    QString error;
+    if (!write_whole(path, QJsonDocument(object).toJson(), error))
+        return tr("Cannot save the note of the version '%1': %2").arg(folder, error);
+    return {};
+}
+
+QString VersionHistory::archive_of(const Version &version)
+{
+    return QDir(version.folder).filePath(QLatin1String(ARCHIVE_FILE));
 }
 
 void VersionHistory::prune(const Limits &limits, const QString &keep_folder) const

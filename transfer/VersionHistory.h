@@ -34,7 +34,8 @@ public:
     // `root` is the connection's own history folder; it is made when the first version comes.
     explicit VersionHistory(const QString &root);
 
-    // The history folder of a connection under the user's data location.
+    // The history folder of a connection under the user's data location, the same for the
+    // program and the command line.
     static QString folder_for(const QString &connection_key);
 
     // Keeps the archive file `archive` (and the Lumexa configuration, when not empty) as a new version. The
@@ -46,6 +47,13 @@ public:
 
     // Newest first; folders that are no complete version are left out.
     QVector<Version> list() const;
+
+    // Gives the version in `folder` (one of list()'s) another note; written whole or not at all.
+    // Empty on success, else why it failed, for the user.
+    QString set_note(const QString &folder, const QString &note);
+
+    // The archive the controller sent, kept in a version's folder.
+    static QString archive_of(const Version &version);
 
     const QString &root() const { return root_; }
 

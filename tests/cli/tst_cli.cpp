@@ -5,6 +5,8 @@
 
 #include "connection/ServerProxy.h"
 #include "connection/SettingsStore.h"
+#include "transfer/HistorySettings.h"
+#include "transfer/VersionHistory.h"
 #include "watch/IoSnapshot.h"
 
 #include <QJsonArray>
@@ -43,6 +45,7 @@ class TestCli : public QObject {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_CONFIG_HOME", config_.path());
+        env.insert("XDG_DATA_HOME", config_.filePath("data"));
         // No credential store in these tests: SSH passwords come from standard input.
         env.remove("DBUS_SESSION_BUS_ADDRESS");
         process.setProcessEnvironment(env);
@@ -106,6 +109,7 @@ private slots:
     void initTestCase()
     {
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(config_.filePath("data")));
         QVERIFY(fleet_.start(5, {{4, "hang"}}));
     }
 
@@ -322,8 +326,10 @@ private slots:
         for (int n : {0, 1, 2})
             fleet_.control(n, "put_program_file", {"old.py", QByteArray("old")});
         fleet_.control(1, "refuse_uploads", {QStringList{"main.py"}});
+        fleet_.control(2, "refuse_download", {true});
         const Run run = cli({"upload", archive, "--to", "Hall A/", "--to", "plc-4", "--remove-all", "--timeout", "1", "--json"});
         fleet_.control(1, "refuse_uploads", {QStringList{}});
+        fleet_.control(2, "refuse_download", {false});
         QCOMPARE(run.code, 1);
         const QJsonArray array = QJsonDocument::fromJson(run.out.toUtf8()).array();
         QCOMPARE(array.size(), 4);
@@ -332,7 +338,18 @@ private slots:
         QVERIFY2(array[1].toObject()["error"].toString().contains("main.py"), qPrintable(run.out));
         QCOMPARE(array[2].toObject()["result"].toString(), QString("done"));
         QCOMPARE(array[3].toObject()["result"].toString(), QString("unreachable"));
-        QCOMPARE(fleet_.control(0, "take_calls").toStringList(), QStringList({"plcuploadclean", "plcupload", "plcupload"}));
+        QCOMPARE(fleet_.control(0, "take_calls").toStringList(),
+                 QStringList({"get_config", "plcdownload", "plcuploadclean", "plcupload", "plcupload"}));
+        // What each upload replaced is kept in the connection's history, the program's own; a
+        // controller that refused the download is still sent to, and named.
+        const QList<OrvoSettings> records = fleet_records();
+        const QVector<VersionHistory::Version> kept = VersionHistory(HistorySettings::history_folder(records[0])).list();
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept.first().meta.controller, records[0].name);
+        QVERIFY(QFileInfo(VersionHistory::archive_of(kept.first())).size() > 0);
+        QVERIFY(VersionHistory(HistorySettings::history_folder(records[2])).list().isEmpty());
+        QVERIFY2(run.err.contains("no safety net, the program it replaced is not kept: plc-2: "), qPrintable(run.err));
+        QVERIFY2(run.err.contains("Download refused"), qPrintable(run.err));
         for (int n : {0, 2}) {
             QStringList files = service(n, "get_filelist").toStringList();
             files.sort();
@@ -340,7 +357,7 @@ private slots:
         }
         // Without --remove-all the files already there stay.
         QCOMPARE(cli({"upload", archive, "--to", "plc-3"}).code, 0);
-        QCOMPARE(fleet_.control(3, "take_calls").toStringList(), QStringList({"plcupload", "plcupload"}));
+        QCOMPARE(fleet_.control(3, "take_calls").toStringList(), QStringList({"get_config", "plcdownload", "plcupload", "plcupload"}));
         QCOMPARE(service(3, "get_filelist").toStringList().size(), 2);
     }
 

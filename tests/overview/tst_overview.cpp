@@ -8,6 +8,10 @@
 #include "overview/BatchJobs.h"
 #include "fleet/BatchCsv.h"
 #include "overview/BatchDialog.h"
+#include "overview/BatchSafetyNet.h"
+#include "overview/BatchUploadConfirm.h"
+#include "transfer/HistorySettings.h"
+#include "transfer/VersionHistory.h"
 #include "overview/FleetFilter.h"
 #include "widgets/FileDialogs.h"
 #include "widgets/MessageBoxes.h"
@@ -62,7 +66,12 @@ class TestOverview : public QObject {
     QTemporaryDir config_;
 
 private slots:
-    void initTestCase() { qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path())); }
+    void initTestCase()
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
+        // The programs replaced by batch uploads are kept below the data location.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(config_.filePath("data")));
+    }
 
     void menu_order_sorting_and_filters()
     {
@@ -297,14 +306,110 @@ private slots:
         QCOMPARE(QProcess::execute("tar", {"-cf", dir.filePath("p.tar"), "-C", dir.path(), "prog"}), 0);
         answer = dir.filePath("p.tar");
         window.findChild<QCheckBox *>("cbx_clear")->setChecked(true);
+        // One confirmation for the batch, after every controller's program was compared.
+        QString summary;
+        QVector<BatchSafetyNet::Controller> compared;
+        BatchUploadConfirm::set_answerer([&](BatchUploadConfirm &confirm) {
+            summary = confirm.findChild<QLabel *>("lbl_summary")->text();
+            compared = confirm.controllers();
+            return int(QDialog::Accepted);
+        });
         window.findChild<QPushButton *>("btn_upload")->click();
+        BatchUploadConfirm::set_answerer({});
         MessageBoxes::set_answerer({});
         FileDialogs::set_answerer({});
-        QVERIFY(asked.value(1).startsWith("Upload p.tar to 2 controllers? All files on Orvo are removed first.\n\n"));
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(summary.startsWith("Upload p.tar to 2 controllers? All files on Orvo are removed first.\n"), qPrintable(summary));
+        QCOMPARE(compared.size(), 2);
+        QVERIFY(compared[0].preview.downloaded);
+        QCOMPARE(compared[0].preview.files.count(TreeCompare::Change::Added), 1);
         QCOMPARE(batch->results().size(), 2);
         for (const BatchResult &result : batch->results())
             QCOMPARE(result.state, BatchResult::State::done);
         QVERIFY(fleet.control(1, "take_calls").toStringList().contains("plcuploadclean"));
+    }
+
+    // The batch upload's safety net: every program downloaded and compared before anything is
+    // sent, a controller that refuses the download marked as without one, each replaced program
+    // kept in its connection's history just before the upload.
+    void batch_upload_safety_net()
+    {
+        EmulatorFleet fleet;
+        QVERIFY(fleet.start(3));
+        QList<OrvoSettings> records;
+        for (int n = 0; n < fleet.count(); ++n) {
+            records.append(fleet.record(n, "Hall B", 2));
+            QVERIFY(QDir(HistorySettings::history_folder(records.last())).removeRecursively());
+        }
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath("prog/lib"));
+        for (const char *name : {"prog/main.py", "prog/lib/util.py"}) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray("# ") + name + "\n");
+        }
+        QCOMPARE(QProcess::execute("tar", {"-czf", dir.filePath("program.tgz"), "-C", dir.path(), "prog"}), 0);
+        fleet.control(0, "put_program_file", {"old.py", QByteArray("old")});
+        fleet.control(1, "refuse_download", {true});
+        fleet.control(2, "put_program_file", {"main.py", QByteArray("# prog/main.py\n")});
+        fleet.control(2, "put_program_file", {"lib/util.py", QByteArray("# prog/lib/util.py\n")});
+        for (int n = 0; n < fleet.count(); ++n)
+            fleet.control(n, "take_calls");
+
+        BatchSafetyNet net(dir.filePath("program.tgz"), true);
+        QVERIFY2(net.ok(), qPrintable(net.refusal()));
+        FleetJobs jobs([](const OrvoSettings &record) { return create_server_proxy(record); });
+        const QVector<BatchResult> previewed = jobs.run(records, net.preview());
+        QCOMPARE(previewed[0].state, BatchResult::State::done);
+        QCOMPARE(previewed[1].state, BatchResult::State::failed);
+        for (int n = 0; n < fleet.count(); ++n)
+            QVERIFY(!fleet.control(n, "take_calls").toStringList().contains("plcupload"));
+        const QVector<BatchSafetyNet::Controller> controllers = net.controllers(records, previewed);
+        QVERIFY(controllers[0].preview.downloaded);
+        QCOMPARE(BatchUploadConfirm::files_text(controllers[0].preview.files), QStringLiteral("2 added, 0 changed, 1 removed"));
+        QVERIFY(!controllers[1].preview.downloaded);
+        QVERIFY2(controllers[1].preview.problem.contains("Download refused"), qPrintable(controllers[1].preview.problem));
+        QVERIFY(controllers[2].preview.nothing_changes());
+
+        // The window's question shows each controller, and which go without a safety net.
+        BatchUploadConfirm confirm("Upload program.tgz to 3 controllers?", controllers);
+        auto *table = confirm.findChild<QTableWidget *>("tbl_controllers");
+        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("2 added, 0 changed, 1 removed"));
+        QVERIFY(table->item(1, 3)->text().startsWith("no safety net"));
+        QCOMPARE(table->item(2, 1)->text(), QStringLiteral("nothing changes"));
+        QVERIFY(confirm.findChild<QLabel *>("lbl_summary")->text().contains("No safety net on 1 controller"));
+        QVERIFY(confirm.findChild<QLabel *>("lbl_no_safety_net")->text().startsWith(records[1].name + ": "));
+
+        const QVector<BatchResult> sent = jobs.run(records, net.upload("Before a batch upload"));
+        for (const BatchResult &result : sent)
+            QCOMPARE(result.state, BatchResult::State::done);
+        QCOMPARE(sent[2].reason, QString());  // done: a reason is only kept for failures
+        QVERIFY(!fleet.control(2, "take_calls").toStringList().contains("plcupload"));
+        QStringList files = create_server_proxy(fleet.record(1))->call("get_filelist").toStringList();
+        files.sort();
+        QCOMPARE(files, QStringList({"lib/util.py", "main.py"}));
+        const QVector<VersionHistory::Version> kept = VersionHistory(HistorySettings::history_folder(records[0])).list();
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept.first().meta.note, QStringLiteral("Before a batch upload"));
+        QCOMPARE(kept.first().meta.controller, records[0].name);
+        QVERIFY(VersionHistory(HistorySettings::history_folder(records[1])).list().isEmpty());
+        QVERIFY(VersionHistory(HistorySettings::history_folder(records[2])).list().isEmpty());
+
+        // A history that cannot be written: that controller is not sent to.
+        fleet.control(0, "put_program_file", {"old.py", QByteArray("old again")});
+        BatchSafetyNet again(dir.filePath("program.tgz"), true);
+        QCOMPARE(jobs.run({records[0]}, again.preview()).value(0).state, BatchResult::State::done);
+        const QString history = HistorySettings::history_folder(records[0]);
+        QVERIFY(QDir(history).removeRecursively());
+        QFile blocker(history);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        fleet.control(0, "take_calls");
+        const BatchResult refused = jobs.run({records[0]}, again.upload("x")).value(0);
+        QCOMPARE(refused.state, BatchResult::State::failed);
+        QVERIFY2(refused.reason.contains("Nothing was sent."), qPrintable(refused.reason));
+        QVERIFY(!fleet.control(0, "take_calls").toStringList().contains("plcupload"));
+        QVERIFY(QFile::remove(history));
     }
 
     // Upload, download into a folder per controller, and both logs, on many controllers with a

@@ -1,7 +1,10 @@
 #include "TransferFixture.h"
 #include "connection/SettingsStore.h"
 #include "transfer/ArchiveExtract.h"
+#include "transfer/HistorySettings.h"
 #include "transfer/OrvoProgram.h"
+#include "transfer/ProgramVersions.h"
+#include "transfer/VersionCompare.h"
 #include "transfer/VersionHistory.h"
 #include "widgets/WorkerDialog.h"
 
@@ -14,6 +17,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableWidget>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QFileSystemModel>
 
 // The program dialog against the emulator: archives built by Python unpacked and sent file by
 // file, the Lumexa upload and its answers, the downloads, and saving the start program.
@@ -54,6 +61,48 @@ class TestOrvoProgram : public QObject {
     }
 
     QStringList boxes_from(int first) const { return f_.boxes.mid(first); }
+
+    // Writes a program folder below the test's work folder; its path.
+    QString program_folder(const QString &name, const QMap<QString, QByteArray> &files)
+    {
+        const QString folder = f_.work.filePath(name);
+        for (auto it = files.begin(); it != files.end(); ++it) {
+            if (!write_file(folder + "/" + it.key(), it.value()))
+                return {};
+        }
+        return folder;
+    }
+
+    // Sends a folder through the program dialog with the folder on Orvo emptied first.
+    void upload_clean(OrvoProgram &dialog, const QString &folder)
+    {
+        child<QCheckBox>(dialog, "cbx_clear")->setChecked(true);
+        dialog.upload_folder(folder);
+    }
+
+    QString history() const { return HistorySettings::history_folder(f_.manager->settings()); }
+
+    // The files of a kept version with their content.
+    QMap<QString, QByteArray> files_of(const VersionHistory::Version &version)
+    {
+        QTemporaryDir dir;
+        const DownloadedProgram::Result unpacked = VersionCompare::unpack(version, dir.path());
+        QMap<QString, QByteArray> files;
+        for (const QString &name : unpacked.tree.files)
+            files.insert(name, read_file(dir.filePath(name)));
+        return files;
+    }
+
+    // "name: change" of each row a comparison window shows.
+    static QStringList rows_of(QDialog &window)
+    {
+        QStringList rows;
+        auto *tree = window.findChild<QTreeWidget *>("tree_changes");
+        for (int i = 0; tree && i < tree->topLevelItemCount(); ++i)
+            rows << tree->topLevelItem(i)->text(0) + ": " + tree->topLevelItem(i)->text(1);
+        rows.sort();
+        return rows;
+    }
 
 private slots:
     void initTestCase()
@@ -178,6 +227,159 @@ private slots:
         QVERIFY(f_.previews.isEmpty());
         QCOMPARE(boxes_from(before), QStringList{"Information: Nothing to upload: the controller has the same files"});
         QCOMPARE(f_.emulator->take_calls().count("plcupload"), 0);
+    }
+
+    // Upload A, upload B, restore A: the controller has A again, with nothing of B left, and
+    // the history keeps B, the program the restore replaced.
+    void restore_round_trip()
+    {
+        QVERIFY(QDir(history()).removeRecursively());
+        const QMap<QString, QByteArray> a{{"main.py", "print('A')\n"}, {"lib/x.py", "X = 1\n"}};
+        const QMap<QString, QByteArray> b{{"main.py", "print('B')\n"}, {"extra.py", "only in B\n"}};
+        OrvoProgram dialog;
+        upload_clean(dialog, program_folder("a", a));
+        upload_clean(dialog, program_folder("b", b));
+        QCOMPARE(f_.program_files(), QStringList({"extra.py", "main.py"}));
+        QVector<VersionHistory::Version> versions = VersionHistory(history()).list();
+        QCOMPARE(versions.size(), 2);
+        QCOMPARE(files_of(versions[0]), a);
+        QCOMPARE(files_of(versions[1]), (QMap<QString, QByteArray>{{"old.py", "old"}}));
+
+        f_.previews.clear();
+        f_.emulator->take_calls();
+        dialog.restore_version(versions[0]);
+        // The same confirmation as any upload, with the folder emptied first.
+        QCOMPARE(f_.previews.size(), 1);
+        const UploadPreview::Preview &preview = f_.previews.first();
+        QVERIFY(preview.downloaded);
+        QCOMPARE(preview.files.count(TreeCompare::Change::Changed), 1);
+        QCOMPARE(preview.files.count(TreeCompare::Change::Added), 1);
+        QCOMPARE(preview.files.count(TreeCompare::Change::Removed), 1);
+        QVERIFY(f_.emulator->take_calls().contains("plcuploadclean"));
+        QCOMPARE(f_.program_files(), QStringList({"lib", "lib/x.py", "main.py"}));
+        QCOMPARE(read_file(f_.program_dir() + "/main.py"), QByteArray("print('A')\n"));
+        versions = VersionHistory(history()).list();
+        QCOMPARE(versions.size(), 3);
+        QCOMPARE(files_of(versions[0]), b);
+
+        // Cancelled at the confirmation: nothing is sent and nothing more is kept.
+        f_.confirm_answer = QDialog::Rejected;
+        dialog.restore_version(versions[0]);
+        QCOMPARE(f_.program_files(), QStringList({"lib", "lib/x.py", "main.py"}));
+        QCOMPARE(VersionHistory(history()).list().size(), 3);
+
+        // A kept archive that was damaged on disk is refused before anything reaches Orvo.
+        f_.confirm_answer = QDialog::Accepted;
+        QVERIFY(write_file(VersionHistory::archive_of(versions[0]), "PK\x03\x04 damaged"));
+        f_.boxes.clear();
+        f_.emulator->take_calls();
+        dialog.restore_version(versions[0]);
+        QCOMPARE(f_.boxes.size(), 1);
+        QVERIFY2(f_.boxes.first().startsWith("Error: The kept version cannot be unpacked"), qPrintable(f_.boxes.first()));
+        QVERIFY(!f_.emulator->take_calls().contains("plcupload"));
+    }
+
+    // The versions window: the list, Compare of two versions and of a version with a folder in
+    // the confirmation's view, Open, a note edited, Restore through the program dialog.
+    void versions_window()
+    {
+        QVERIFY(QDir(history()).removeRecursively());
+        const QString a = program_folder("va", {{"main.py", "print('A')\n"}, {"lib/x.py", "X = 1\n"}});
+        const QString b = program_folder("vb", {{"main.py", "print('B')\n"}, {"extra.py", "only in B\n"}});
+        OrvoProgram dialog;
+        upload_clean(dialog, a);
+        upload_clean(dialog, b);
+        upload_clean(dialog, a);  // keeps B
+
+        QList<QDialog *> shown;
+        QStringList rows;
+        QString opened;
+        ProgramVersions::set_viewer([&](QDialog &window) {
+            shown << &window;
+            rows = rows_of(window);
+            if (auto *files = window.findChild<QTreeView *>("tree_files"))
+                opened = static_cast<QFileSystemModel *>(files->model())->rootPath();
+            if (!opened.isEmpty()) {
+                QCOMPARE(tree_of(opened), QStringList({"lib", "lib/x.py", "main.py"}));
+                QVERIFY(!(QFileInfo(opened + "/main.py").permissions() & QFileDevice::WriteOwner));
+            }
+        });
+        int restored = 0;
+        ProgramVersions versions(f_.manager->settings(), [&](const VersionHistory::Version &version) {
+            ++restored;
+            dialog.restore_version(version);
+        });
+        auto *table = child<QTableWidget>(versions, "tbl_versions");
+        QCOMPARE(table->rowCount(), 3);
+        QCOMPARE(table->item(0, 1)->text(), f_.manager->settings().name);
+        QCOMPARE(table->item(0, 4)->text(), QStringLiteral("Before an upload"));
+        auto *compare = child<QPushButton>(versions, "btn_compare");
+        QVERIFY(!compare->isEnabled());
+
+        // B (newest) beside A: older before, newer after.
+        versions.select_rows({0, 1});
+        QVERIFY(compare->isEnabled() && !child<QPushButton>(versions, "btn_open")->isEnabled());
+        compare->click();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(rows, QStringList({"extra.py: added", "lib/x.py: removed", "main.py: changed"}));
+
+        // A beside the folder of B, as an upload of the folder would see it.
+        versions.select_rows({1});
+        f_.chosen = b;
+        child<QPushButton>(versions, "btn_compare_folder")->click();
+        QCOMPARE(f_.dialogs.last().mode, FileDialogs::Request::Mode::Folder);
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(rows, QStringList({"extra.py: added", "lib/x.py: removed", "main.py: changed"}));
+        f_.chosen = a;
+        child<QPushButton>(versions, "btn_compare_folder")->click();
+        QCOMPARE(rows, QStringList({"lib/x.py: unchanged", "main.py: unchanged"}));
+
+        child<QPushButton>(versions, "btn_open")->click();
+        QVERIFY(!opened.isEmpty());
+
+        // A note edited in the list is kept in the version.
+        table->item(1, 4)->setText("commissioning, line 2");
+        QCOMPARE(VersionHistory(history()).list().value(1).meta.note, QStringLiteral("commissioning, line 2"));
+
+        // Restore of B (newest): the list shows the version it replaced at the top.
+        versions.select_rows({0});
+        child<QPushButton>(versions, "btn_restore")->click();
+        QCOMPARE(restored, 1);
+        QCOMPARE(read_file(f_.program_dir() + "/main.py"), QByteArray("print('B')\n"));
+        QCOMPARE(table->rowCount(), 4);
+        ProgramVersions::set_viewer({});
+
+        // Without the right to upload, nothing can be restored.
+        ProgramVersions read_only(f_.manager->settings(), {});
+        read_only.select_rows({0});
+        QVERIFY(!child<QPushButton>(read_only, "btn_restore")->isEnabled());
+        QVERIFY(child<QPushButton>(read_only, "btn_open")->isEnabled());
+    }
+
+    // The bounds of the history and the confirmation turned on again after "do not show again".
+    void safety_net_settings()
+    {
+        const OrvoSettings record = f_.manager->settings();
+        HistorySettings::set_confirmation_shown(record, false);
+        ProgramVersions versions(record, {});
+        auto *show = child<QCheckBox>(versions, "cbx_show_changes");
+        QVERIFY(!show->isChecked());
+        show->setChecked(true);
+        QVERIFY(!settings().value(UploadConfirm::skip_key(record)).isValid());
+        QVERIFY(HistorySettings::confirmation_shown(record));
+
+        QCOMPARE(child<QSpinBox>(versions, "sbx_max_versions")->value(), 20);
+        QCOMPARE(child<QSpinBox>(versions, "sbx_max_mb")->value(), 500);
+        child<QSpinBox>(versions, "sbx_max_versions")->setValue(3);
+        child<QSpinBox>(versions, "sbx_max_mb")->setValue(40);
+        QCOMPARE(settings().value("history/max_versions").toInt(), 3);
+        QCOMPARE(settings().value("history/max_mb").toInt(), 40);
+        QCOMPARE(HistorySettings::limits().max_bytes, qint64(40) * 1000 * 1000);
+        // Values set by hand out of range are brought into it.
+        settings().setValue("history/max_versions", -5);
+        QCOMPARE(HistorySettings::limits().max_versions, 1);
+        settings().remove("history/max_versions");
+        settings().remove("history/max_mb");
     }
 
     // A download that fails leaves no safety net: the user is told and may still go on.

@@ -1,4 +1,5 @@
 #include "Archives.h"
+#include "transfer/VersionCompare.h"
 #include "transfer/VersionHistory.h"
 
 #include <QTemporaryDir>
@@ -108,6 +109,69 @@ private slots:
         QCOMPARE(versions.size(), 12);
         for (const VersionHistory::Version &version : versions)
             QCOMPARE(QFileInfo(version.folder + "/program.zip").size(), version.meta.controller == "a" ? 5000 : 7000);
+    }
+
+    // A note changes in place; a folder that is no version of this history is refused.
+    void note_edited()
+    {
+        VersionHistory history(dir_.filePath(QStringLiteral("h-%1").arg(++serial_)));
+        QCOMPARE(history.keep(archive_of(10), {}, meta(1, "first"), {}), QString());
+        const VersionHistory::Version version = history.list().first();
+        QCOMPARE(history.set_note(version.folder, QStringLiteral("line 2 <b>ready</b>")), QString());
+        QCOMPARE(history.list().first().meta.note, QStringLiteral("line 2 <b>ready</b>"));
+        QCOMPARE(history.list().first().meta.controller, QStringLiteral("plant"));
+
+        QTemporaryDir other;
+        QVERIFY(write_file(other.filePath("version.json"), R"({"note": "elsewhere"})"));
+        QVERIFY(!history.set_note(other.path(), QStringLiteral("x")).isEmpty());
+        QVERIFY(!history.set_note(history.root() + "/../" + QFileInfo(other.path()).fileName(), QStringLiteral("x")).isEmpty());
+        QCOMPARE(read_file(other.filePath("version.json")), QByteArray(R"({"note": "elsewhere"})"));
+    }
+
+    // Versions compared whole: what only the older has is removed; a damaged or missing archive
+    // is an error, not a comparison.
+    void versions_compared()
+    {
+        VersionHistory history(dir_.filePath(QStringLiteral("h-%1").arg(++serial_)));
+        const QString older = dir_.filePath(QStringLiteral("older.zip"));
+        const QString newer = dir_.filePath(QStringLiteral("newer.zip"));
+        QVERIFY(make_archive(QStringLiteral("one_folder"), older));
+        QVERIFY(make_archive(QStringLiteral("utf8_zip"), newer));
+        QCOMPARE(history.keep(older, {}, meta(1, "older"), {}), QString());
+        QCOMPARE(history.keep(newer, {}, meta(2, "newer"), {}), QString());
+        const QVector<VersionHistory::Version> versions = history.list();
+        QTemporaryDir work;
+        const VersionCompare::Result result = VersionCompare::versions(versions[1], versions[0], work.path());
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QStringList changes;
+        for (const TreeCompare::FileChange &file : result.files.files)
+            changes << file.name + QLatin1Char('=') + QString::number(int(file.change));
+        // Whole trees, no root rule: the top folder is part of the names.
+        QCOMPARE(changes, QStringList({"prog/Müller.py=" + QString::number(int(TreeCompare::Change::Added)),
+                                       "prog/a=" + QString::number(int(TreeCompare::Change::Removed)),
+                                       "prog/sub/b=" + QString::number(int(TreeCompare::Change::Removed))}));
+
+        // Beside a folder, the upload's root rule applies to the folder.
+        QTemporaryDir folder;
+        QVERIFY(write_file(folder.filePath("prog/a"), "A"));
+        QVERIFY(write_file(folder.filePath("prog/sub/b"), "changed"));
+        QTemporaryDir work2;
+        const VersionCompare::Result beside = VersionCompare::version_and_folder(versions[1], folder.path(), work2.path());
+        QVERIFY2(beside.ok, qPrintable(beside.error));
+        QCOMPARE(beside.files.count(TreeCompare::Change::Renamed), 1);  // prog/a is a now
+        QCOMPARE(beside.files.count(TreeCompare::Change::Removed), 1);  // prog/sub/b
+        QCOMPARE(beside.files.count(TreeCompare::Change::Added), 1);    // sub/b, other bytes
+
+        QVERIFY(write_file(VersionHistory::archive_of(versions[0]), "PK\x03\x04 damaged"));
+        QTemporaryDir work3;
+        QVERIFY(!VersionCompare::versions(versions[1], versions[0], work3.path()).ok);
+        QVERIFY(QFile::remove(VersionHistory::archive_of(versions[1])));
+        QTemporaryDir work4;
+        const VersionCompare::Result missing = VersionCompare::versions(versions[1], versions[0], work4.path());
+        QVERIFY(!missing.ok);
+        QVERIFY(!missing.error.isEmpty());
+        QTemporaryDir work5;
+        QVERIFY(!VersionCompare::version_and_folder(versions[0], folder.filePath("none"), work5.path()).ok);
     }
 };
 
