@@ -47,7 +47,7 @@ def make_certificates(folder, server_name):
     run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", ca_key, "-out", ca,
          "-days", "30", "-subj", "/CN=Pellicon test CA"])
     run(["openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", csr,
-         "-subj", "/CN=%s" % server_name])
+         "-subj", "/CN=Pellicon test broker"])
     ext = os.path.join(folder, "server.ext")
     with open(ext, "w") as f:
         f.write("subjectAltName=%s\n" % server_name)
