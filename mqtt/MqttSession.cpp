@@ -56,6 +56,7 @@ QStringList MqttSession::set_bases(const QStringList &bases)
             kept << base;
     }
     bases_ = kept;
+    base_set_ = QSet<QString>(kept.begin(), kept.end());
     std::vector<std::string> filters;
     for (const QString &base : bases_) {
         filters.push_back((base + QStringLiteral("/io/+")).toStdString());
@@ -67,7 +68,7 @@ QStringList MqttSession::set_bases(const QStringList &bases)
 
 bool MqttSession::set_output(const QString &base, const QString &output, const QString &value, QString *error)
 {
-    if (!bases_.contains(base) || output.isEmpty() || output.contains(QLatin1Char('/'))
+    if (!base_set_.contains(base) || output.isEmpty() || output.contains(QLatin1Char('/'))
         || output.contains(QLatin1Char('+')) || output.contains(QLatin1Char('#'))) {
         if (error)
             *error = tr("\"%1\" is no output of this controller.").arg(output);
@@ -89,7 +90,7 @@ void MqttSession::take_batch()
     quint64 strangers = 0;
     for (MqttSample &sample : batch.updates) {
         const QByteArray topic = QByteArray::fromStdString(sample.topic);
-        auto parsed = MqttTopicRules::parse(topic, bases_);
+        auto parsed = MqttTopicRules::parse(topic, base_set_);
         if (!parsed || parsed->kind == MqttTopicKind::Set) {
             ++strangers;
             continue;

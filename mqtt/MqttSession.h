@@ -69,6 +69,7 @@ private:
     MqttClient client_;
     QTimer timer_;
     QStringList bases_;
+    QSet<QString> base_set_;
     bool open_ = false;
     quint64 dropped_ = 0;
     quint64 ignored_ = 0;

@@ -84,39 +84,31 @@ bool valid_base(const QString &base)
     return !base.split(QLatin1Char('/')).contains(QString());
 }
 
-std::optional<MqttTopic> parse(const QByteArray &topic, const QStringList &bases)
+std::optional<MqttTopic> parse(const QByteArray &topic, const QSet<QString> &bases)
 {
     if (!valid_utf8(topic))
         return std::nullopt;
-    const QString text = QString::fromUtf8(topic);
-    std::optional<MqttTopic> best;
-    for (const QString &base : bases) {
-        if (!text.startsWith(base) || text.size() <= base.size() || text.at(base.size()) != QLatin1Char('/'))
-            continue;
-        if (best && best->base.size() >= base.size())
-            continue;
-        const QString rest = text.mid(base.size() + 1);
-        const int slash = rest.indexOf(QLatin1Char('/'));
-        if (slash < 0)
-            continue;
-        const QString kind = rest.left(slash);
-        const QString io = rest.mid(slash + 1);
-        if (io.isEmpty() || io.contains(QLatin1Char('/')))
-            continue;
-        MqttTopic found;
-        found.base = base;
-        found.io = io;
-        if (kind == QLatin1String("io"))
-            found.kind = MqttTopicKind::Periodic;
-        else if (kind == QLatin1String("event"))
-            found.kind = MqttTopicKind::Event;
-        else if (kind == QLatin1String("set"))
-            found.kind = MqttTopicKind::Set;
-        else
-            continue;
-        best = found;
-    }
-    return best;
+    const int name_at = topic.lastIndexOf('/');
+    if (name_at <= 0 || name_at + 1 >= topic.size())
+        return std::nullopt;
+    const int kind_at = topic.lastIndexOf('/', name_at - 1);
+    if (kind_at <= 0)
+        return std::nullopt;
+    const QByteArray kind = topic.mid(kind_at + 1, name_at - kind_at - 1);
+    MqttTopic found;
+    if (kind == "io")
+        found.kind = MqttTopicKind::Periodic;
+    else if (kind == "event")
+        found.kind = MqttTopicKind::Event;
+    else if (kind == "set")
+        found.kind = MqttTopicKind::Set;
+    else
+        return std::nullopt;
+    found.base = QString::fromUtf8(topic.constData(), kind_at);
+    if (!bases.contains(found.base))
+        return std::nullopt;
+    found.io = QString::fromUtf8(topic.constData() + name_at + 1, topic.size() - name_at - 1);
+    return found;
 }
 
 QByteArray set_topic(const QString &base, const QString &output)

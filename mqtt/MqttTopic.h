@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -30,10 +31,11 @@ bool valid_utf8(const QByteArray &text);
 // level from a run of "/" or a "/" at either end, valid UTF-8.
 bool valid_base(const QString &base);
 
-// The base, kind and IO name of a topic, matched against the given base topics (the longest that
-// fits wins); nullopt for a topic of none of them, of an unknown kind, with an empty or nested IO
-// name, or with invalid UTF-8.
-std::optional<MqttTopic> parse(const QByteArray &topic, const QStringList &bases);
+// The base, kind and IO name of a topic of one of the given base topics: the name is the last
+// level, the kind the one before it, the base all before that (so one lookup per message, also
+// with a thousand controllers). nullopt for a topic of no base, of an unknown kind, with an
+// empty IO name, or with invalid UTF-8.
+std::optional<MqttTopic> parse(const QByteArray &topic, const QSet<QString> &bases);
 
 // The topic that sets an output.
 QByteArray set_topic(const QString &base, const QString &output);

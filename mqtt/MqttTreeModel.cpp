@@ -44,6 +44,9 @@ void MqttTreeModel::set_bases(const QStringList &bases)
         }
     }
     controllers_ = kept;
+    controller_of_.clear();
+    for (int c = 0; c < controllers_.size(); ++c)
+        controller_of_.insert(controllers_[c].base, c);
     endResetModel();
 }
 
@@ -51,11 +54,10 @@ void MqttTreeModel::apply(const QVector<MqttValue> &values, qint64 now_ms)
 {
     QVector<bool> touched(controllers_.size(), false);
     for (const MqttValue &value : values) {
-        auto it = std::find_if(controllers_.begin(), controllers_.end(), [&](const Controller &c) { return c.base == value.topic.base; });
-        if (it == controllers_.end())
+        const int c = controller_of_.value(value.topic.base, -1);
+        if (c < 0)
             continue;
-        const int c = static_cast<int>(it - controllers_.begin());
-        Controller &controller = *it;
+        Controller &controller = controllers_[c];
         int row = controller.row_of.value(value.topic.io, -1);
         if (row < 0) {
             row = controller.ios.size();
@@ -117,15 +119,13 @@ void MqttTreeModel::set_stale()
 
 QModelIndex MqttTreeModel::find(const QString &base, const QString &io) const
 {
-    for (int c = 0; c < controllers_.size(); ++c) {
-        if (controllers_[c].base != base)
-            continue;
-        if (io.isEmpty())
-            return index(c, 0);
-        const int row = controllers_[c].row_of.value(io, -1);
-        return row < 0 ? QModelIndex() : index(row, 0, index(c, 0));
-    }
-    return {};
+    const int c = controller_of_.value(base, -1);
+    if (c < 0)
+        return {};
+    if (io.isEmpty())
+        return index(c, 0);
+    const int row = controllers_[c].row_of.value(io, -1);
+    return row < 0 ? QModelIndex() : index(row, 0, index(c, 0));
 }
 
 QString MqttTreeModel::value_text(const QString &base, const QString &io) const

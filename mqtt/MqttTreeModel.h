@@ -72,4 +72,5 @@ private:
     static QString kind_text(MqttTopicKind kind);
 
     QVector<Controller> controllers_;
+    QHash<QString, int> controller_of_;  // base topic -> row
 };

@@ -33,6 +33,8 @@ void TestMqttTopic::parse_data()
     QTest::newRow("empty name") << QByteArray("plant/a/io/") << "" << 0 << "";
     QTest::newRow("run of slashes") << QByteArray("plant/a//io/x") << "" << 0 << "";
     QTest::newRow("name with slash") << QByteArray("plant/a/io/x/y") << "" << 0 << "";
+    QTest::newRow("only a name") << QByteArray("x") << "" << 0 << "";
+    QTest::newRow("leading slash") << QByteArray("/io/x") << "" << 0 << "";
     QTest::newRow("prefix of a base") << QByteArray("plant/ab/io/x") << "" << 0 << "";
     QTest::newRow("other base") << QByteArray("other/io/x") << "" << 0 << "";
     QTest::newRow("plus and hash as names") << QByteArray("plant/a/io/+#") << "plant/a" << periodic << "+#";
@@ -49,7 +51,7 @@ void TestMqttTopic::parse()
     QFETCH(QString, base);
     QFETCH(int, kind);
     QFETCH(QString, io);
-    const auto parsed = MqttTopicRules::parse(topic, {QStringLiteral("plant"), QStringLiteral("plant/a"), QStringLiteral("plant/a/b")});
+    const auto parsed = MqttTopicRules::parse(topic, QSet<QString>{QStringLiteral("plant"), QStringLiteral("plant/a"), QStringLiteral("plant/a/b")});
     QCOMPARE(parsed.has_value(), !base.isEmpty());
     if (parsed) {
         QCOMPARE(parsed->base, base);
