@@ -84,7 +84,7 @@ endforeach()
 # lupdate refreshes the catalogues from the sources: cmake --build . --target pellicon_lupdate
 # Only the area folders that exist are scanned; lupdate stops at a missing one.
 set(PELLICON_LUPDATE_DIRS "")
-foreach(area app connection widgets fleet connections admin transfer watch simulator overview cli ui)
+foreach(area app connection widgets fleet connections admin transfer watch simulator mqtt overview cli ui)
   if(EXISTS ${PROJECT_SOURCE_DIR}/${area})
     list(APPEND PELLICON_LUPDATE_DIRS ${PROJECT_SOURCE_DIR}/${area})
   endif()
