@@ -22,7 +22,7 @@ struct MqttSample {
 class LatestValues final {
 public:
     static constexpr std::size_t DEFAULT_MAX_TOPICS = 200000;
-    static constexpr std::size_t DEFAULT_MAX_PAYLOAD = 4096;
+    static constexpr std::size_t DEFAULT_MAX_PAYLOAD = 1024;  // the view shows 256 characters
 
     explicit LatestValues(std::size_t max_topics = DEFAULT_MAX_TOPICS,
                           std::size_t max_payload = DEFAULT_MAX_PAYLOAD);
