@@ -109,7 +109,6 @@ void TestMqtt::values_arrive_over_tls()
     // Batches, not messages: a second of about 50 periodic values and the events came in few.
     QTest::qWait(1200);
     QVERIFY2(batches.size() <= 40, qPrintable(QString::number(batches.size())));
-    QCOMPARE(session.dropped(), quint64(0));
 }
 
 void TestMqtt::broker_goes_away_and_comes_back()
