@@ -146,8 +146,12 @@ void MqttWindow::build()
     tre_values->setModel(&model_);
     tre_values->setUniformRowHeights(true);  // thousands of rows stay cheap to lay out
     tre_values->header()->setSectionResizeMode(MqttTreeModel::NameColumn, QHeaderView::Interactive);
-    tre_values->header()->resizeSection(MqttTreeModel::NameColumn, 220);
-    tre_values->header()->resizeSection(MqttTreeModel::ValueColumn, 160);
+    const int digit = tre_values->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    tre_values->header()->resizeSection(MqttTreeModel::NameColumn, 22 * digit);
+    tre_values->header()->resizeSection(MqttTreeModel::ValueColumn, 14 * digit);
+    tre_values->header()->resizeSection(MqttTreeModel::TimeColumn, 14 * digit);
+    tre_values->header()->resizeSection(MqttTreeModel::KindColumn, 11 * digit);
+    tre_values->header()->resizeSection(MqttTreeModel::RateColumn, 8 * digit);
     right->addWidget(tre_values, 1);
     lbl_counters = new QLabel(values);
     lbl_counters->setObjectName(QStringLiteral("lbl_counters"));
