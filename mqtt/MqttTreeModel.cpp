@@ -2,6 +2,8 @@
 
 #include "mqtt/MqttTopic.h"
 
+#include "connection/PlainTextTip.h"
+
 #include <QBrush>
 #include <QDateTime>
 #include <QGuiApplication>
@@ -196,12 +198,14 @@ QVariant MqttTreeModel::data(const QModelIndex &index, int role) const
             return controller.base;
         if (role == IoRole)
             return QString();
-        if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
+        if (role == Qt::ToolTipRole && index.column() == NameColumn)
+            return PlainText::wrapping_tool_tip(controller.base);  // a topic may look like markup
+        if (role == Qt::DisplayRole) {
             if (index.column() == NameColumn)
                 return controller.base;
             if (index.column() == RateColumn)
                 return tr("%1/s").arg(controller.rate, 0, 'f', 1);
-            if (index.column() == ValueColumn && role == Qt::DisplayRole)
+            if (index.column() == ValueColumn)
                 return tr("%n IOs", nullptr, controller.ios.size());
         }
         return {};
@@ -224,6 +228,8 @@ QVariant MqttTreeModel::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole:
         if (index.column() == ValueColumn && io.stale)
             return tr("Stale: not confirmed since the connection to the broker was lost.");
+        if (index.column() == ValueColumn || index.column() == NameColumn)
+            return PlainText::wrapping_tool_tip(index.column() == NameColumn ? io.name : io.text);
         return {};
     case Qt::DisplayRole:
         switch (index.column()) {

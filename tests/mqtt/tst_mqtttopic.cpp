@@ -1,6 +1,8 @@
 // The rules for topics and payloads from the broker, which come from any client of it.
 #include "mqtt/LatestValues.h"
 #include "mqtt/MqttTopic.h"
+#include "mqtt/MqttTreeModel.h"
+#include "support/PlainTextCheck.h"
 
 #include <QtTest>
 
@@ -15,6 +17,7 @@ private slots:
     void payload_text_data();
     void payload_text();
     void latest_values_bounded();
+    void model_shows_markup_as_text();
 };
 
 void TestMqttTopic::parse_data()
@@ -131,5 +134,30 @@ void TestMqttTopic::latest_values_bounded()
     QVERIFY(values.take().updates.empty());
 }
 
-QTEST_GUILESS_MAIN(TestMqttTopic)
+void TestMqttTopic::model_shows_markup_as_text()
+{
+    // Names and payloads come from any client of the broker: tool tips show them as they are.
+    const QString base = QStringLiteral("plant/") + PlainTextCheck::MARKUP;
+    MqttTreeModel model;
+    model.set_bases({base});
+    MqttValue value;
+    value.topic = MqttTopic{base, MqttTopicKind::Event, PlainTextCheck::MARKUP};
+    value.payload = PlainTextCheck::MARKUP.toUtf8();
+    value.full_size = value.payload.size();
+    value.count = 1;
+    model.apply({value}, 1000);
+    const QModelIndex controller = model.find(base, {});
+    const QModelIndex io = model.find(base, PlainTextCheck::MARKUP);
+    QVERIFY(io.isValid());
+    QCOMPARE(PlainTextCheck::shown(model.data(controller, Qt::ToolTipRole).toString()), base);
+    QCOMPARE(PlainTextCheck::shown(model.data(io, Qt::ToolTipRole).toString()), PlainTextCheck::MARKUP);
+    QCOMPARE(PlainTextCheck::shown(model.data(io.siblingAtColumn(MqttTreeModel::ValueColumn), Qt::ToolTipRole).toString()),
+             PlainTextCheck::MARKUP);
+    QCOMPARE(model.data(io.siblingAtColumn(MqttTreeModel::KindColumn)).toString(), QStringLiteral("event"));
+    model.set_stale();
+    QVERIFY(model.stale(base, PlainTextCheck::MARKUP));
+    QCOMPARE(model.value_text(base, PlainTextCheck::MARKUP), PlainTextCheck::MARKUP);
+}
+
+QTEST_MAIN(TestMqttTopic)
 #include "tst_mqtttopic.moc"
