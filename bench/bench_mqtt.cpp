@@ -6,6 +6,7 @@
 //   ours_rate, bare_rate                 messages received per second
 //   lag_p99_ms, bare_lag_p99_ms          send to shown in the model (bare: to stored), 99th percentile
 //   stall_max_ms, bare_stall_max_ms      the GUI thread's longest lateness of a 10 ms timer
+//   batch_max_ms                         the longest the GUI thread spent on one batch (model included)
 //   rss_mb, topics                       resident memory after the runs, topics kept
 #include "mqtt/MqttSession.h"
 #include "mqtt/MqttTreeModel.h"
@@ -113,6 +114,7 @@ struct Run {
     double rate = 0;
     std::vector<double> lags_ms;  // send to stored (bare) or shown (ours)
     double stall_ms = 0;          // longest lateness of a 10 ms timer on the main thread
+    double batch_ms = 0;          // longest time the main thread spent on one batch (ours)
 };
 
 // Measures how late a 10 ms timer on the main thread fires while it lives.
@@ -212,11 +214,14 @@ Run ours_run()
     model.set_bases(session.bases());
     std::uint64_t shown = 0;
     QObject::connect(&session, &MqttSession::values_arrived, &model, [&](const QVector<MqttValue> &values) {
+        QElapsedTimer spent;
+        spent.start();
         const std::int64_t now = realtime_ns();
         model.apply(values, now / 1000000);
         for (const MqttValue &value : values)
             result.lags_ms.push_back(static_cast<double>(now - value.payload.toLongLong()) / 1e6);
         shown += static_cast<std::uint64_t>(values.size());
+        result.batch_ms = std::max(result.batch_ms, static_cast<double>(spent.nsecsElapsed()) / 1e6);
     });
     MqttBrokerSettings settings;
     settings.port = broker->port();
@@ -249,7 +254,7 @@ Run ours_run()
 void BM_MqttFleet(benchmark::State &state)
 {
     std::mt19937 random(std::random_device{}());
-    std::vector<double> ours_cpu, bare_cpu, ours_rate, bare_rate, lags, bare_lags, stalls, bare_stalls;
+    std::vector<double> ours_cpu, bare_cpu, ours_rate, bare_rate, lags, bare_lags, stalls, bare_stalls, batches;
     for (auto _ : state) {
         for (int round = 0; round < ROUNDS; ++round) {
             const bool ours_first = random() % 2 == 0;
@@ -260,6 +265,7 @@ void BM_MqttFleet(benchmark::State &state)
                     ours_rate.push_back(run.rate);
                     lags.insert(lags.end(), run.lags_ms.begin(), run.lags_ms.end());
                     stalls.push_back(run.stall_ms);
+                    batches.push_back(run.batch_ms);
                 } else {
                     const Run run = bare_run();
                     bare_cpu.push_back(run.cpu_s);
@@ -286,6 +292,7 @@ void BM_MqttFleet(benchmark::State &state)
     state.counters["lag_p99_ms"] = p99(lags);
     state.counters["bare_lag_p99_ms"] = p99(bare_lags);
     state.counters["stall_max_ms"] = *std::max_element(stalls.begin(), stalls.end());
+    state.counters["batch_max_ms"] = *std::max_element(batches.begin(), batches.end());
     state.counters["bare_stall_max_ms"] = *std::max_element(bare_stalls.begin(), bare_stalls.end());
     state.counters["rss_mb"] = rss_mb();
     state.counters["topics"] = CONTROLLERS * IOS;

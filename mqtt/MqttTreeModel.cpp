@@ -5,9 +5,12 @@
 #include "connection/PlainTextTip.h"
 
 #include <QBrush>
+#include <QHash>
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QPalette>
+
+#include <algorithm>
 
 namespace {
 
@@ -54,25 +57,37 @@ void MqttTreeModel::set_bases(const QStringList &bases)
 
 void MqttTreeModel::apply(const QVector<MqttValue> &values, qint64 now_ms)
 {
+    // New IOs first, one insertion per controller: a fleet's first batch brings thousands.
+    QHash<int, QVector<const MqttValue *>> new_ios;
+    for (const MqttValue &value : values) {
+        const int c = controller_of_.value(value.topic.base, -1);
+        if (c >= 0 && !controllers_[c].row_of.contains(value.topic.io)) {
+            auto &list = new_ios[c];
+            if (std::none_of(list.cbegin(), list.cend(), [&](const MqttValue *v) { return v->topic.io == value.topic.io; }))
+                list.push_back(&value);
+        }
+    }
+    for (auto it = new_ios.cbegin(); it != new_ios.cend(); ++it) {
+        Controller &controller = controllers_[it.key()];
+        const int first = controller.ios.size();
+        beginInsertRows(index(it.key(), 0), first, first + it.value().size() - 1);
+        for (const MqttValue *value : it.value()) {
+            Io io;
+            io.name = value->topic.io;
+            io.window_start_ms = now_ms;
+            io.window_count = value->count > 0 ? value->count - 1 : 0;
+            controller.row_of.insert(io.name, controller.ios.size());
+            controller.ios.push_back(io);
+        }
+        endInsertRows();
+    }
     QVector<bool> touched(controllers_.size(), false);
     for (const MqttValue &value : values) {
         const int c = controller_of_.value(value.topic.base, -1);
         if (c < 0)
             continue;
         Controller &controller = controllers_[c];
-        int row = controller.row_of.value(value.topic.io, -1);
-        if (row < 0) {
-            row = controller.ios.size();
-            beginInsertRows(index(c, 0), row, row);
-            Io io;
-            io.name = value.topic.io;
-            io.window_start_ms = now_ms;
-            io.window_count = value.count > 0 ? value.count - 1 : 0;
-            controller.ios.push_back(io);
-            controller.row_of.insert(io.name, row);
-            endInsertRows();
-        }
-        Io &io = controller.ios[row];
+        Io &io = controller.ios[controller.row_of.value(value.topic.io)];
         io.payload = value.payload;
         io.text = MqttTopicRules::payload_text(value.payload, value.full_size);
         io.full_size = value.full_size;
