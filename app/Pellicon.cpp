@@ -14,6 +14,7 @@
 #include "connection/SettingsStore.h"
 #include "connections/AvahiSearch.h"
 #include "connections/OrvoPlcList.h"
+#include "mqtt/MqttWindow.h"
 #include "overview/FleetOverview.h"
 #include "simulator/Simulator.h"
 #include "transfer/OrvoFiles.h"
@@ -79,6 +80,7 @@ Pellicon::Pellicon(QWidget *parent) : QMainWindow(parent), ui_(std::make_unique<
     diag_connections = new OrvoPlcList(this);
     diag_search = new AvahiSearch(this);
     win_overview = new FleetOverview(this);
+    win_mqtt = new MqttWindow(this);
     connect(win_overview, &FleetOverview::connect_requested, this, [this](const OrvoSettings &row) {
         // The row is as old as the last time the window was shown: read the record afresh.
         cm().kelmond_disconnect();
@@ -408,6 +410,13 @@ void Pellicon::on_act_overview_triggered()
     win_overview->show();
     win_overview->raise();
     win_overview->activateWindow();
+}
+
+void Pellicon::on_act_mqtt_triggered()
+{
+    win_mqtt->show();
+    win_mqtt->raise();
+    win_mqtt->activateWindow();
 }
 
 void Pellicon::on_act_search_triggered()

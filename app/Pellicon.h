@@ -17,6 +17,7 @@ class AvahiSearch;
 class ElidedField;
 class DebugControl;
 class FleetOverview;
+class MqttWindow;
 class OrvoFiles;
 class OrvoInfo;
 class OrvoLogfile;
@@ -56,6 +57,7 @@ private slots:
     void on_act_connections_triggered();
     void on_act_search_triggered();
     void on_act_overview_triggered();
+    void on_act_mqtt_triggered();
     void on_act_quit_triggered();
     void on_act_lumexa_triggered();
     void on_act_reset_triggered();
@@ -120,6 +122,7 @@ private:
     OrvoPlcList *diag_connections = nullptr;
     AvahiSearch *diag_search = nullptr;
     FleetOverview *win_overview = nullptr;
+    MqttWindow *win_mqtt = nullptr;
     OrvoInfo *diag_info = nullptr;
     OrvoOption *diag_options = nullptr;
     OrvoLogfile *win_log = nullptr;

@@ -54,3 +54,8 @@ endif()
 pellicon_add_bench(bench_fleet ${CMAKE_CURRENT_LIST_DIR}/bench_fleet.cpp)
 target_link_libraries(bench_fleet PRIVATE pellicon_overview pellicon_test_support)
 add_dependencies(bench_fleet pellicon-cli)
+
+# The MQTT client with 1,000 controllers × 50 IOs through a real Mosquitto, beside a bare
+# libmosquitto client that only stores the latest value per topic.
+pellicon_add_bench(bench_mqtt ${CMAKE_CURRENT_LIST_DIR}/bench_mqtt.cpp)
+target_link_libraries(bench_mqtt PRIVATE pellicon_mqtt_base pellicon_test_support)

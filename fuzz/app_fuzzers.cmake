@@ -29,3 +29,5 @@ pellicon_add_fuzzer(fuzz_fleet_status ${CMAKE_CURRENT_LIST_DIR}/fuzz_fleet_statu
 target_link_libraries(fuzz_fleet_status PRIVATE pellicon_fleet_base)
 pellicon_add_fuzzer(fuzz_text_diff ${CMAKE_CURRENT_LIST_DIR}/fuzz_text_diff.cpp)
 target_link_libraries(fuzz_text_diff PRIVATE pellicon_transfer_base)
+pellicon_add_fuzzer(fuzz_mqtt_message ${CMAKE_CURRENT_LIST_DIR}/fuzz_mqtt_message.cpp)
+target_link_libraries(fuzz_mqtt_message PRIVATE pellicon_mqtt_base)

@@ -4455,6 +4455,10 @@ Ein führendes / macht den Rest zu einem regulären Ausdruck. Escape leert das F
         <translation>&amp;Info</translation>
     </message>
     <message>
+        <source>MQTT vie&amp;w...</source>
+        <translation>MQTT-&amp;Ansicht...</translation>
+    </message>
+    <message>
         <source>Controller o&amp;verview...</source>
         <translation>Steuerungs&amp;übersicht...</translation>
     </message>
@@ -4629,6 +4633,307 @@ ein führendes / macht den Rest zu einem regulären Ausdruck, und Enter fügt je
     <message>
         <source>Ctrl+W</source>
         <translation>Ctrl+W</translation>
+    </message>
+</context>
+<context>
+    <name>MqttSession</name>
+    <message>
+        <source>&quot;%1&quot; is no output of this controller.</source>
+        <translation>„%1“ ist kein Ausgang dieser Steuerung.</translation>
+    </message>
+    <message>
+        <source>The value was not sent: %1</source>
+        <translation>Der Wert wurde nicht gesendet: %1</translation>
+    </message>
+    <message>
+        <source>Connecting to the broker…</source>
+        <translation>Verbinde mit dem Broker…</translation>
+    </message>
+    <message>
+        <source>Connected</source>
+        <translation>Verbunden</translation>
+    </message>
+    <message>
+        <source>The broker refused the login: %1. Check the user name and the password.</source>
+        <translation>Der Broker hat die Anmeldung abgelehnt: %1. Prüfen Sie Benutzername und Passwort.</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>Nicht verbunden</translation>
+    </message>
+    <message>
+        <source>the broker refused the login: %1</source>
+        <translation>der Broker hat die Anmeldung abgelehnt: %1</translation>
+    </message>
+    <message>
+        <source>the broker&apos;s certificate was refused: %1</source>
+        <translation>das Zertifikat des Brokers wurde abgelehnt: %1</translation>
+    </message>
+    <message>
+        <source>TLS failed: %1</source>
+        <translation>TLS ist fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <source>network error: %1</source>
+        <translation>Netzwerkfehler: %1</translation>
+    </message>
+    <message>
+        <source>the broker did not answer in time</source>
+        <translation>der Broker hat nicht rechtzeitig geantwortet</translation>
+    </message>
+    <message>
+        <source>the broker refused the connection: %1</source>
+        <translation>der Broker hat die Verbindung abgelehnt: %1</translation>
+    </message>
+    <message>
+        <source>Not connected (%1); next attempt in %2 s.</source>
+        <translation>Nicht verbunden (%1); nächster Versuch in %2 s.</translation>
+    </message>
+    <message>
+        <source>Not connected (%1).</source>
+        <translation>Nicht verbunden (%1).</translation>
+    </message>
+</context>
+<context>
+    <name>MqttTopicRules</name>
+    <message numerus="yes">
+        <source>%1… (%n bytes)</source>
+        <translation>
+            <numerusform>%1… (%n Byte)</numerusform>
+            <numerusform>%1… (%n Bytes)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>binary: %1%2 (%n bytes)</source>
+        <translation>
+            <numerusform>binär: %1%2 (%n Byte)</numerusform>
+            <numerusform>binär: %1%2 (%n Bytes)</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>MqttTreeModel</name>
+    <message>
+        <source>periodic</source>
+        <translation>periodisch</translation>
+    </message>
+    <message>
+        <source>event</source>
+        <translation>Ereignis</translation>
+    </message>
+    <message>
+        <source>set</source>
+        <translation>gesetzt</translation>
+    </message>
+    <message>
+        <source>%1/s</source>
+        <translation>%1/s</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n IOs</source>
+        <translation>
+            <numerusform>%n IO</numerusform>
+            <numerusform>%n IOs</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Stale: not confirmed since the connection to the broker was lost.</source>
+        <translation>Veraltet: seit dem Verlust der Verbindung zum Broker nicht bestätigt.</translation>
+    </message>
+    <message>
+        <source>%1, stale</source>
+        <translation>%1, veraltet</translation>
+    </message>
+    <message>
+        <source>Controller / IO</source>
+        <translation>Steuerung / IO</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>Wert</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>Zeit</translation>
+    </message>
+    <message>
+        <source>Sent</source>
+        <translation>Gesendet</translation>
+    </message>
+    <message>
+        <source>Rate</source>
+        <translation>Rate</translation>
+    </message>
+</context>
+<context>
+    <name>MqttWindow</name>
+    <message>
+        <source>MQTT view</source>
+        <translation>MQTT-Ansicht</translation>
+    </message>
+    <message>
+        <source>Broker</source>
+        <translation>Broker</translation>
+    </message>
+    <message>
+        <source>Port:</source>
+        <translation>Port:</translation>
+    </message>
+    <message>
+        <source>Address:</source>
+        <translation>Adresse:</translation>
+    </message>
+    <message>
+        <source>Connect with TLS</source>
+        <translation>Mit TLS verbinden</translation>
+    </message>
+    <message>
+        <source>the system&apos;s CA certificates</source>
+        <translation>die CA-Zertifikate des Systems</translation>
+    </message>
+    <message>
+        <source>Browse...</source>
+        <translation>Durchsuchen...</translation>
+    </message>
+    <message>
+        <source>CA file:</source>
+        <translation>CA-Datei:</translation>
+    </message>
+    <message>
+        <source>User name:</source>
+        <translation>Benutzername:</translation>
+    </message>
+    <message>
+        <source>Save password</source>
+        <translation>Passwort speichern</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>Passwort:</translation>
+    </message>
+    <message>
+        <source>chosen by the library</source>
+        <translation>von der Bibliothek gewählt</translation>
+    </message>
+    <message>
+        <source>Client id:</source>
+        <translation>Client-ID:</translation>
+    </message>
+    <message>
+        <source>&amp;Connect</source>
+        <translation>&amp;Verbinden</translation>
+    </message>
+    <message>
+        <source>&amp;Disconnect</source>
+        <translation>&amp;Trennen</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>Nicht verbunden</translation>
+    </message>
+    <message>
+        <source>Controllers (base topics)</source>
+        <translation>Steuerungen (Basis-Topics)</translation>
+    </message>
+    <message>
+        <source>Ticked: setting outputs of this controller through the broker is allowed.</source>
+        <translation>Angehakt: Ausgänge dieser Steuerung dürfen über den Broker gesetzt werden.</translation>
+    </message>
+    <message>
+        <source>for example orvo0000/data</source>
+        <translation>zum Beispiel orvo0000/data</translation>
+    </message>
+    <message>
+        <source>&amp;Add</source>
+        <translation>&amp;Hinzufügen</translation>
+    </message>
+    <message>
+        <source>&amp;From connected controller</source>
+        <translation>Von verbundener &amp;Steuerung</translation>
+    </message>
+    <message>
+        <source>&amp;Remove</source>
+        <translation>&amp;Entfernen</translation>
+    </message>
+    <message>
+        <source>new value</source>
+        <translation>neuer Wert</translation>
+    </message>
+    <message>
+        <source>&amp;Set output</source>
+        <translation>&amp;Ausgang setzen</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Warnung</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; cannot be followed: a base topic needs at least one character, no &quot;+&quot; or &quot;#&quot;, and no empty level (&quot;//&quot; or a &quot;/&quot; at either end).</source>
+        <translation>„%1“ kann nicht verfolgt werden: Ein Basis-Topic braucht mindestens ein Zeichen, kein „+“ oder „#“ und keine leere Ebene („//“ oder ein „/“ am Anfang oder Ende).</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>Connect to a controller first.</source>
+        <translation>Verbinden Sie sich zuerst mit einer Steuerung.</translation>
+    </message>
+    <message>
+        <source>The connected controller has no MQTT base topic.</source>
+        <translation>Die verbundene Steuerung hat kein MQTT-Basis-Topic.</translation>
+    </message>
+    <message>
+        <source>The controller&apos;s MQTT publisher is switched off; its values will come once it is switched on.</source>
+        <translation>Der MQTT-Publisher der Steuerung ist ausgeschaltet; ihre Werte kommen, sobald er eingeschaltet ist.</translation>
+    </message>
+    <message>
+        <source>CA certificates</source>
+        <translation>CA-Zertifikate</translation>
+    </message>
+    <message>
+        <source>Certificates (*.pem *.crt);;All files (*)</source>
+        <translation>Zertifikate (*.pem *.crt);;Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>Enter the broker&apos;s address.</source>
+        <translation>Geben Sie die Adresse des Brokers ein.</translation>
+    </message>
+    <message>
+        <source>Values not shown because newer ones came: %1; messages of no followed IO: %2</source>
+        <translation>Nicht angezeigte Werte, weil neuere kamen: %1; Nachrichten ohne verfolgten IO: %2</translation>
+    </message>
+    <message>
+        <source>Setting outputs of this controller is not allowed: tick it in the list of controllers.</source>
+        <translation>Das Setzen von Ausgängen dieser Steuerung ist nicht erlaubt: Haken Sie sie in der Liste der Steuerungen an.</translation>
+    </message>
+    <message>
+        <source>Enter the new value.</source>
+        <translation>Geben Sie den neuen Wert ein.</translation>
+    </message>
+    <message>
+        <source>Question</source>
+        <translation>Frage</translation>
+    </message>
+    <message>
+        <source>Set the output &quot;%1&quot; of the controller &quot;%2&quot; to &quot;%3&quot;?
+
+The controller sets it only when it allows MQTT to set outputs, and only if &quot;%1&quot; is an output.</source>
+        <translation>Den Ausgang „%1“ der Steuerung „%2“ auf „%3“ setzen?
+
+Die Steuerung setzt ihn nur, wenn sie MQTT das Setzen von Ausgängen erlaubt, und nur, wenn „%1“ ein Ausgang ist.</translation>
+    </message>
+    <message>
+        <source>Sent; waiting for the controller to report the new value…</source>
+        <translation>Gesendet; warte, bis die Steuerung den neuen Wert meldet…</translation>
+    </message>
+    <message>
+        <source>The controller reported the new value.</source>
+        <translation>Die Steuerung hat den neuen Wert gemeldet.</translation>
+    </message>
+    <message>
+        <source>The controller has not reported the new value within %1 s.</source>
+        <translation>Die Steuerung hat den neuen Wert nicht innerhalb von %1 s gemeldet.</translation>
     </message>
 </context>
 </TS>

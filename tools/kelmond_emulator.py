@@ -39,6 +39,7 @@ from xmlrpc.server import SimpleXMLRPCDispatcher, SimpleXMLRPCRequestHandler
 
 # Each area's methods live in a module of their own, mixed into Kelmond and Control.
 from emulator_admin import CONFIG_CASES, AdminControl, AdminService
+from emulator_mqtt import MqttPublisher
 from emulator_transfer import TransferControl, TransferService
 
 CONTROL_PATH = "/emulator"
@@ -429,6 +430,16 @@ class Control(AdminControl, TransferControl):
     def ping(self):
         return True
 
+    def update_config(self, values):
+        """Sets some keys of the configuration dictionary (the MQTT publisher follows at once)."""
+        with self.k.lock:
+            self.k.config.update(values)
+        return True
+
+    def mqtt_status(self):
+        """The MQTT publisher's state: connected, published (messages), sets (outputs set)."""
+        return self.k.mqtt.status() if self.k.mqtt else {"connected": False, "published": 0, "sets": 0}
+
     def set_version(self, text):
         self.k.version_text = text
         return True
@@ -740,6 +751,7 @@ def parse_args(argv):
     p.add_argument("--config-case", choices=sorted(CONFIG_CASES),
                    help="a service configuration besides the default one: values outside the dialogs' ranges, "
                         "or both generations of the process-image server's keys")
+    p.add_argument("--mqtt-cafile", help="CA certificates the MQTT publisher trusts with TLS (default: the system's)")
     p.add_argument("--exit-with-parent", action="store_true", help="end when the parent process ends")
     args = p.parse_args(argv)
     if not args.tcp and not args.unix:
@@ -764,6 +776,7 @@ class Controller:
         own.state_dir = state_dir
         os.makedirs(state_dir, exist_ok=True)
         self.kelmond = Kelmond(own)
+        self.kelmond.mqtt = MqttPublisher(self.kelmond, args.mqtt_cafile)
         control = Control(self.kelmond, shutdown)
         service, ctl = make_dispatchers(self.kelmond, control)
         self.servers = []

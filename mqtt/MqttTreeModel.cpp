@@ -1,0 +1,287 @@
+#include "mqtt/MqttTreeModel.h"
+
+#include "mqtt/MqttTopic.h"
+
+#include "connection/PlainTextTip.h"
+
+#include <QBrush>
+#include <QHash>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QPalette>
+
+#include <algorithm>
+
+namespace {
+
+// Internal ids: 0 for a controller's row, controller + 1 for its IOs' rows.
+constexpr quintptr CONTROLLER_ID = 0;
+
+}  // namespace
+
+MqttTreeModel::MqttTreeModel(QObject *parent)
+    : QAbstractItemModel(parent)
+{
+}
+
+void MqttTreeModel::follow(MqttSession *session)
+{
+    connect(session, &MqttSession::values_arrived, this,
+            [this](const QVector<MqttValue> &values) { apply(values, QDateTime::currentMSecsSinceEpoch()); });
+    connect(session, &MqttSession::status_changed, this, [this](const MqttClient::Status &status) {
+        if (status.state != MqttClient::State::Connected && status.state != MqttClient::State::Connecting)
+            set_stale();
+    });
+}
+
+void MqttTreeModel::set_bases(const QStringList &bases)
+{
+    beginResetModel();
+    QVector<Controller> kept;
+    for (const QString &base : bases) {
+        auto old = std::find_if(controllers_.begin(), controllers_.end(), [&](const Controller &c) { return c.base == base; });
+        if (old != controllers_.end()) {
+            kept.push_back(*old);
+        } else {
+            Controller controller;
+            controller.base = base;
+            kept.push_back(controller);
+        }
+    }
+    controllers_ = kept;
+    controller_of_.clear();
+    for (int c = 0; c < controllers_.size(); ++c)
+        controller_of_.insert(controllers_[c].base, c);
+    endResetModel();
+}
+
+void MqttTreeModel::apply(const QVector<MqttValue> &values, qint64 now_ms)
+{
+    // New IOs first, one insertion per controller: a fleet's first batch brings thousands.
+    QHash<int, QVector<const MqttValue *>> new_ios;
+    for (const MqttValue &value : values) {
+        const int c = controller_of_.value(value.topic.base, -1);
+        if (c >= 0 && !controllers_[c].row_of.contains(value.topic.io)) {
+            auto &list = new_ios[c];
+            if (std::none_of(list.cbegin(), list.cend(), [&](const MqttValue *v) { return v->topic.io == value.topic.io; }))
+                list.push_back(&value);
+        }
+    }
+    for (auto it = new_ios.cbegin(); it != new_ios.cend(); ++it) {
+        Controller &controller = controllers_[it.key()];
+        const int first = controller.ios.size();
+        beginInsertRows(index(it.key(), 0), first, first + it.value().size() - 1);
+        for (const MqttValue *value : it.value()) {
+            Io io;
+            io.name = value->topic.io;
+            io.window_start_ms = now_ms;
+            io.window_count = value->count > 0 ? value->count - 1 : 0;
+            controller.row_of.insert(io.name, controller.ios.size());
+            controller.ios.push_back(io);
+        }
+        endInsertRows();
+    }
+    QVector<bool> touched(controllers_.size(), false);
+    for (const MqttValue &value : values) {
+        const int c = controller_of_.value(value.topic.base, -1);
+        if (c < 0)
+            continue;
+        Controller &controller = controllers_[c];
+        Io &io = controller.ios[controller.row_of.value(value.topic.io)];
+        io.payload = value.payload;
+        io.text = MqttTopicRules::payload_text(value.payload, value.full_size);
+        io.full_size = value.full_size;
+        io.received_ms = value.received_ms;
+        io.kind = value.topic.kind;
+        io.stale = false;
+        io.count = value.count;
+        touched[c] = true;
+    }
+    // Rates over the last window, for every IO (also those that went quiet).
+    for (int c = 0; c < controllers_.size(); ++c) {
+        Controller &controller = controllers_[c];
+        double sum = 0.0;
+        bool rates_changed = false;
+        for (Io &io : controller.ios) {
+            const qint64 elapsed = now_ms - io.window_start_ms;
+            if (elapsed >= RATE_WINDOW_MS) {
+                io.rate = 1000.0 * static_cast<double>(io.count - io.window_count) / static_cast<double>(elapsed);
+                io.window_count = io.count;
+                io.window_start_ms = now_ms;
+                rates_changed = true;
+            }
+            sum += io.rate;
+        }
+        controller.rate = sum;
+        if ((touched[c] || rates_changed) && !controller.ios.isEmpty()) {
+            const QModelIndex parent = index(c, 0);
+            emit dataChanged(index(0, 0, parent), index(controller.ios.size() - 1, ColumnCount - 1, parent));
+            emit dataChanged(index(c, 0), index(c, ColumnCount - 1));
+        }
+    }
+}
+
+void MqttTreeModel::set_stale()
+{
+    for (int c = 0; c < controllers_.size(); ++c) {
+        Controller &controller = controllers_[c];
+        for (Io &io : controller.ios)
+            io.stale = true;
+        if (!controller.ios.isEmpty()) {
+            const QModelIndex parent = index(c, 0);
+            emit dataChanged(index(0, 0, parent), index(controller.ios.size() - 1, ColumnCount - 1, parent));
+        }
+    }
+}
+
+QModelIndex MqttTreeModel::find(const QString &base, const QString &io) const
+{
+    const int c = controller_of_.value(base, -1);
+    if (c < 0)
+        return {};
+    if (io.isEmpty())
+        return index(c, 0);
+    const int row = controllers_[c].row_of.value(io, -1);
+    return row < 0 ? QModelIndex() : index(row, 0, index(c, 0));
+}
+
+QString MqttTreeModel::value_text(const QString &base, const QString &io) const
+{
+    const QModelIndex at = find(base, io);
+    return at.isValid() ? data(at.siblingAtColumn(ValueColumn)).toString() : QString();
+}
+
+bool MqttTreeModel::stale(const QString &base, const QString &io) const
+{
+    const QModelIndex at = find(base, io);
+    return at.isValid() && data(at, StaleRole).toBool();
+}
+
+QModelIndex MqttTreeModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (column < 0 || column >= ColumnCount || row < 0)
+        return {};
+    if (!parent.isValid())
+        return row < controllers_.size() ? createIndex(row, column, CONTROLLER_ID) : QModelIndex();
+    if (parent.internalId() != CONTROLLER_ID || parent.row() >= controllers_.size())
+        return {};
+    return row < controllers_[parent.row()].ios.size() ? createIndex(row, column, static_cast<quintptr>(parent.row() + 1))
+                                                        : QModelIndex();
+}
+
+QModelIndex MqttTreeModel::parent(const QModelIndex &child) const
+{
+    if (!child.isValid() || child.internalId() == CONTROLLER_ID)
+        return {};
+    return createIndex(static_cast<int>(child.internalId() - 1), 0, CONTROLLER_ID);
+}
+
+int MqttTreeModel::rowCount(const QModelIndex &parent) const
+{
+    if (!parent.isValid())
+        return controllers_.size();
+    if (parent.internalId() == CONTROLLER_ID && parent.column() == 0 && parent.row() < controllers_.size())
+        return controllers_[parent.row()].ios.size();
+    return 0;
+}
+
+int MqttTreeModel::columnCount(const QModelIndex &) const
+{
+    return ColumnCount;
+}
+
+QString MqttTreeModel::kind_text(MqttTopicKind kind)
+{
+    switch (kind) {
+    case MqttTopicKind::Periodic:
+        return tr("periodic");
+    case MqttTopicKind::Event:
+        return tr("event");
+    case MqttTopicKind::Set:
+        break;
+    }
+    return tr("set");
+}
+
+QVariant MqttTreeModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    if (index.internalId() == CONTROLLER_ID) {
+        const Controller &controller = controllers_.at(index.row());
+        if (role == BaseRole)
+            return controller.base;
+        if (role == IoRole)
+            return QString();
+        if (role == Qt::ToolTipRole && index.column() == NameColumn)
+            return PlainText::wrapping_tool_tip(controller.base);  // a topic may look like markup
+        if (role == Qt::DisplayRole) {
+            if (index.column() == NameColumn)
+                return controller.base;
+            if (index.column() == RateColumn)
+                return tr("%1/s").arg(controller.rate, 0, 'f', 1);
+            if (index.column() == ValueColumn)
+                return tr("%n IOs", nullptr, controller.ios.size());
+        }
+        return {};
+    }
+    const Controller &controller = controllers_.at(static_cast<int>(index.internalId() - 1));
+    const Io &io = controller.ios.at(index.row());
+    switch (role) {
+    case BaseRole:
+        return controller.base;
+    case IoRole:
+        return io.name;
+    case StaleRole:
+        return io.stale;
+    case PayloadRole:
+        return io.payload;
+    case Qt::ForegroundRole:
+        if (io.stale)
+            return QBrush(QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text));
+        return {};
+    case Qt::ToolTipRole:
+        if (index.column() == ValueColumn && io.stale)
+            return tr("Stale: not confirmed since the connection to the broker was lost.");
+        if (index.column() == ValueColumn || index.column() == NameColumn)
+            return PlainText::wrapping_tool_tip(index.column() == NameColumn ? io.name : io.text);
+        return {};
+    case Qt::DisplayRole:
+        switch (index.column()) {
+        case NameColumn:
+            return io.name;
+        case ValueColumn:
+            return io.text;
+        case TimeColumn:
+            return QDateTime::fromMSecsSinceEpoch(io.received_ms).toString(QStringLiteral("HH:mm:ss.zzz"));
+        case KindColumn:
+            return io.stale ? tr("%1, stale").arg(kind_text(io.kind)) : kind_text(io.kind);
+        case RateColumn:
+            return tr("%1/s").arg(io.rate, 0, 'f', 1);
+        default:
+            return {};
+        }
+    default:
+        return {};
+    }
+}
+
+QVariant MqttTreeModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case NameColumn:
+        return tr("Controller / IO");
+    case ValueColumn:
+        return tr("Value");
+    case TimeColumn:
+        return tr("Time");
+    case KindColumn:
+        return tr("Sent");
+    case RateColumn:
+        return tr("Rate");
+    default:
+        return {};
+    }
+}
