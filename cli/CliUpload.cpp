@@ -4,7 +4,6 @@
 
 #include "cli/ExitCode.h"
 #include "cli/TextTable.h"
-#include "connection/RemoteError.h"
 #include "connection/ServerProxy.h"
 #include "fleet/FleetJobs.h"
 #include "fleet/SshAccess.h"
@@ -51,14 +50,7 @@ int CliApp::upload(const QString &archive, const QList<OrvoSettings> &records, b
         records,
         [&](ServerProxy &proxy, const OrvoSettings &record, const std::atomic<bool> *) {
             QString fault;
-            const UploadPreview::Call call = [&](const QString &method, const QVariantList &args) {
-                try {
-                    return proxy.call(method, args);
-                } catch (const XmlRpcFault &e) {
-                    fault = e.happened();
-                    return QVariant();
-                }
-            };
+            const UploadPreview::Call call = UploadPreview::noting_faults(proxy, fault);
             const QString folder = temp.filePath(QStringLiteral("kept/") + HistorySettings::connection_key(record));
             QString problem = QDir().mkpath(folder) ? KeptProgram::download_and_keep(call, record, folder, QStringLiteral("pellicon-cli upload"))
                                                     : QStringLiteral("cannot make the folder %1").arg(folder);

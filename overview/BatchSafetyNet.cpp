@@ -69,14 +69,7 @@ FleetJobs::Job BatchSafetyNet::preview()
         QString fault;
         try {
             // A refused download is no failure of the batch: the controller goes without a safety net.
-            const UploadPreview::Call call = [&](const QString &method, const QVariantList &args) {
-                try {
-                    return proxy.call(method, args);
-                } catch (const XmlRpcFault &e) {
-                    fault = e.happened();
-                    return QVariant();
-                }
-            };
+            const UploadPreview::Call call = UploadPreview::noting_faults(proxy, fault);
             UploadPreview::Plan plan;
             plan.upload = d->upload_tree;
             plan.remove_others = d->remove_all;

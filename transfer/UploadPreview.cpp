@@ -2,12 +2,26 @@
 
 #include "transfer/DownloadedProgram.h"
 #include "transfer/TransferCalls.h"
+#include "connection/RemoteError.h"
+#include "connection/ServerProxy.h"
 
 #include <QCoreApplication>
 
 #include <algorithm>
 
 namespace UploadPreview {
+
+Call noting_faults(ServerProxy &proxy, QString &fault)
+{
+    return [&proxy, &fault](const QString &method, const QVariantList &args) {
+        try {
+            return proxy.call(method, args);
+        } catch (const XmlRpcFault &e) {
+            fault = e.happened();
+            return QVariant();
+        }
+    };
+}
 namespace {
 
 QString tr(const char *text) { return QCoreApplication::translate("UploadPreview", text); }

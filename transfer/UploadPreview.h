@@ -9,6 +9,8 @@
 
 #include <QVariant>
 
+class ServerProxy;
+
 #include <functional>
 #include <optional>
 
@@ -16,6 +18,10 @@ namespace UploadPreview {
 
 // A service call: the answer, or an invalid QVariant when there was none.
 using Call = std::function<QVariant(const QString &method, const QVariantList &args)>;
+
+// A call through the proxy that answers nothing for a fault of the service and notes the
+// fault's text in `fault` (which must outlive the call); transport errors pass on.
+Call noting_faults(ServerProxy &proxy, QString &fault);
 
 struct Plan {
     TreeCompare::Tree upload;  // the files to send, named as they will be on the controller
