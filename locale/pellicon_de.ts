@@ -375,6 +375,13 @@ Es wurde nichts gesendet.</translation>
             <numerusform>Kein Sicherheitsnetz auf %n Steuerungen: Ihr Programm konnte nicht heruntergeladen werden, daher kann nicht gezeigt oder aufbewahrt werden, was das Hochladen ersetzt.</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>No safety net on %n controller(s): their program cannot be kept on this computer, so the upload replaces it without a copy.</source>
+        <translation>
+            <numerusform>Kein Sicherheitsnetz auf %n Steuerung: Ihr Programm kann auf diesem Rechner nicht aufbewahrt werden, daher ersetzt das Hochladen es ohne Kopie.</numerusform>
+            <numerusform>Kein Sicherheitsnetz auf %n Steuerungen: Ihr Programm kann auf diesem Rechner nicht aufbewahrt werden, daher ersetzt das Hochladen es ohne Kopie.</numerusform>
+        </translation>
+    </message>
     <message>
         <source>Controller</source>
         <translation>Steuerung</translation>

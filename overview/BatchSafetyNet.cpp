@@ -4,6 +4,7 @@
 #include "connection/ServerProxy.h"
 #include "transfer/HistorySettings.h"
 #include "transfer/KeptProgram.h"
+#include "transfer/VersionHistory.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -90,11 +91,14 @@ FleetJobs::Job BatchSafetyNet::preview()
         }
         if (!preview.downloaded && !fault.isEmpty())
             preview.problem = QStringList{preview.problem, fault}.join(QLatin1Char('\n')).trimmed();
+        // Found now, so that the user decides before anything is sent, as for a failed download.
+        if (preview.downloaded && !preview.nothing_changes())
+            controller->history_problem = VersionHistory(HistorySettings::history_folder(record)).check_writable();
         {
             QMutexLocker guard(&d->lock);
             d->controllers.insert(HistorySettings::connection_key(record), controller);
         }
-        return FleetJobs::Outcome{preview.downloaded, controller->unreachable, preview.problem};
+        return FleetJobs::Outcome{controller->safety_net(), controller->unreachable, controller->no_safety_net_reason()};
     };
 }
 
@@ -124,6 +128,8 @@ FleetJobs::Job BatchSafetyNet::upload(const QString &note)
         if (controller && controller->preview.downloaded) {
             if (controller->preview.nothing_changes())
                 return FleetJobs::Outcome{true, false, tr("Nothing to upload: the controller has the same files")};
+        }
+        if (controller && controller->safety_net()) {
             const QString error = KeptProgram::keep(record, controller->folder, controller->preview.start_program, note);
             if (!error.isEmpty())
                 return FleetJobs::Outcome{false, false, tr("%1\nNothing was sent.").arg(error)};

@@ -24,6 +24,12 @@ public:
         QString folder;
         UploadPreview::Preview preview;  // `downloaded` false: no safety net, `problem` says why
         bool unreachable = false;
+        // Why the downloaded program cannot be kept in the history (not writable); empty when it can.
+        QString history_problem;
+
+        bool safety_net() const { return preview.downloaded && history_problem.isEmpty(); }
+        // Why there is none; empty when there is.
+        QString no_safety_net_reason() const { return preview.downloaded ? history_problem : preview.problem; }
     };
 
     // `archive` is unpacked at once (nothing is sent yet); ok() tells whether it can be used.
@@ -42,8 +48,9 @@ public:
     QVector<Controller> controllers(const QList<OrvoSettings> &records, const QVector<BatchResult> &results) const;
 
     // Keeps the program preview() downloaded in the controller's history, then sends the files.
-    // A controller whose program could not be kept is not sent to; one without a safety net is,
-    // since the user went on; one where nothing changes is done without sending. `note` goes with
+    // A controller whose program unexpectedly could not be kept is not sent to; one without a
+    // safety net (no download, or a history that preview() found not writable) is, since the
+    // user went on knowing that; one where nothing changes is done without sending. `note` goes with
     // every kept version.
     FleetJobs::Job upload(const QString &note);
 

@@ -100,19 +100,25 @@ BatchUploadConfirm::BatchUploadConfirm(const QString &first_line, const QVector<
     setObjectName(QStringLiteral("diag_batch_upload_confirm"));
     setWindowTitle(tr("Confirm batch upload"));
     auto *layout = new QVBoxLayout(this);
-    int without = 0;
-    for (const BatchSafetyNet::Controller &controller : controllers_)
-        without += controller.preview.downloaded ? 0 : 1;
+    int without = 0, not_downloaded = 0;
+    for (const BatchSafetyNet::Controller &controller : controllers_) {
+        without += controller.safety_net() ? 0 : 1;
+        not_downloaded += controller.preview.downloaded ? 0 : 1;
+    }
     auto *summary = new QLabel(this);
     summary->setObjectName(QStringLiteral("lbl_summary"));
     summary->setTextFormat(Qt::PlainText);
     summary->setWordWrap(true);
     QString text = first_line + QLatin1Char('\n') +
                    tr("The program each controller has now is kept on this computer before the upload replaces it.");
-    if (without > 0)
+    if (not_downloaded > 0)
         text += QLatin1Char('\n') + tr("No safety net on %n controller(s): their program could not be downloaded, so "
                                        "what the upload replaces cannot be shown or kept.",
-                                       nullptr, without);
+                                       nullptr, not_downloaded);
+    if (without > not_downloaded)
+        text += QLatin1Char('\n') + tr("No safety net on %n controller(s): their program cannot be kept on this computer, "
+                                       "so the upload replaces it without a copy.",
+                                       nullptr, without - not_downloaded);
     summary->setText(text);
     layout->addWidget(summary);
 
@@ -126,10 +132,10 @@ BatchUploadConfirm::BatchUploadConfirm(const QString &first_line, const QVector<
         const BatchSafetyNet::Controller &controller = controllers_[row];
         const UploadPreview::Preview &preview = controller.preview;
         table->setItem(row, NAME, cell(controller.name));
-        QTableWidgetItem *net = cell(preview.downloaded ? tr("kept") : tr("no safety net"));
-        if (!preview.downloaded) {
+        QTableWidgetItem *net = cell(controller.safety_net() ? tr("kept") : tr("no safety net"));
+        if (!controller.safety_net()) {
             net->setForeground(QColor(0xa0, 0x00, 0x00));
-            net->setToolTip(PlainText::wrapping_tool_tip(preview.problem));
+            net->setToolTip(PlainText::wrapping_tool_tip(controller.no_safety_net_reason()));
         }
         table->setItem(row, SAFETY_NET, net);
         table->setItem(row, FILES, cell(!preview.downloaded          ? tr("unknown")
@@ -144,8 +150,8 @@ BatchUploadConfirm::BatchUploadConfirm(const QString &first_line, const QVector<
         // Why each has none, in full: the table's column cuts long reasons.
         QStringList reasons;
         for (const BatchSafetyNet::Controller &controller : controllers_) {
-            if (!controller.preview.downloaded && reasons.size() < SHOWN_REASONS)
-                reasons << tr("%1: %2").arg(controller.name, controller.preview.problem.simplified());
+            if (!controller.safety_net() && reasons.size() < SHOWN_REASONS)
+                reasons << tr("%1: %2").arg(controller.name, controller.no_safety_net_reason().simplified());
         }
         if (without > SHOWN_REASONS)
             reasons << tr("... and %1 more").arg(without - SHOWN_REASONS);

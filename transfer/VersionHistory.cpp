@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QLockFile>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <QStandardPaths>
 #include <QUuid>
 
@@ -69,6 +70,16 @@ QString VersionHistory::folder_for(const QString &connection_key)
     // the command line keep one history.
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/') +
            QLatin1String(SETTINGS_APPLICATION) + QStringLiteral("/history/") + connection_key;
+}
+
+QString VersionHistory::check_writable() const
+{
+    if (!QDir().mkpath(root_))
+        return tr("Cannot make the history folder '%1'.").arg(root_);
+    QTemporaryFile probe(QDir(root_).filePath(QStringLiteral(".probe-XXXXXX")));
+    if (!probe.open() || probe.write("probe", 5) != 5 || !probe.flush())
+        return tr("Cannot keep the program in the history folder '%1': %2").arg(root_, probe.errorString());
+    return {};
 }
 
 QString VersionHistory::keep(const QString &archive, const QByteArray &lumexa, const Meta &meta, const Limits &limits)

@@ -45,6 +45,11 @@ public:
     // else why it failed, for the user.
     QString keep(const QString &archive, const QByteArray &lumexa, const Meta &meta, const Limits &limits);
 
+    // Whether a version could be kept now: the folder is made and a file written and removed in
+    // it. Empty when it can, else why not, for the user. A full disk may still refuse the
+    // version itself.
+    QString check_writable() const;
+
     // Newest first; folders that are no complete version are left out.
     QVector<Version> list() const;
 

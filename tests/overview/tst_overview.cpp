@@ -410,6 +410,26 @@ private slots:
         QVERIFY2(refused.reason.contains("Nothing was sent."), qPrintable(refused.reason));
         QVERIFY(!fleet.control(0, "take_calls").toStringList().contains("plcupload"));
         QVERIFY(QFile::remove(history));
+
+        // One found not writable before the question: shown there without a safety net, and sent
+        // to when the user goes on.
+        fleet.control(0, "put_program_file", {"old.py", QByteArray("old once more")});
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        BatchSafetyNet unkept(dir.filePath("program.tgz"), true);
+        const BatchResult found = jobs.run({records[0]}, unkept.preview()).value(0);
+        QCOMPARE(found.state, BatchResult::State::failed);
+        const BatchSafetyNet::Controller blocked = unkept.controllers({records[0]}, {found}).value(0);
+        QVERIFY(blocked.preview.downloaded);
+        QVERIFY(!blocked.safety_net());
+        QVERIFY2(blocked.no_safety_net_reason().contains(history), qPrintable(blocked.no_safety_net_reason()));
+        BatchUploadConfirm asked("Upload program.tgz to 1 controller?", {blocked});
+        QCOMPARE(asked.findChild<QTableWidget *>("tbl_controllers")->item(0, 3)->text(), QStringLiteral("no safety net"));
+        QVERIFY(asked.findChild<QLabel *>("lbl_summary")->text().contains("cannot be kept on this computer"));
+        fleet.control(0, "take_calls");
+        QCOMPARE(jobs.run({records[0]}, unkept.upload("x")).value(0).state, BatchResult::State::done);
+        QVERIFY(fleet.control(0, "take_calls").toStringList().contains("plcuploadclean"));
+        QVERIFY(QFile::remove(history));
     }
 
     // Upload, download into a folder per controller, and both logs, on many controllers with a
