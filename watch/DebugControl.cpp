@@ -265,7 +265,7 @@ void DebugControl::_work_values(bool refresh, bool write, const std::optional<QB
 
     WriteBatch batch;
     const QVector<int> shown = show_image(*image, refresh, write, batch);
-    if (trend_ && trend_->has_traces())
+    if (trend_ && trend_->has_traces() && !trend_->fast_tracing())
         feed_trend(*image);
     driver_reset_ = false;
     if (write)
@@ -789,7 +789,7 @@ void DebugControl::cleanup()
 
 void DebugControl::trend_gap(TrendBuffer::Gap why)
 {
-    if (trend_ && trend_->has_traces())
+    if (trend_ && trend_->has_traces() && !trend_->fast_tracing())
         trend_->take_gap(QDateTime::currentMSecsSinceEpoch(), why);
 }
 
@@ -828,6 +828,7 @@ TrendWindow *DebugControl::open_trend()
         trend_ = new TrendWindow;
         trend_->setAttribute(Qt::WA_DeleteOnClose, false);
         connect(trend_, &TrendWindow::trace_requested, this, &DebugControl::add_to_trend);
+        trend_->set_fast_trace_target(fast_trace_target());
     }
     if (!trend_->isVisible()) {
         trend_->setWindowFlag(Qt::WindowStaysOnTopHint, ui_->cbx_stay_on_top->isChecked());
@@ -866,6 +867,26 @@ void DebugControl::feed_trend(const ProcessImage &image)
 {
     trend_->take_pass(QDateTime::currentMSecsSinceEpoch(), image,
                       [this](int position, const QString &name) { return trend_source(position, name); });
+}
+
+// The controller's image server, reached where the service is: the controller's own address, or
+// this computer when the service listens on a local socket. The simulator has none.
+std::optional<FastTraceReader::Target> DebugControl::fast_trace_target() const
+{
+    if (cm().simulating())
+        return std::nullopt;
+    const OrvoSettings record = cm().settings();
+    FastTraceReader::Target target;
+    target.port = settings().value(QStringLiteral("trend/image_server_port"), ImageServerClient::DEFAULT_PORT).toInt();
+    target.timeout_ms = std::clamp(record.timeout, 1, 60) * 1000;
+    if (record.is_unix_socket()) {
+        target.host = QStringLiteral("127.0.0.1");
+    } else if (record.ssh_use_tunnel) {
+        return std::nullopt;  // only the service's port is forwarded
+    } else {
+        target.host = record.address;
+    }
+    return target;
 }
 
 void DebugControl::on_btn_trend_clicked()

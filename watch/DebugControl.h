@@ -3,6 +3,7 @@
 #pragma once
 
 #include "watch/DebugIos.h"
+#include "watch/FastTraceReader.h"
 #include "watch/DeviceList.h"
 #include "watch/IoDescriptionMap.h"
 #include "watch/IoFilter.h"
@@ -155,6 +156,7 @@ private:
     void trend_gap(TrendBuffer::Gap why);
     void keep_or_close_trend();
     TrendBuffer::Source trend_source(int position, const QString &name) const;
+    std::optional<FastTraceReader::Target> fast_trace_target() const;
 
     std::unique_ptr<Ui::wid_debugcontrol> ui_;
     QSpacerItem *spacer_;

@@ -99,6 +99,66 @@ void TrendBuffer::add_pass(qint64 time_ms, const ProcessImage &image, const Sour
     trim(time_ms);
 }
 
+TrendBuffer::Column TrendBuffer::decode(qint64 time_ms, const QByteArray &image, const std::vector<Trace> &plan)
+{
+    Column column;
+    column.time_ms = time_ms;
+    const ProcessImage whole(image);
+    for (size_t i = 0; i < plan.size() && i < size_t(MAX_TRACES); ++i) {
+        const Trace &t = plan[i];
+        if (!t.entry.is_bit() && t.entry.byte_length > 8)
+            continue;
+        const QVariant value = whole.value(t.entry);
+        if (!value.isValid())
+            continue;
+        const std::optional<double> number = ValueCodec::numeric_value(t.row, value);
+        column.values[i] = number ? *number : MISSING;
+        column.raw[i] = pack(value);
+        column.present |= std::uint16_t(1u << i);
+    }
+    return column;
+}
+
+std::vector<TrendBuffer::Trace> TrendBuffer::plan() const
+{
+    std::vector<Trace> traces;
+    traces.reserve(traces_.size());
+    for (const Series &s : traces_)
+        traces.push_back(s.info);
+    return traces;
+}
+
+int TrendBuffer::add_columns(const std::vector<Column> &columns, const std::vector<Trace> &plan)
+{
+    if (columns.empty() || plan.size() != traces_.size())
+        return 0;
+    for (size_t i = 0; i < plan.size(); ++i)
+        if (plan[i].position != traces_[i].info.position || plan[i].entry.name != traces_[i].info.entry.name)
+            return 0;
+    qint64 last = sample_count() > 0 ? times_.back() : columns.front().time_ms;
+    for (const Column &c : columns) {
+        last = std::max(last, c.time_ms);
+        times_.push_back(last);
+        gaps_.push_back(Gap::None);
+        for (size_t i = 0; i < traces_.size(); ++i) {
+            Series &s = traces_[i];
+            const bool has = c.present & (1u << i);
+            s.values.push_back(has ? c.values[i] : MISSING);
+            s.raw.push_back(has ? c.raw[i] : 0);
+            s.present.push_back(has ? 1 : 0);
+        }
+    }
+    trim(last);
+    return int(columns.size());
+}
+
+void TrendBuffer::set_sample_limit(int samples)
+{
+    sample_limit_ = std::max(1, samples);
+    if (sample_count() > 0)
+        trim(times_.back());
+}
+
 bool TrendBuffer::add_gap(qint64 time_ms, Gap why)
 {
     if (traces_.empty() || sample_count() == 0 || gaps_.back() != Gap::None)
@@ -118,7 +178,7 @@ bool TrendBuffer::add_gap(qint64 time_ms, Gap why)
 // Drops what is older than the hold or beyond the sample bound.
 void TrendBuffer::trim(qint64 newest)
 {
-    while (sample_count() > MAX_SAMPLES || (sample_count() > 0 && times_[first_] < newest - HOLD_MS))
+    while (sample_count() > sample_limit_ || (sample_count() > 0 && times_[first_] < newest - HOLD_MS))
         ++first_;
     compact();
 }
@@ -126,7 +186,7 @@ void TrendBuffer::trim(qint64 newest)
 // The dropped front is removed in chunks, so that a pass costs no shifting of the whole hold.
 void TrendBuffer::compact()
 {
-    if (first_ < MAX_SAMPLES / 8 && first_ < times_.size())
+    if (first_ < size_t(sample_limit_ / 8) && first_ < times_.size())
         return;
     const auto cut = std::ptrdiff_t(first_);
     times_.erase(times_.begin(), times_.begin() + cut);

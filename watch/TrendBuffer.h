@@ -19,6 +19,7 @@
 #include <QString>
 #include <QVector>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -32,6 +33,10 @@ public:
     // Passes may come faster than the automatic 200 ms (a held button, a busy user); the bound
     // keeps memory fixed: one hour at 100 ms.
     static constexpr int MAX_SAMPLES = 36000;
+    // A fast trace samples every read of the image server, thousands a second: its bound holds
+    // 16 traces in about 40 MB (17 bytes a value, 9 a time column), which keeps the last
+    // 100 s at 2,000 samples a second.
+    static constexpr int MAX_FAST_SAMPLES = 150000;
 
     struct Trace {
         int position = 0;
@@ -69,6 +74,25 @@ public:
     // current settings; missing for an IO without source. Times that run backwards (a clock set
     // back) are held at the last one.
     void add_pass(qint64 time_ms, const ProcessImage &image, const SourceOf &source_of);
+    // One time column decoded away from the GUI thread (the fast trace's reader): per trace of
+    // the plan it was decoded by, in the plan's order, the number, the raw bytes and whether
+    // there was a value.
+    struct Column {
+        qint64 time_ms = 0;
+        std::uint16_t present = 0;  // bit i: trace i has a value
+        std::array<double, MAX_TRACES> values{};
+        std::array<std::uint64_t, MAX_TRACES> raw{};
+    };
+    // Decodes the traces of `plan` from a whole image; any thread.
+    static Column decode(qint64 time_ms, const QByteArray &image, const std::vector<Trace> &plan);
+    // The traces as they stand now, for a reader that decodes on its own thread.
+    std::vector<Trace> plan() const;
+    // Columns decoded by `plan()`; they are dropped when the traces changed since. Returns how
+    // many were added.
+    int add_columns(const std::vector<Column> &columns, const std::vector<Trace> &plan);
+    // How many samples are held at most: MAX_SAMPLES, or MAX_FAST_SAMPLES for a fast trace.
+    void set_sample_limit(int samples);
+    int sample_limit() const { return sample_limit_; }
     // A pass that brought no value: every line ends at `time_ms`. A gap right after another one
     // adds nothing (false), so an outage is one column however many reads fail in it.
     bool add_gap(qint64 time_ms, Gap why);
@@ -137,6 +161,7 @@ private:
     std::vector<Gap> gaps_;  // per time column
     std::vector<Series> traces_;
     size_t first_ = 0;  // dropped samples at the front, removed in chunks
+    int sample_limit_ = MAX_SAMPLES;
     qint64 window_ms_ = 60 * 1000;
     bool paused_ = false;
     qint64 frozen_end_ = 0;

@@ -79,6 +79,7 @@ TrendWindow::TrendWindow(QWidget *parent) : QMainWindow(parent), ui_(std::make_u
         update_legend();
     });
     ui_->lbl_ended->hide();
+    setup_fast_trace();
     restoreGeometry(settings().value(GEOMETRY_KEY).toByteArray());
     set_control_states();
     refresh();
@@ -86,6 +87,7 @@ TrendWindow::TrendWindow(QWidget *parent) : QMainWindow(parent), ui_(std::make_u
 
 TrendWindow::~TrendWindow()
 {
+    fast_.reset();
     stop_recording();
 }
 
@@ -113,6 +115,7 @@ bool TrendWindow::add_trace(int position, const IoEntry &entry, const RowSetting
                               tr("'%1' is shown as text and cannot be plotted. Switch it to a number format to trace it.").arg(entry.name));
         return false;
     }
+    restart_fast_trace();
     rebuild_legend();
     set_control_states();
     refresh();
@@ -150,6 +153,7 @@ void TrendWindow::end_connection(qint64 time_ms)
 {
     if (ended_)
         return;
+    stop_fast_trace();
     take_gap(time_ms, TrendBuffer::Gap::Ended);
     stop_recording();
     ended_ = true;
@@ -172,6 +176,7 @@ void TrendWindow::on_btn_remove_clicked()
     std::sort(chosen.begin(), chosen.end(), std::greater<int>());
     for (int trace : qAsConst(chosen))
         buffer_.remove_trace(trace);
+    restart_fast_trace();
     rebuild_legend();
     set_control_states();
     refresh();
@@ -179,6 +184,7 @@ void TrendWindow::on_btn_remove_clicked()
 
 void TrendWindow::on_btn_clear_clicked()
 {
+    stop_fast_trace();
     buffer_.clear();
     rebuild_legend();
     set_control_states();
@@ -305,6 +311,9 @@ void TrendWindow::set_control_states()
     ui_->btn_export->setEnabled(has_traces());
     ui_->btn_record->setEnabled(rec || (!ended_ && has_traces()));
     ui_->btn_record->setText(rec ? tr("Stop recor&ding") : tr("Record to &file..."));
+    ui_->btn_fast->setEnabled(fast_tracing() || (!ended_ && has_traces() && fast_target_));
+    QSignalBlocker block(ui_->btn_fast);
+    ui_->btn_fast->setChecked(fast_tracing());
 }
 
 // ------------------------------------------------------------------ files
@@ -386,6 +395,7 @@ void TrendWindow::show_record_size()
 
 void TrendWindow::closeEvent(QCloseEvent *event)
 {
+    stop_fast_trace();
     stop_recording();
     settings().setValue(GEOMETRY_KEY, saveGeometry());
     QMainWindow::closeEvent(event);

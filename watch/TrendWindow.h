@@ -4,6 +4,7 @@
 // trend" in a row's menu) or are dragged here from an IO window's name label.
 #pragma once
 
+#include "watch/FastTraceReader.h"
 #include "watch/TrendBuffer.h"
 #include "watch/TrendRecorder.h"
 
@@ -53,6 +54,17 @@ public:
     bool recording() const { return recorder_.recording(); }
     QString recording_size_text() const;
 
+    // ---- fast trace (the image server instead of the 200 ms passes)
+    // Where this connection's image server is; nothing where there is none (the simulator).
+    void set_fast_trace_target(const std::optional<FastTraceReader::Target> &target);
+    // Starts reading the image server for the traces; false when there is nothing to trace.
+    // That it could not connect comes later, as a message, and the passes take over again.
+    bool start_fast_trace();
+    void stop_fast_trace();
+    // While true, the watch passes leave the trend alone.
+    bool fast_tracing() const { return fast_ != nullptr; }
+    const FastTraceReader *fast_reader() const { return fast_.get(); }
+
 signals:
     // An IO dropped on the window; the panel checks it and adds the trace.
     void trace_requested(int position, const QString &name);
@@ -71,6 +83,7 @@ private slots:
     void on_btn_clear_clicked();
     void on_btn_export_clicked();
     void on_btn_record_clicked();
+    void on_btn_fast_toggled(bool on);
 
 private:
     void schedule_refresh();
@@ -85,6 +98,12 @@ private:
     void show_cursor_time();
     void fit_legend();
     QString ask_csv_path(const QString &title, const QString &prefix);
+    void setup_fast_trace();
+    // The reader takes the traces as they are when it starts: a change starts it anew.
+    void restart_fast_trace();
+    void take_fast_columns();
+    void fast_trace_failed(ImageServerError::Kind kind, const QString &detail);
+    void show_fast_rate();
 
     std::unique_ptr<Ui::win_trend> ui_;
     TrendBuffer buffer_;
@@ -94,4 +113,10 @@ private:
     std::optional<qint64> cursor_;
     QLabel *lbl_cursor_;  // the time under the cursor, beside the plot rather than over its lines
     bool ended_ = false;
+    std::optional<FastTraceReader::Target> fast_target_;
+    std::unique_ptr<FastTraceReader> fast_;
+    QTimer *fast_timer_;  // takes the reader's columns in batches, a few times a second
+    QLabel *lbl_fast_;
+    quint64 fast_reads_shown_ = 0;
+    qint64 fast_rate_since_ = 0;
 };

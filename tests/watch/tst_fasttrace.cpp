@@ -1,0 +1,238 @@
+// The fast trace: the reader of the image server against the emulator's image server and against
+// an image server that answers slowly, drops, sends garbage or changes its configuration; the
+// trend window's fast trace and its fall-back when there is no image server.
+#include "connection/ConnectionManager.h"
+#include "connection/SettingsStore.h"
+#include "support/BoxRecorder.h"
+#include "support/ChildProcess.h"
+#include "support/Emulator.h"
+#include "support/EmulatorSession.h"
+#include "watch/DebugControl.h"
+#include "watch/FastTraceReader.h"
+#include "watch/TrendWindow.h"
+
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+IoEntry entry(const QString &name, int address, int length, int bit = -1, bool is_signed = false)
+{
+    IoEntry e;
+    e.name = name;
+    e.byte_address = address;
+    e.byte_length = length;
+    e.bit_address = bit;
+    e.is_signed = is_signed;
+    return e;
+}
+
+std::vector<TrendBuffer::Trace> plan_of(const QVector<IoEntry> &entries)
+{
+    std::vector<TrendBuffer::Trace> plan;
+    for (const IoEntry &e : entries) {
+        TrendBuffer::Trace t;
+        t.position = 1;
+        t.entry = e;
+        t.row = RowSettings::from_entry(e);
+        plan.push_back(t);
+    }
+    return plan;
+}
+
+// A port where nobody listens.
+int closed_port()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    return server.serverPort();
+}
+
+}  // namespace
+
+
+class TestFastTrace : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir config_;
+    QTemporaryDir files_;
+
+    // tools/procimg_server.py with the given switches; its port, or 0.
+    int start_image_server(QProcess &process, const QStringList &switches)
+    {
+        const QString lumexa = files_.filePath(QStringLiteral("config.json"));
+        QFile file(lumexa);
+        if (!file.open(QIODevice::WriteOnly) || file.write("{\"Devices\": []}") < 0)
+            return 0;
+        file.close();
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral("/usr/bin/python3"),
+                      QStringList{QStringLiteral(PELLICON_PROCIMG_SERVER), QStringLiteral("--procimg"),
+                                  files_.filePath(QStringLiteral("image")), QStringLiteral("--lumexa"), lumexa} + switches);
+        const auto match = ChildProcess::wait_for_line(process, QRegularExpression(QStringLiteral("^listening on (\\d+)")), 15000);
+        return match.hasMatch() ? match.captured(1).toInt() : 0;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
+    }
+
+    // Every read is a column with its own time, decoded by the plan; what the controller changes
+    // shows within a few reads; stop ends the thread at once.
+    void reader_samples_the_emulators_image()
+    {
+        Emulator emulator;
+        QVERIFY(emulator.start());
+        emulator.control(QStringLiteral("set_image"), {100, QByteArray("\x34\x12\x10", 3)});
+        FastTraceReader reader({QStringLiteral("127.0.0.1"), emulator.procimg_port(), 2000},
+                               plan_of({entry(QStringLiteral("word"), 100, 2), entry(QStringLiteral("bit"), 102, 1, 4),
+                                        entry(QStringLiteral("beyond"), 4095, 2)}));
+        QSignalSpy connected(&reader, &FastTraceReader::connected);
+        QSignalSpy failed(&reader, &FastTraceReader::failed);
+        reader.start();
+        QTRY_VERIFY_WITH_TIMEOUT(reader.reads() >= 50, 10000);
+        QCOMPARE(connected.size(), 1);
+        std::vector<TrendBuffer::Column> columns = reader.take();
+        QVERIFY(columns.size() >= 50);
+        for (size_t i = 0; i < columns.size(); ++i) {
+            QCOMPARE(columns[i].present, std::uint16_t(0b011));  // "beyond" leaves the image
+            QCOMPARE(columns[i].values[0], double(0x1234));
+            QCOMPARE(columns[i].raw[0], std::uint64_t(0x1234));
+            QCOMPARE(columns[i].values[1], 1.0);
+            if (i > 0)
+                QVERIFY(columns[i].time_ms >= columns[i - 1].time_ms);
+        }
+
+        emulator.control(QStringLiteral("set_image"), {100, QByteArray("\x01\x00\x00", 3)});
+        const auto changed = [&reader] {
+            const std::vector<TrendBuffer::Column> newest = reader.take();
+            return !newest.empty() && newest.back().values[0] == 1.0 && newest.back().values[1] == 0.0;
+        };
+        bool seen = false;
+        QTRY_VERIFY_WITH_TIMEOUT((seen = seen || changed()), 5000);
+
+        QElapsedTimer stopping;
+        stopping.start();
+        reader.stop();
+        QVERIFY(stopping.elapsed() < 1000);
+        QVERIFY(!reader.running());
+        QCOMPARE(failed.size(), 0);  // a stop is no failure
+    }
+
+    void hostile_server_stops_the_trace_data()
+    {
+        QTest::addColumn<QStringList>("switches");
+        QTest::addColumn<ImageServerError::Kind>("kind");
+        QTest::newRow("slow image") << QStringList{"--slow", "3000", "--slow-cmd", "DA"} << ImageServerError::Kind::Timeout;
+        QTest::newRow("half an image, then silence") << QStringList{"--half", "DA"} << ImageServerError::Kind::Timeout;
+        QTest::newRow("drops the connection") << QStringList{"--drop-after", "20"} << ImageServerError::Kind::Dropped;
+        QTest::newRow("garbage keep-alive") << QStringList{"--garbage", "keepalive"} << ImageServerError::Kind::Garbage;
+        QTest::newRow("configuration changes") << QStringList{"--change-hash-after", "1"} << ImageServerError::Kind::ConfigChanged;
+        QTest::newRow("no hash answer") << QStringList{"--slow", "3000", "--slow-cmd", "PH"} << ImageServerError::Kind::Unreachable;
+    }
+
+    // Each ends the reading with its reason within the timeout (plus the once-a-second check),
+    // never a hang.
+    void hostile_server_stops_the_trace()
+    {
+        QFETCH(QStringList, switches);
+        QFETCH(ImageServerError::Kind, kind);
+        QProcess server;
+        const int port = start_image_server(server, switches);
+        QVERIFY(port > 0);
+        FastTraceReader reader({QStringLiteral("127.0.0.1"), port, 500}, plan_of({entry(QStringLiteral("word"), 0, 2)}));
+        QSignalSpy failed(&reader, &FastTraceReader::failed);
+        QElapsedTimer clock;
+        clock.start();
+        reader.start();
+        QVERIFY(failed.wait(8000));
+        QCOMPARE(failed.first().at(0).value<ImageServerError::Kind>(), kind);
+        QVERIFY(!failed.first().at(1).toString().isEmpty());
+        QVERIFY(!reader.running());
+        reader.stop();
+        ChildProcess::stop(server);
+    }
+
+    void nobody_listening_is_unreachable()
+    {
+        FastTraceReader reader({QStringLiteral("127.0.0.1"), closed_port(), 500}, plan_of({entry(QStringLiteral("word"), 0, 2)}));
+        QSignalSpy failed(&reader, &FastTraceReader::failed);
+        reader.start();
+        QVERIFY(failed.wait(5000));
+        QCOMPARE(failed.first().at(0).value<ImageServerError::Kind>(), ImageServerError::Kind::Unreachable);
+        QCOMPARE(reader.reads(), quint64(0));
+    }
+
+    // Columns of a plan that no longer matches the traces are dropped, and a fast trace holds
+    // at most its bound.
+    void buffer_takes_columns_within_its_bound()
+    {
+        TrendBuffer buffer;
+        const IoEntry word = entry(QStringLiteral("word"), 0, 2);
+        QCOMPARE(buffer.add_trace(1, word, RowSettings::from_entry(word)), TrendBuffer::AddResult::Added);
+        const std::vector<TrendBuffer::Trace> plan = buffer.plan();
+        buffer.set_sample_limit(TrendBuffer::MAX_FAST_SAMPLES);
+        std::vector<TrendBuffer::Column> columns;
+        const int count = TrendBuffer::MAX_FAST_SAMPLES + 1000;
+        for (int i = 0; i < count; ++i)
+            columns.push_back(TrendBuffer::decode(1000 + i / 4, QByteArray(2, char(i & 0x7f)), plan));
+        QCOMPARE(buffer.add_columns(columns, plan), count);
+        QCOMPARE(buffer.sample_count(), TrendBuffer::MAX_FAST_SAMPLES);
+        QCOMPARE(buffer.value(0, buffer.sample_count() - 1), std::optional<double>(((count - 1) & 0x7f) * 0x101));
+
+        const IoEntry other = entry(QStringLiteral("other"), 2, 1);
+        QCOMPARE(buffer.add_trace(1, other, RowSettings::from_entry(other)), TrendBuffer::AddResult::Added);
+        QCOMPARE(buffer.add_columns(columns, plan), 0);  // decoded for one trace, two now
+    }
+
+    // "Fast trace" in the trend window: far more samples than the 200 ms passes give, while the
+    // passes leave the trend alone; without an image server it says so and the passes go on.
+    void window_traces_fast_and_falls_back()
+    {
+        std::unique_ptr<Emulator> emulator;
+        std::unique_ptr<ConnectionManager> manager;
+        QVERIFY(EmulatorSession::open(emulator, manager));
+        BoxRecorder boxes;
+        boxes.answer = QMessageBox::Ok;
+        {
+            settings().setValue(QStringLiteral("trend/image_server_port"), emulator->procimg_port());
+            DebugControl panel;
+            QVERIFY(panel.reload_devices());
+            QVERIFY(panel.add_to_trend(32, QStringLiteral("InputValue_1")));
+            TrendWindow *trend = panel.trend_window();
+            auto *fast = trend->findChild<QPushButton *>(QStringLiteral("btn_fast"));
+            QVERIFY(fast && fast->isEnabled());
+            fast->click();
+            QVERIFY(trend->fast_tracing());
+            QTRY_VERIFY_WITH_TIMEOUT(trend->buffer().sample_count() > 100, 10000);
+            QVERIFY(boxes.shown.isEmpty());
+            fast->click();
+            QVERIFY(!trend->fast_tracing());
+            QVERIFY(!fast->isChecked());
+
+            settings().setValue(QStringLiteral("trend/image_server_port"), closed_port());
+        }
+        {
+            DebugControl panel;
+            QVERIFY(panel.reload_devices());
+            QVERIFY(panel.add_to_trend(32, QStringLiteral("InputValue_1")));
+            TrendWindow *trend = panel.trend_window();
+            QVERIFY(trend->start_fast_trace());
+            QTRY_VERIFY_WITH_TIMEOUT(!trend->fast_tracing(), 10000);
+            QCOMPARE(boxes.shown.size(), 1);
+            QVERIFY2(boxes.shown[0].contains(QStringLiteral("cannot be reached")), qPrintable(boxes.shown[0]));
+            QVERIFY(boxes.shown[0].contains(QStringLiteral("every 200 ms")));
+            QVERIFY(!trend->findChild<QPushButton *>(QStringLiteral("btn_fast"))->isChecked());
+        }
+        settings().remove(QStringLiteral("trend/image_server_port"));
+        EmulatorSession::close(emulator, manager);
+    }
+};
+
+QTEST_MAIN(TestFastTrace)
+#include "tst_fasttrace.moc"
