@@ -144,13 +144,26 @@ public:
     size_t bytes_held() const;
 
 private:
+    // The smallest and largest value of BLOCK consecutive samples (the first of each, where
+    // several are equal), so that drawing and scaling a view of many samples per pixel column
+    // looks at blocks rather than at every sample. A block with a missing value breaks a line
+    // and is looked at sample by sample.
+    static constexpr int BLOCK = 64;
+    struct Block {
+        int low_at = -1, high_at = -1;  // sample indexes (into the vectors); -1: no value
+        bool missing = false;
+    };
     struct Series {
         Trace info;
+        std::vector<Block> blocks;       // of the samples in `values`, from index 0
         std::vector<double> values;      // NaN where missing
         std::vector<std::uint64_t> raw;  // the bytes little-end first, or the bit
         std::vector<std::uint8_t> present;
     };
     void trim(qint64 newest);
+    // Keeps the blocks up with the newest value, or makes them anew.
+    static void note_last(Series &s);
+    static void rebuild_blocks(Series &s);
     void compact();
     QVariant image_value(const Series &s, size_t at) const;
     // Index range [from, to) of held samples with times in [begin, end], starting one before

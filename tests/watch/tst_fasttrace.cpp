@@ -17,6 +17,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <random>
+#include <tuple>
+
 namespace {
 
 IoEntry entry(const QString &name, int address, int length, int bit = -1, bool is_signed = false)
@@ -188,6 +191,53 @@ private slots:
         const IoEntry other = entry(QStringLiteral("other"), 2, 1);
         QCOMPARE(buffer.add_trace(1, other, RowSettings::from_entry(other)), TrendBuffer::AddResult::Added);
         QCOMPARE(buffer.add_columns(columns, plan), 0);  // decoded for one trace, two now
+    }
+
+    // Many samples per pixel column are drawn and scaled by blocks: the same lines and ranges as
+    // looking at every sample, with gaps, equal values and blocks cut by the view's edges.
+    void blocks_draw_what_every_sample_draws()
+    {
+        TrendBuffer buffer;
+        const IoEntry word = entry(QStringLiteral("word"), 0, 2, -1, true);
+        QCOMPARE(buffer.add_trace(1, word, RowSettings::from_entry(word)), TrendBuffer::AddResult::Added);
+        buffer.set_sample_limit(TrendBuffer::MAX_FAST_SAMPLES);
+        std::mt19937 random(7);
+        std::vector<TrendBuffer::Column> columns;
+        for (int i = 0; i < 60000; ++i) {
+            const qint16 v = qint16(int(random() % 2000) - 1000);
+            TrendBuffer::Column c = TrendBuffer::decode(10000 + i / 3, QByteArray(reinterpret_cast<const char *>(&v), 2), buffer.plan());
+            if (i % 7919 < 3)
+                c.present = 0;  // a few samples without a value
+            columns.push_back(c);
+        }
+        buffer.add_columns(columns, buffer.plan());
+        const auto every_sample = [&](qint64 begin, qint64 end) {
+            double low = 1e9, high = -1e9;
+            for (int i = 0; i < buffer.sample_count(); ++i)
+                if (buffer.time_at(i) <= end && (buffer.time_at(i) >= begin || (i + 1 < buffer.sample_count() && buffer.time_at(i + 1) > begin)))
+                    if (const auto v = buffer.value(0, i)) {
+                        low = std::min(low, *v);
+                        high = std::max(high, *v);
+                    }
+            return std::make_pair(low, high);
+        };
+        // The same samples behind five older ones: every block holds other samples.
+        TrendBuffer shifted;
+        QCOMPARE(shifted.add_trace(1, word, RowSettings::from_entry(word)), TrendBuffer::AddResult::Added);
+        shifted.set_sample_limit(TrendBuffer::MAX_FAST_SAMPLES);
+        std::vector<TrendBuffer::Column> older(5, TrendBuffer::decode(9000, QByteArray(2, '\0'), shifted.plan()));
+        shifted.add_columns(older, shifted.plan());
+        shifted.add_columns(columns, shifted.plan());
+        for (const auto &[begin, end, pixels] : {std::tuple<qint64, qint64, int>{10000, 30000, 300}, {10037, 29011, 97}, {15001, 15900, 40}}) {
+            QCOMPARE(*buffer.range_in(0, begin, end), every_sample(begin, end));
+            QCOMPARE(*shifted.range_in(0, begin, end), every_sample(begin, end));
+            const QVector<TrendBuffer::Line> lines = buffer.lines(0, begin, end, pixels);
+            QCOMPARE(shifted.lines(0, begin, end, pixels), lines);
+            int corners = 0;
+            for (const TrendBuffer::Line &line : lines)
+                corners += line.size();
+            QVERIFY2(corners <= 8 * (pixels + 1) + 8 * int(lines.size()), qPrintable(QString::number(corners)));  // a few per column, not per sample
+        }
     }
 
     // "Fast trace" in the trend window: far more samples than the 200 ms passes give, while the
