@@ -2267,6 +2267,50 @@ Verglichen mit: %2</translation>
         <source>Cursor: %1 %2</source>
         <translation>Cursor: %1 %2</translation>
     </message>
+    <message>
+        <source>Read the whole process image from the controller&apos;s image server as fast as it answers, instead of every 200 ms.</source>
+        <translation>Liest das ganze Prozessabbild so schnell vom Abbild-Server der Steuerung, wie er antwortet, statt alle 200 ms.</translation>
+    </message>
+    <message>
+        <source>This connection has no image server to read from.</source>
+        <translation>Diese Verbindung hat keinen Abbild-Server, von dem gelesen werden kann.</translation>
+    </message>
+    <message>
+        <source>Fast trace: connecting to %1:%2...</source>
+        <translation>Schnelle Aufzeichnung: Verbindung zu %1:%2 wird aufgebaut...</translation>
+    </message>
+    <message>
+        <source>Fast trace: %1 samples/s</source>
+        <translation>Schnelle Aufzeichnung: %1 Werte/s</translation>
+    </message>
+    <message>
+        <source>The image server of the controller (%1) cannot be reached: %2
+The trend goes on with the values of the watch mode every 200 ms.</source>
+        <translation>Der Abbild-Server der Steuerung (%1) ist nicht erreichbar: %2
+Der Trend läuft mit den Werten des Beobachtungsmodus alle 200 ms weiter.</translation>
+    </message>
+    <message>
+        <source>The image server did not answer in time.</source>
+        <translation>Der Abbild-Server hat nicht rechtzeitig geantwortet.</translation>
+    </message>
+    <message>
+        <source>The image server closed the connection.</source>
+        <translation>Der Abbild-Server hat die Verbindung geschlossen.</translation>
+    </message>
+    <message>
+        <source>The image server sent an answer that does not fit the protocol.</source>
+        <translation>Der Abbild-Server hat eine Antwort geschickt, die nicht zum Protokoll passt.</translation>
+    </message>
+    <message>
+        <source>The controller&apos;s configuration changed; the traced I/Os may have moved.</source>
+        <translation>Die Konfiguration der Steuerung hat sich geändert; die aufgezeichneten E/As können sich verschoben haben.</translation>
+    </message>
+    <message>
+        <source>Fast trace from %1 stopped: %2 (%3)
+The trend goes on with the values of the watch mode every 200 ms.</source>
+        <translation>Die schnelle Aufzeichnung von %1 wurde beendet: %2 (%3)
+Der Trend läuft mit den Werten des Beobachtungsmodus alle 200 ms weiter.</translation>
+    </message>
 </context>
 <context>
     <name>UploadConfirm</name>
@@ -3817,6 +3861,14 @@ Ein führendes / macht den Rest zu einem regulären Ausdruck. Escape leert das F
     <message>
         <source>Remove every trace and its values.</source>
         <translation>Entfernt alle Kurven und ihre Werte.</translation>
+    </message>
+    <message>
+        <source>Fast &amp;trace</source>
+        <translation>Schnelle &amp;Aufzeichnung</translation>
+    </message>
+    <message>
+        <source>Read the whole process image from the controller&apos;s image server as fast as it answers, instead of every 200 ms.</source>
+        <translation>Liest das ganze Prozessabbild so schnell vom Abbild-Server der Steuerung, wie er antwortet, statt alle 200 ms.</translation>
     </message>
 </context>
 <context>
