@@ -534,6 +534,14 @@ Die sudo-Anmeldung für den Benutzer %1 ist fehlgeschlagen. Bitte aktivieren Sie
             <numerusform>Seit %n s keine Antwort von der Steuerung; die angezeigten Werte sind von %1.</numerusform>
         </translation>
     </message>
+    <message>
+        <source>The simulator has no image server to read from.</source>
+        <translation>Der Simulator hat keinen Abbild-Server, von dem gelesen werden kann.</translation>
+    </message>
+    <message>
+        <source>The SSH tunnel forwards the service&apos;s port only, not the image server&apos;s.</source>
+        <translation>Der SSH-Tunnel leitet nur den Port des Dienstes weiter, nicht den des Abbild-Servers.</translation>
+    </message>
 </context>
 <context>
     <name>DebugIos</name>
@@ -1968,6 +1976,17 @@ Die Maschine, die es steuert, hält damit an.</translation>
     </message>
 </context>
 <context>
+    <name>PlotImage</name>
+    <message>
+        <source>The SVG image could not be made.</source>
+        <translation>Das SVG-Bild konnte nicht erstellt werden.</translation>
+    </message>
+    <message>
+        <source>The PNG image could not be made.</source>
+        <translation>Das PNG-Bild konnte nicht erstellt werden.</translation>
+    </message>
+</context>
+<context>
     <name>ProgramUpload</name>
     <message>
         <source>The file is neither a ZIP nor a TAR archive.</source>
@@ -2272,10 +2291,6 @@ Verglichen mit: %2</translation>
         <translation>Liest das ganze Prozessabbild so schnell vom Abbild-Server der Steuerung, wie er antwortet, statt alle 200 ms.</translation>
     </message>
     <message>
-        <source>This connection has no image server to read from.</source>
-        <translation>Diese Verbindung hat keinen Abbild-Server, von dem gelesen werden kann.</translation>
-    </message>
-    <message>
         <source>Fast trace: connecting to %1:%2...</source>
         <translation>Schnelle Aufzeichnung: Verbindung zu %1:%2 wird aufgebaut...</translation>
     </message>
@@ -2310,6 +2325,22 @@ Der Trend läuft mit den Werten des Beobachtungsmodus alle 200 ms weiter.</trans
 The trend goes on with the values of the watch mode every 200 ms.</source>
         <translation>Die schnelle Aufzeichnung von %1 wurde beendet: %2 (%3)
 Der Trend läuft mit den Werten des Beobachtungsmodus alle 200 ms weiter.</translation>
+    </message>
+    <message>
+        <source>Export image</source>
+        <translation>Bild exportieren</translation>
+    </message>
+    <message>
+        <source>PNG images (*.png);;SVG images (*.svg)</source>
+        <translation>PNG-Bilder (*.png);;SVG-Bilder (*.svg)</translation>
+    </message>
+    <message>
+        <source>The image could not be saved to %1: %2</source>
+        <translation>Das Bild konnte nicht in %1 gespeichert werden: %2</translation>
+    </message>
+    <message>
+        <source>Image saved to %1.</source>
+        <translation>Bild in %1 gespeichert.</translation>
     </message>
 </context>
 <context>
@@ -3869,6 +3900,14 @@ Ein führendes / macht den Rest zu einem regulären Ausdruck. Escape leert das F
     <message>
         <source>Read the whole process image from the controller&apos;s image server as fast as it answers, instead of every 200 ms.</source>
         <translation>Liest das ganze Prozessabbild so schnell vom Abbild-Server der Steuerung, wie er antwortet, statt alle 200 ms.</translation>
+    </message>
+    <message>
+        <source>Export &amp;image...</source>
+        <translation>B&amp;ild exportieren...</translation>
+    </message>
+    <message>
+        <source>Save the plot as it is shown as a PNG or SVG image.</source>
+        <translation>Speichert die Darstellung, wie sie angezeigt wird, als PNG- oder SVG-Bild.</translation>
     </message>
 </context>
 <context>

@@ -828,7 +828,12 @@ TrendWindow *DebugControl::open_trend()
         trend_ = new TrendWindow;
         trend_->setAttribute(Qt::WA_DeleteOnClose, false);
         connect(trend_, &TrendWindow::trace_requested, this, &DebugControl::add_to_trend);
-        trend_->set_fast_trace_target(fast_trace_target());
+        if (cm().simulating())
+            trend_->set_fast_trace_target(std::nullopt, tr("The simulator has no image server to read from."));
+        else if (cm().settings().ssh_use_tunnel && !cm().settings().is_unix_socket())
+            trend_->set_fast_trace_target(std::nullopt, tr("The SSH tunnel forwards the service's port only, not the image server's."));
+        else
+            trend_->set_fast_trace_target(fast_trace_target());
     }
     if (!trend_->isVisible()) {
         trend_->setWindowFlag(Qt::WindowStaysOnTopHint, ui_->cbx_stay_on_top->isChecked());
@@ -882,7 +887,7 @@ std::optional<FastTraceReader::Target> DebugControl::fast_trace_target() const
     if (record.is_unix_socket()) {
         target.host = QStringLiteral("127.0.0.1");
     } else if (record.ssh_use_tunnel) {
-        return std::nullopt;  // only the service's port is forwarded
+        return std::nullopt;
     } else {
         target.host = record.address;
     }

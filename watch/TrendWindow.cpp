@@ -1,6 +1,7 @@
 #include "watch/TrendWindow.h"
 
 #include "connection/SettingsStore.h"
+#include "watch/PlotImage.h"
 #include "watch/TrendCsv.h"
 #include "watch/TrendDrag.h"
 #include "watch/TrendPlot.h"
@@ -309,6 +310,7 @@ void TrendWindow::set_control_states()
     ui_->btn_remove->setEnabled(!rec && !ended_ && has_traces());
     ui_->btn_clear->setEnabled(!rec && !ended_ && has_traces());
     ui_->btn_export->setEnabled(has_traces());
+    ui_->btn_image->setEnabled(has_traces());
     ui_->btn_record->setEnabled(rec || (!ended_ && has_traces()));
     ui_->btn_record->setText(rec ? tr("Stop recor&ding") : tr("Record to &file..."));
     ui_->btn_fast->setEnabled(fast_tracing() || (!ended_ && has_traces() && fast_target_));
@@ -352,6 +354,31 @@ void TrendWindow::on_btn_record_clicked()
     const QString path = ask_csv_path(tr("Record to file"), QStringLiteral("record"));
     if (!path.isEmpty())
         start_recording(path);
+}
+
+void TrendWindow::on_btn_image_clicked()
+{
+    FileDialogs::Request request;
+    request.mode = FileDialogs::Request::Mode::Save;
+    request.title = tr("Export image");
+    request.purpose = QStringLiteral("trend");
+    request.start_path = QStringLiteral("trend-%1.png").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    request.filter = tr("PNG images (*.png);;SVG images (*.svg)");
+    request.suffix = QStringLiteral("png");
+    const QString path = FileDialogs::ask(this, request);
+    if (!path.isEmpty())
+        export_image(path);
+}
+
+bool TrendWindow::export_image(const QString &path)
+{
+    const QString error = PlotImage::save(*plot_, path);
+    if (!error.isEmpty()) {
+        MessageBoxes::critical(this, tr("Error"), tr("The image could not be saved to %1: %2").arg(path, error));
+        return false;
+    }
+    ui_->stat_bar->showMessage(tr("Image saved to %1.").arg(path), 5000);
+    return true;
 }
 
 bool TrendWindow::start_recording(const QString &path)

@@ -50,13 +50,16 @@ public:
 
     // Starts recording to the file (the user's choice in the dialog); false with a message.
     bool start_recording(const QString &path);
+    // Saves the plot as shown, PNG or SVG by the suffix; false with a message.
+    bool export_image(const QString &path);
     void stop_recording();
     bool recording() const { return recorder_.recording(); }
     QString recording_size_text() const;
 
     // ---- fast trace (the image server instead of the 200 ms passes)
-    // Where this connection's image server is; nothing where there is none (the simulator).
-    void set_fast_trace_target(const std::optional<FastTraceReader::Target> &target);
+    // Where this connection's image server is; nothing, with the reason the button's tool tip
+    // shows, where it cannot be reached.
+    void set_fast_trace_target(const std::optional<FastTraceReader::Target> &target, const QString &why_not = {});
     // Starts reading the image server for the traces; false when there is nothing to trace.
     // That it could not connect comes later, as a message, and the passes take over again.
     bool start_fast_trace();
@@ -84,6 +87,7 @@ private slots:
     void on_btn_export_clicked();
     void on_btn_record_clicked();
     void on_btn_fast_toggled(bool on);
+    void on_btn_image_clicked();
 
 private:
     void schedule_refresh();

@@ -29,12 +29,12 @@ void TrendWindow::setup_fast_trace()
     ui_->stat_bar->addPermanentWidget(lbl_fast_);
 }
 
-void TrendWindow::set_fast_trace_target(const std::optional<FastTraceReader::Target> &target)
+void TrendWindow::set_fast_trace_target(const std::optional<FastTraceReader::Target> &target, const QString &why_not)
 {
     fast_target_ = target;
     ui_->btn_fast->setToolTip(target ? tr("Read the whole process image from the controller's image server as fast as it answers, "
                                           "instead of every 200 ms.")
-                                     : tr("This connection has no image server to read from."));
+                                     : why_not);
     set_control_states();
 }
 

@@ -10,6 +10,7 @@
 #include "watch/DebugControl.h"
 #include "watch/FastTraceReader.h"
 #include "watch/TrendWindow.h"
+#include "widgets/FileDialogs.h"
 
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -238,6 +239,45 @@ private slots:
                 corners += line.size();
             QVERIFY2(corners <= 8 * (pixels + 1) + 8 * int(lines.size()), qPrintable(QString::number(corners)));  // a few per column, not per sample
         }
+    }
+
+    // "Export image..." through the file dialog: PNG and SVG by the suffix; a folder that does not
+    // exist gives a message and no file.
+    void plot_is_exported_as_png_and_svg()
+    {
+        BoxRecorder boxes;
+        boxes.answer = QMessageBox::Ok;
+        TrendWindow trend;
+        const IoEntry word = entry(QStringLiteral("word"), 0, 2);
+        QVERIFY(trend.add_trace(1, word, RowSettings::from_entry(word)));
+        for (int i = 0; i < 50; ++i)
+            trend.take_pass(1000 + 100 * i, ProcessImage(QByteArray(2, char(i))), [&](int, const QString &) {
+                return TrendBuffer::Source{&trend.buffer().trace(0).entry, &trend.buffer().trace(0).row};
+            });
+        trend.resize(800, 500);
+        trend.show();
+        QString answer;
+        FileDialogs::set_answerer([&answer](const FileDialogs::Request &request) {
+            return request.filter.contains(QStringLiteral("*.svg")) ? answer : QString();
+        });
+        for (const QString &name : {QStringLiteral("plot.png"), QStringLiteral("plot.svg")}) {
+            answer = files_.filePath(name);
+            trend.findChild<QPushButton *>(QStringLiteral("btn_image"))->click();
+            QVERIFY2(QFileInfo(answer).size() > 0, qPrintable(boxes.shown.join('\n')));
+        }
+        QImage png(files_.filePath(QStringLiteral("plot.png")));
+        QVERIFY(!png.isNull());
+        QVERIFY(png.width() > 100);
+        QFile svg(files_.filePath(QStringLiteral("plot.svg")));
+        QVERIFY(svg.open(QIODevice::ReadOnly));
+        const QByteArray text = svg.readAll();
+        QVERIFY2(text.contains("<svg") && text.contains("<polyline"), text.left(3000).constData());
+        QVERIFY(boxes.shown.isEmpty());
+
+        QVERIFY(!trend.export_image(files_.filePath(QStringLiteral("missing/plot.png"))));
+        QCOMPARE(boxes.shown.size(), 1);
+        QVERIFY(!QFileInfo::exists(files_.filePath(QStringLiteral("missing/plot.png"))));
+        FileDialogs::set_answerer({});
     }
 
     // "Fast trace" in the trend window: far more samples than the 200 ms passes give, while the
