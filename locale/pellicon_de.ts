@@ -2153,6 +2153,89 @@ Verglichen mit: %2</translation>
     </message>
 </context>
 <context>
+    <name>TraceSetup</name>
+    <message>
+        <source>%1 holds the unknown key &apos;%2&apos;.</source>
+        <translation>%1 enthält den unbekannten Schlüssel &apos;%2&apos;.</translation>
+    </message>
+    <message>
+        <source>%1: &apos;%2&apos; must be a whole number from %3 to %4.</source>
+        <translation>%1: &apos;%2&apos; muss eine ganze Zahl von %3 bis %4 sein.</translation>
+    </message>
+    <message>
+        <source>I/O %1</source>
+        <translation>E/A %1</translation>
+    </message>
+    <message>
+        <source>%1 is no object.</source>
+        <translation>%1 ist kein Objekt.</translation>
+    </message>
+    <message>
+        <source>%1 names no I/O.</source>
+        <translation>%1 nennt keine E/A.</translation>
+    </message>
+    <message>
+        <source>%1 shows its value in a format this program does not know.</source>
+        <translation>%1 zeigt seinen Wert in einem Format, das dieses Programm nicht kennt.</translation>
+    </message>
+    <message>
+        <source>The trigger</source>
+        <translation>Der Trigger</translation>
+    </message>
+    <message>
+        <source>The trigger has no I/O to watch.</source>
+        <translation>Der Trigger hat keine E/A zu beobachten.</translation>
+    </message>
+    <message>
+        <source>%1: &apos;%2&apos; must be one of rises, falls, crosses and equals.</source>
+        <translation>%1: &apos;%2&apos; muss einer von rises, falls, crosses und equals sein.</translation>
+    </message>
+    <message>
+        <source>%1: &apos;%2&apos; must be a number.</source>
+        <translation>%1: &apos;%2&apos; muss eine Zahl sein.</translation>
+    </message>
+    <message>
+        <source>%1: &apos;%2&apos; must be true or false.</source>
+        <translation>%1: &apos;%2&apos; muss true oder false sein.</translation>
+    </message>
+    <message>
+        <source>The file is larger than %1 bytes; no trace setup is.</source>
+        <translation>Die Datei ist größer als %1 Byte; keine Aufzeichnungseinstellung ist so groß.</translation>
+    </message>
+    <message>
+        <source>The file is no trace setup.</source>
+        <translation>Die Datei ist keine Aufzeichnungseinstellung.</translation>
+    </message>
+    <message>
+        <source>The trace setup has version %1, which this program cannot read.</source>
+        <translation>Die Aufzeichnungseinstellung hat die Version %1, die dieses Programm nicht lesen kann.</translation>
+    </message>
+    <message>
+        <source>The trace setup</source>
+        <translation>Die Aufzeichnungseinstellung</translation>
+    </message>
+    <message>
+        <source>The trace setup holds no list of I/Os.</source>
+        <translation>Die Aufzeichnungseinstellung enthält keine Liste von E/As.</translation>
+    </message>
+    <message>
+        <source>The trace setup holds %1 I/Os; a trend shows at most %2.</source>
+        <translation>Die Aufzeichnungseinstellung enthält %1 E/As; ein Trend zeigt höchstens %2.</translation>
+    </message>
+    <message>
+        <source>I/O %1 is in the trace setup twice.</source>
+        <translation>E/A %1 steht zweimal in der Aufzeichnungseinstellung.</translation>
+    </message>
+    <message>
+        <source>Cannot write the trace setup to &apos;%1&apos;: %2</source>
+        <translation>Die Aufzeichnungseinstellung kann nicht nach &apos;%1&apos; geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>Cannot read the trace setup &apos;%1&apos;: %2</source>
+        <translation>Die Aufzeichnungseinstellung &apos;%1&apos; kann nicht gelesen werden: %2</translation>
+    </message>
+</context>
+<context>
     <name>TreeCompare</name>
     <message>
         <source>Cannot read the file &apos;%1&apos; to compare it.</source>
