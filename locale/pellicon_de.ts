@@ -2425,6 +2425,17 @@ Der Trend läuft mit den Werten des Beobachtungsmodus alle 200 ms weiter.</trans
         <source>Image saved to %1.</source>
         <translation>Bild in %1 gespeichert.</translation>
     </message>
+    <message>
+        <source>Waiting for the trigger...</source>
+        <translation>Warten auf den Trigger...</translation>
+    </message>
+    <message numerus="yes">
+        <source>Captured at %1 (%n capture(s))</source>
+        <translation>
+            <numerusform>Aufgenommen um %1 (%n Aufnahme)</numerusform>
+            <numerusform>Aufgenommen um %1 (%n Aufnahmen)</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>UploadConfirm</name>
@@ -3991,6 +4002,66 @@ Ein führendes / macht den Rest zu einem regulären Ausdruck. Escape leert das F
     <message>
         <source>Save the plot as it is shown as a PNG or SVG image.</source>
         <translation>Speichert die Darstellung, wie sie angezeigt wird, als PNG- oder SVG-Bild.</translation>
+    </message>
+    <message>
+        <source>Trigger:</source>
+        <translation>Trigger:</translation>
+    </message>
+    <message>
+        <source>The trace whose values start a capture.</source>
+        <translation>Die Kurve, deren Werte eine Aufnahme auslösen.</translation>
+    </message>
+    <message>
+        <source>rises to</source>
+        <translation>steigt auf</translation>
+    </message>
+    <message>
+        <source>falls to</source>
+        <translation>fällt auf</translation>
+    </message>
+    <message>
+        <source>crosses</source>
+        <translation>kreuzt</translation>
+    </message>
+    <message>
+        <source>equals</source>
+        <translation>gleich</translation>
+    </message>
+    <message>
+        <source>before:</source>
+        <translation>davor:</translation>
+    </message>
+    <message>
+        <source>How long before the trigger a capture begins (the pre-trigger buffer).</source>
+        <translation>Wie lange vor dem Trigger eine Aufnahme beginnt (der Vortrigger-Puffer).</translation>
+    </message>
+    <message>
+        <source>length:</source>
+        <translation>Länge:</translation>
+    </message>
+    <message>
+        <source>How long a capture runs from the trigger on.</source>
+        <translation>Wie lange eine Aufnahme ab dem Trigger läuft.</translation>
+    </message>
+    <message>
+        <source>Repeat</source>
+        <translation>Wiederholen</translation>
+    </message>
+    <message>
+        <source>Wait for the next trigger after each capture; the newest capture is shown.</source>
+        <translation>Wartet nach jeder Aufnahme auf den nächsten Trigger; die neueste Aufnahme wird gezeigt.</translation>
+    </message>
+    <message>
+        <source>Wait for tri&amp;gger</source>
+        <translation>Auf Tri&amp;gger warten</translation>
+    </message>
+    <message>
+        <source>Trace fast and show only what happens around the trigger.</source>
+        <translation>Zeichnet schnell auf und zeigt nur, was um den Trigger herum geschieht.</translation>
+    </message>
+    <message>
+        <source> ms</source>
+        <translation> ms</translation>
     </message>
 </context>
 <context>

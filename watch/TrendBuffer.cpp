@@ -65,6 +65,20 @@ void TrendBuffer::clear()
     scroll_back_ms_ = 0;
 }
 
+void TrendBuffer::clear_samples()
+{
+    times_.clear();
+    gaps_.clear();
+    for (Series &s : traces_) {
+        s.values.clear();
+        s.raw.clear();
+        s.present.clear();
+        s.blocks.clear();
+    }
+    first_ = 0;
+    scroll_back_ms_ = 0;
+}
+
 int TrendBuffer::index_of(int position, const QString &name) const
 {
     for (size_t i = 0; i < traces_.size(); ++i)

@@ -58,6 +58,8 @@ public:
     void remove_trace(int index);
     // Every trace and every sample.
     void clear();
+    // Every sample; the traces stay.
+    void clear_samples();
     int trace_count() const { return int(traces_.size()); }
     bool isEmpty() const { return traces_.empty(); }
     const Trace &trace(int index) const { return traces_[size_t(index)].info; }

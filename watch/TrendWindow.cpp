@@ -243,6 +243,7 @@ void TrendWindow::refresh()
 
 void TrendWindow::rebuild_legend()
 {
+    fill_trigger_ios();
     ui_->tre_traces->clear();
     for (int i = 0; i < buffer_.trace_count(); ++i) {
         auto *item = new QTreeWidgetItem(ui_->tre_traces);
@@ -314,6 +315,11 @@ void TrendWindow::set_control_states()
     ui_->btn_record->setEnabled(rec || (!ended_ && has_traces()));
     ui_->btn_record->setText(rec ? tr("Stop recor&ding") : tr("Record to &file..."));
     ui_->btn_fast->setEnabled(fast_tracing() || (!ended_ && has_traces() && fast_target_));
+    ui_->btn_trigger->setEnabled(trigger_armed() || (!ended_ && has_traces() && fast_target_));
+    {
+        QSignalBlocker block_trigger(ui_->btn_trigger);
+        ui_->btn_trigger->setChecked(trigger_armed());
+    }
     QSignalBlocker block(ui_->btn_fast);
     ui_->btn_fast->setChecked(fast_tracing());
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "watch/FastTraceReader.h"
+#include "watch/TraceTrigger.h"
 #include "watch/TrendBuffer.h"
 #include "watch/TrendRecorder.h"
 
@@ -68,6 +69,15 @@ public:
     bool fast_tracing() const { return fast_ != nullptr; }
     const FastTraceReader *fast_reader() const { return fast_.get(); }
 
+    // ---- trigger (on the fast trace): the plot shows the newest capture only
+    TraceTrigger::Setup trigger_setup() const;
+    void set_trigger_setup(const TraceTrigger::Setup &setup);
+    // Starts the fast trace where needed and waits for the trigger; false when it cannot.
+    bool arm_trigger();
+    void disarm_trigger();
+    bool trigger_armed() const { return trigger_.has_value(); }
+    int captures() const { return captures_; }
+
 signals:
     // An IO dropped on the window; the panel checks it and adds the trace.
     void trace_requested(int position, const QString &name);
@@ -88,6 +98,7 @@ private slots:
     void on_btn_record_clicked();
     void on_btn_fast_toggled(bool on);
     void on_btn_image_clicked();
+    void on_btn_trigger_toggled(bool on);
 
 private:
     void schedule_refresh();
@@ -108,6 +119,9 @@ private:
     void take_fast_columns();
     void fast_trace_failed(ImageServerError::Kind kind, const QString &detail);
     void show_fast_rate();
+    // Columns through the trigger; a completed capture replaces what the plot shows.
+    void feed_trigger(const std::vector<TrendBuffer::Column> &columns);
+    void fill_trigger_ios();
 
     std::unique_ptr<Ui::win_trend> ui_;
     TrendBuffer buffer_;
@@ -123,4 +137,6 @@ private:
     QLabel *lbl_fast_;
     quint64 fast_reads_shown_ = 0;
     qint64 fast_rate_since_ = 0;
+    std::optional<TraceTrigger> trigger_;
+    int captures_ = 0;
 };

@@ -42,6 +42,13 @@ bool TrendWindow::start_fast_trace()
 {
     if (fast_ || ended_ || !fast_target_ || !has_traces())
         return fast_ != nullptr;
+    if (captures_ > 0 && buffer_.paused()) {
+        // After a trigger's capture the plot runs again.
+        buffer_.set_paused(false);
+        ui_->btn_pause->setText(tr("&Pause"));
+        update_scroll_bar();
+    }
+    captures_ = 0;
     fast_ = std::make_unique<FastTraceReader>(*fast_target_, buffer_.plan());
     connect(fast_.get(), &FastTraceReader::failed, this, &TrendWindow::fast_trace_failed, Qt::QueuedConnection);
     buffer_.set_sample_limit(TrendBuffer::MAX_FAST_SAMPLES);
@@ -58,12 +65,17 @@ void TrendWindow::stop_fast_trace()
 {
     if (!fast_)
         return;
+    // A trigger's plot shows its capture, not what came after it.
+    const bool triggered = trigger_armed() || captures_ > 0;
+    disarm_trigger();
     fast_timer_->stop();
     fast_->stop();
-    take_fast_columns();
+    if (!triggered)
+        take_fast_columns();
     fast_.reset();
     // The passes come back: the time between is a gap, not a line.
-    take_gap(QDateTime::currentMSecsSinceEpoch(), TrendBuffer::Gap::Paused);
+    if (!triggered)
+        take_gap(QDateTime::currentMSecsSinceEpoch(), TrendBuffer::Gap::Paused);
     lbl_fast_->clear();
     set_control_states();
 }
@@ -72,6 +84,7 @@ void TrendWindow::restart_fast_trace()
 {
     if (!fast_)
         return;
+    disarm_trigger();  // it named a trace by its place, which may have changed
     fast_timer_->stop();
     fast_->stop();
     take_fast_columns();
@@ -84,6 +97,11 @@ void TrendWindow::take_fast_columns()
     if (!fast_)
         return;
     const std::vector<TrendBuffer::Column> columns = fast_->take();
+    if (trigger_) {
+        feed_trigger(columns);
+        show_fast_rate();
+        return;
+    }
     if (!columns.empty()) {
         const int added = buffer_.add_columns(columns, fast_->plan());
         if (recording() && added > 0) {

@@ -241,6 +241,50 @@ private slots:
         }
     }
 
+    // "Wait for trigger" traces fast and shows the capture around the moment the traced value
+    // rose: the pre-trigger part with the old value, the new value from the trigger on; a single
+    // capture ends the fast trace and keeps the plot.
+    void window_captures_on_trigger()
+    {
+        std::unique_ptr<Emulator> emulator;
+        std::unique_ptr<ConnectionManager> manager;
+        QVERIFY(EmulatorSession::open(emulator, manager));
+        BoxRecorder boxes;
+        boxes.answer = QMessageBox::Ok;
+        settings().setValue(QStringLiteral("trend/image_server_port"), emulator->procimg_port());
+        emulator->control(QStringLiteral("set_image"), {20, QByteArray("\x00\x00", 2)});
+        {
+            DebugControl panel;
+            QVERIFY(panel.reload_devices());
+            QVERIFY(panel.add_to_trend(32, QStringLiteral("InputValue_1")));
+            TrendWindow *trend = panel.trend_window();
+            TraceTrigger::Setup setup;
+            setup.condition = TraceTrigger::Condition::Rises;
+            setup.level = 100;
+            setup.pre_ms = 300;
+            setup.length_ms = 300;
+            trend->set_trigger_setup(setup);
+            trend->findChild<QPushButton *>(QStringLiteral("btn_trigger"))->click();
+            QVERIFY(trend->trigger_armed() && trend->fast_tracing());
+            QTRY_VERIFY_WITH_TIMEOUT(trend->fast_reader()->reads() > 100, 10000);
+            QTest::qWait(400);  // a full pre-trigger part
+            QCOMPARE(trend->buffer().sample_count(), 0);  // nothing shown while waiting
+            emulator->control(QStringLiteral("set_image"), {20, QByteArray("\xc8\x00", 2)});
+            QTRY_VERIFY_WITH_TIMEOUT(!trend->fast_tracing(), 10000);
+            QCOMPARE(trend->captures(), 1);
+            const TrendBuffer &buffer = trend->buffer();
+            QVERIFY(buffer.sample_count() > 10);
+            QCOMPARE(buffer.value(0, 0), std::optional<double>(0));
+            QCOMPARE(buffer.value(0, buffer.sample_count() - 1), std::optional<double>(200));
+            const qint64 span = buffer.time_at(buffer.sample_count() - 1) - buffer.time_at(0);
+            QVERIFY2(span >= 500 && span <= 700, qPrintable(QString::number(span)));
+            QVERIFY(buffer.paused());
+            QVERIFY(boxes.shown.isEmpty());
+        }
+        settings().remove(QStringLiteral("trend/image_server_port"));
+        EmulatorSession::close(emulator, manager);
+    }
+
     // "Export image..." through the file dialog: PNG and SVG by the suffix; a folder that does not
     // exist gives a message and no file.
     void plot_is_exported_as_png_and_svg()
