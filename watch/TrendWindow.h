@@ -135,6 +135,7 @@ private:
     std::unique_ptr<FastTraceReader> fast_;
     QTimer *fast_timer_;  // takes the reader's columns in batches, a few times a second
     QLabel *lbl_fast_;
+    QLabel *lbl_trigger_state_;
     quint64 fast_reads_shown_ = 0;
     qint64 fast_rate_since_ = 0;
     std::optional<TraceTrigger> trigger_;

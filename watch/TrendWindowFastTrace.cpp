@@ -27,6 +27,9 @@ void TrendWindow::setup_fast_trace()
     lbl_fast_ = new QLabel(this);
     lbl_fast_->setObjectName(QStringLiteral("lbl_fast"));
     ui_->stat_bar->addPermanentWidget(lbl_fast_);
+    lbl_trigger_state_ = new QLabel(this);
+    lbl_trigger_state_->setObjectName(QStringLiteral("lbl_trigger_state"));
+    ui_->stat_bar->addPermanentWidget(lbl_trigger_state_);
 }
 
 void TrendWindow::set_fast_trace_target(const std::optional<FastTraceReader::Target> &target, const QString &why_not)

@@ -7,6 +7,7 @@
 #include "ui_win_trend.h"
 
 #include <QDateTime>
+#include <QLabel>
 #include <QLocale>
 
 void TrendWindow::fill_trigger_ios()
@@ -50,7 +51,7 @@ bool TrendWindow::arm_trigger()
         return false;
     trigger_.emplace(trigger_setup());
     captures_ = 0;
-    ui_->lbl_trigger_state->setText(tr("Waiting for the trigger..."));
+    lbl_trigger_state_->setText(tr("Waiting for the trigger..."));
     set_control_states();
     return true;
 }
@@ -60,7 +61,7 @@ void TrendWindow::disarm_trigger()
     if (!trigger_)
         return;
     trigger_.reset();
-    ui_->lbl_trigger_state->setText(captures_ > 0 ? ui_->lbl_trigger_state->text() : QString());
+    lbl_trigger_state_->setText(captures_ > 0 ? lbl_trigger_state_->text() : QString());
     set_control_states();
 }
 
@@ -85,7 +86,7 @@ void TrendWindow::feed_trigger(const std::vector<TrendBuffer::Column> &columns)
         MessageBoxes::critical(this, tr("Error"), recorder_.error());
     }
     const QString at = QLocale().toString(QDateTime::fromMSecsSinceEpoch(newest->trigger_ms).time(), QLocale::LongFormat);
-    ui_->lbl_trigger_state->setText(tr("Captured at %1 (%n capture(s))", nullptr, captures_).arg(at));
+    lbl_trigger_state_->setText(tr("Captured at %1 (%n capture(s))", nullptr, captures_).arg(at));
     if (trigger_->state() == TraceTrigger::State::Done)
         stop_fast_trace();  // a single capture: the plot keeps it
     update_scroll_bar();
