@@ -19,6 +19,10 @@ its own (program, access level, files, misbehaviour): --tcp HOST:0 gives each a 
 number. The READY line then lists the ports and paths, comma-separated, in controller order:
 "READY tcp=<port>,<port>,... unix=<path>,<path>,...". --misbehave N=KIND (repeatable) makes
 controller N misbehave as KIND on every request from the start, for fleets with hostile members.
+
+With --procimg HOST:PORT it also serves its process image over the network protocol of the
+controller's image server (tools/procimg_server.py's handler on the emulator's own image, the
+same bytes ps_values answers), and the READY line ends with " procimg=<port>".
 """
 
 import argparse
