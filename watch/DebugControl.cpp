@@ -828,12 +828,7 @@ TrendWindow *DebugControl::open_trend()
         trend_ = new TrendWindow;
         trend_->setAttribute(Qt::WA_DeleteOnClose, false);
         connect(trend_, &TrendWindow::trace_requested, this, &DebugControl::add_to_trend);
-        if (cm().simulating())
-            trend_->set_fast_trace_target(std::nullopt, tr("The simulator has no image server to read from."));
-        else if (cm().settings().ssh_use_tunnel && !cm().settings().is_unix_socket())
-            trend_->set_fast_trace_target(std::nullopt, tr("The SSH tunnel forwards the service's port only, not the image server's."));
-        else
-            trend_->set_fast_trace_target(fast_trace_target());
+        offer_fast_trace();
     }
     if (!trend_->isVisible()) {
         trend_->setWindowFlag(Qt::WindowStaysOnTopHint, ui_->cbx_stay_on_top->isChecked());
@@ -875,23 +870,23 @@ void DebugControl::feed_trend(const ProcessImage &image)
 }
 
 // The controller's image server, reached where the service is: the controller's own address, or
-// this computer when the service listens on a local socket. The simulator has none.
-std::optional<FastTraceReader::Target> DebugControl::fast_trace_target() const
+// this computer when the service listens on a local socket.
+void DebugControl::offer_fast_trace()
 {
-    if (cm().simulating())
-        return std::nullopt;
+    if (cm().simulating()) {
+        trend_->set_fast_trace_target(std::nullopt, tr("The simulator has no image server to read from."));
+        return;
+    }
     const OrvoSettings record = cm().settings();
+    if (record.ssh_use_tunnel && !record.is_unix_socket()) {
+        trend_->set_fast_trace_target(std::nullopt, tr("The SSH tunnel forwards the service's port only, not the image server's."));
+        return;
+    }
     FastTraceReader::Target target;
+    target.host = record.is_unix_socket() ? QStringLiteral("127.0.0.1") : record.address;
     target.port = settings().value(QStringLiteral("trend/image_server_port"), ImageServerClient::DEFAULT_PORT).toInt();
     target.timeout_ms = std::clamp(record.timeout, 1, 60) * 1000;
-    if (record.is_unix_socket()) {
-        target.host = QStringLiteral("127.0.0.1");
-    } else if (record.ssh_use_tunnel) {
-        return std::nullopt;
-    } else {
-        target.host = record.address;
-    }
-    return target;
+    trend_->set_fast_trace_target(target);
 }
 
 void DebugControl::on_btn_trend_clicked()

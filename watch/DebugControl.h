@@ -3,8 +3,8 @@
 #pragma once
 
 #include "watch/DebugIos.h"
-#include "watch/FastTraceReader.h"
 #include "watch/DeviceList.h"
+#include "watch/FastTraceReader.h"
 #include "watch/IoDescriptionMap.h"
 #include "watch/IoFilter.h"
 #include "watch/IoSnapshot.h"
@@ -156,7 +156,8 @@ private:
     void trend_gap(TrendBuffer::Gap why);
     void keep_or_close_trend();
     TrendBuffer::Source trend_source(int position, const QString &name) const;
-    std::optional<FastTraceReader::Target> fast_trace_target() const;
+    // Tells the trend where the fast trace reads from, or why it cannot.
+    void offer_fast_trace();
 
     std::unique_ptr<Ui::wid_debugcontrol> ui_;
     QSpacerItem *spacer_;
