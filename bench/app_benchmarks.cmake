@@ -59,3 +59,8 @@ add_dependencies(bench_fleet pellicon-cli)
 # libmosquitto client that only stores the latest value per topic.
 pellicon_add_bench(bench_mqtt ${CMAKE_CURRENT_LIST_DIR}/bench_mqtt.cpp)
 target_link_libraries(bench_mqtt PRIVATE pellicon_mqtt_base pellicon_test_support)
+# The fast trace of 16 IOs against the image server on loopback beside bare reads of the same
+# image on a plain socket, and the GUI thread's longest stall while the trend draws.
+pellicon_add_bench(bench_fasttrace ${CMAKE_CURRENT_LIST_DIR}/bench_fasttrace.cpp)
+target_link_libraries(bench_fasttrace PRIVATE pellicon_watch)
+target_compile_definitions(bench_fasttrace PRIVATE PELLICON_PROCIMG_SERVER="${PROJECT_SOURCE_DIR}/tools/procimg_server.py")

@@ -734,6 +734,14 @@ Die sudo-Anmeldung für den Benutzer %1 ist fehlgeschlagen. Bitte aktivieren Sie
             <numerusform>Seit %n s keine Antwort von der Steuerung; die angezeigten Werte sind von %1.</numerusform>
         </translation>
     </message>
+    <message>
+        <source>The simulator has no image server to read from.</source>
+        <translation>Der Simulator hat keinen Abbild-Server, von dem gelesen werden kann.</translation>
+    </message>
+    <message>
+        <source>The SSH tunnel forwards the service&apos;s port only, not the image server&apos;s.</source>
+        <translation>Der SSH-Tunnel leitet nur den Port des Dienstes weiter, nicht den des Abbild-Servers.</translation>
+    </message>
 </context>
 <context>
     <name>DebugIos</name>
@@ -2195,6 +2203,17 @@ Die Maschine, die es steuert, hält damit an.</translation>
     </message>
 </context>
 <context>
+    <name>PlotImage</name>
+    <message>
+        <source>The SVG image could not be made.</source>
+        <translation>Das SVG-Bild konnte nicht erstellt werden.</translation>
+    </message>
+    <message>
+        <source>The PNG image could not be made.</source>
+        <translation>Das PNG-Bild konnte nicht erstellt werden.</translation>
+    </message>
+</context>
+<context>
     <name>ProgramUpload</name>
     <message>
         <source>The file is neither a ZIP nor a TAR archive.</source>
@@ -2532,6 +2551,89 @@ Verglichen mit: %2</translation>
     </message>
 </context>
 <context>
+    <name>TraceSetup</name>
+    <message>
+        <source>%1 holds the unknown key &apos;%2&apos;.</source>
+        <translation>%1 enthält den unbekannten Schlüssel &apos;%2&apos;.</translation>
+    </message>
+    <message>
+        <source>%1: &apos;%2&apos; must be a whole number from %3 to %4.</source>
+        <translation>%1: &apos;%2&apos; muss eine ganze Zahl von %3 bis %4 sein.</translation>
+    </message>
+    <message>
+        <source>I/O %1</source>
+        <translation>E/A %1</translation>
+    </message>
+    <message>
+        <source>%1 is no object.</source>
+        <translation>%1 ist kein Objekt.</translation>
+    </message>
+    <message>
+        <source>%1 names no I/O.</source>
+        <translation>%1 nennt keine E/A.</translation>
+    </message>
+    <message>
+        <source>%1 shows its value in a format this program does not know.</source>
+        <translation>%1 zeigt seinen Wert in einem Format, das dieses Programm nicht kennt.</translation>
+    </message>
+    <message>
+        <source>The trigger</source>
+        <translation>Der Trigger</translation>
+    </message>
+    <message>
+        <source>The trigger has no I/O to watch.</source>
+        <translation>Der Trigger hat keine E/A zu beobachten.</translation>
+    </message>
+    <message>
+        <source>%1: &apos;%2&apos; must be one of rises, falls, crosses and equals.</source>
+        <translation>%1: &apos;%2&apos; muss einer von rises, falls, crosses und equals sein.</translation>
+    </message>
+    <message>
+        <source>%1: &apos;%2&apos; must be a number.</source>
+        <translation>%1: &apos;%2&apos; muss eine Zahl sein.</translation>
+    </message>
+    <message>
+        <source>%1: &apos;%2&apos; must be true or false.</source>
+        <translation>%1: &apos;%2&apos; muss true oder false sein.</translation>
+    </message>
+    <message>
+        <source>The file is larger than %1 bytes; no trace setup is.</source>
+        <translation>Die Datei ist größer als %1 Byte; keine Aufzeichnungseinstellung ist so groß.</translation>
+    </message>
+    <message>
+        <source>The file is no trace setup.</source>
+        <translation>Die Datei ist keine Aufzeichnungseinstellung.</translation>
+    </message>
+    <message>
+        <source>The trace setup has version %1, which this program cannot read.</source>
+        <translation>Die Aufzeichnungseinstellung hat die Version %1, die dieses Programm nicht lesen kann.</translation>
+    </message>
+    <message>
+        <source>The trace setup</source>
+        <translation>Die Aufzeichnungseinstellung</translation>
+    </message>
+    <message>
+        <source>The trace setup holds no list of I/Os.</source>
+        <translation>Die Aufzeichnungseinstellung enthält keine Liste von E/As.</translation>
+    </message>
+    <message>
+        <source>The trace setup holds %1 I/Os; a trend shows at most %2.</source>
+        <translation>Die Aufzeichnungseinstellung enthält %1 E/As; ein Trend zeigt höchstens %2.</translation>
+    </message>
+    <message>
+        <source>I/O %1 is in the trace setup twice.</source>
+        <translation>E/A %1 steht zweimal in der Aufzeichnungseinstellung.</translation>
+    </message>
+    <message>
+        <source>Cannot write the trace setup to &apos;%1&apos;: %2</source>
+        <translation>Die Aufzeichnungseinstellung kann nicht nach &apos;%1&apos; geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>Cannot read the trace setup &apos;%1&apos;: %2</source>
+        <translation>Die Aufzeichnungseinstellung &apos;%1&apos; kann nicht gelesen werden: %2</translation>
+    </message>
+</context>
+<context>
     <name>TreeCompare</name>
     <message>
         <source>Cannot read the file &apos;%1&apos; to compare it.</source>
@@ -2664,6 +2766,73 @@ Verglichen mit: %2</translation>
     <message>
         <source>Cursor: %1 %2</source>
         <translation>Cursor: %1 %2</translation>
+    </message>
+    <message>
+        <source>Read the whole process image from the controller&apos;s image server as fast as it answers, instead of every 200 ms.</source>
+        <translation>Liest das ganze Prozessabbild so schnell vom Abbild-Server der Steuerung, wie er antwortet, statt alle 200 ms.</translation>
+    </message>
+    <message>
+        <source>Fast trace: connecting to %1:%2...</source>
+        <translation>Schnelle Aufzeichnung: Verbindung zu %1:%2 wird aufgebaut...</translation>
+    </message>
+    <message>
+        <source>Fast trace: %1 samples/s</source>
+        <translation>Schnelle Aufzeichnung: %1 Werte/s</translation>
+    </message>
+    <message>
+        <source>The image server of the controller (%1) cannot be reached: %2
+The trend goes on with the values of the watch mode every 200 ms.</source>
+        <translation>Der Abbild-Server der Steuerung (%1) ist nicht erreichbar: %2
+Der Trend läuft mit den Werten des Beobachtungsmodus alle 200 ms weiter.</translation>
+    </message>
+    <message>
+        <source>The image server did not answer in time.</source>
+        <translation>Der Abbild-Server hat nicht rechtzeitig geantwortet.</translation>
+    </message>
+    <message>
+        <source>The image server closed the connection.</source>
+        <translation>Der Abbild-Server hat die Verbindung geschlossen.</translation>
+    </message>
+    <message>
+        <source>The image server sent an answer that does not fit the protocol.</source>
+        <translation>Der Abbild-Server hat eine Antwort geschickt, die nicht zum Protokoll passt.</translation>
+    </message>
+    <message>
+        <source>The controller&apos;s configuration changed; the traced I/Os may have moved.</source>
+        <translation>Die Konfiguration der Steuerung hat sich geändert; die aufgezeichneten E/As können sich verschoben haben.</translation>
+    </message>
+    <message>
+        <source>Fast trace from %1 stopped: %2 (%3)
+The trend goes on with the values of the watch mode every 200 ms.</source>
+        <translation>Die schnelle Aufzeichnung von %1 wurde beendet: %2 (%3)
+Der Trend läuft mit den Werten des Beobachtungsmodus alle 200 ms weiter.</translation>
+    </message>
+    <message>
+        <source>Export image</source>
+        <translation>Bild exportieren</translation>
+    </message>
+    <message>
+        <source>PNG images (*.png);;SVG images (*.svg)</source>
+        <translation>PNG-Bilder (*.png);;SVG-Bilder (*.svg)</translation>
+    </message>
+    <message>
+        <source>The image could not be saved to %1: %2</source>
+        <translation>Das Bild konnte nicht in %1 gespeichert werden: %2</translation>
+    </message>
+    <message>
+        <source>Image saved to %1.</source>
+        <translation>Bild in %1 gespeichert.</translation>
+    </message>
+    <message>
+        <source>Waiting for the trigger...</source>
+        <translation>Warten auf den Trigger...</translation>
+    </message>
+    <message numerus="yes">
+        <source>Captured at %1 (%n capture(s))</source>
+        <translation>
+            <numerusform>Aufgenommen um %1 (%n Aufnahme)</numerusform>
+            <numerusform>Aufgenommen um %1 (%n Aufnahmen)</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -4551,6 +4720,82 @@ Ein führendes / macht den Rest zu einem regulären Ausdruck. Escape leert das F
     <message>
         <source>Remove every trace and its values.</source>
         <translation>Entfernt alle Kurven und ihre Werte.</translation>
+    </message>
+    <message>
+        <source>Fast &amp;trace</source>
+        <translation>Schnelle &amp;Aufzeichnung</translation>
+    </message>
+    <message>
+        <source>Read the whole process image from the controller&apos;s image server as fast as it answers, instead of every 200 ms.</source>
+        <translation>Liest das ganze Prozessabbild so schnell vom Abbild-Server der Steuerung, wie er antwortet, statt alle 200 ms.</translation>
+    </message>
+    <message>
+        <source>Export &amp;image...</source>
+        <translation>B&amp;ild exportieren...</translation>
+    </message>
+    <message>
+        <source>Save the plot as it is shown as a PNG or SVG image.</source>
+        <translation>Speichert die Darstellung, wie sie angezeigt wird, als PNG- oder SVG-Bild.</translation>
+    </message>
+    <message>
+        <source>Trigger:</source>
+        <translation>Trigger:</translation>
+    </message>
+    <message>
+        <source>The trace whose values start a capture.</source>
+        <translation>Die Kurve, deren Werte eine Aufnahme auslösen.</translation>
+    </message>
+    <message>
+        <source>rises to</source>
+        <translation>steigt auf</translation>
+    </message>
+    <message>
+        <source>falls to</source>
+        <translation>fällt auf</translation>
+    </message>
+    <message>
+        <source>crosses</source>
+        <translation>kreuzt</translation>
+    </message>
+    <message>
+        <source>equals</source>
+        <translation>gleich</translation>
+    </message>
+    <message>
+        <source>before:</source>
+        <translation>davor:</translation>
+    </message>
+    <message>
+        <source>How long before the trigger a capture begins (the pre-trigger buffer).</source>
+        <translation>Wie lange vor dem Trigger eine Aufnahme beginnt (der Vortrigger-Puffer).</translation>
+    </message>
+    <message>
+        <source>length:</source>
+        <translation>Länge:</translation>
+    </message>
+    <message>
+        <source>How long a capture runs from the trigger on.</source>
+        <translation>Wie lange eine Aufnahme ab dem Trigger läuft.</translation>
+    </message>
+    <message>
+        <source>Repeat</source>
+        <translation>Wiederholen</translation>
+    </message>
+    <message>
+        <source>Wait for the next trigger after each capture; the newest capture is shown.</source>
+        <translation>Wartet nach jeder Aufnahme auf den nächsten Trigger; die neueste Aufnahme wird gezeigt.</translation>
+    </message>
+    <message>
+        <source>Wait for tri&amp;gger</source>
+        <translation>Auf Tri&amp;gger warten</translation>
+    </message>
+    <message>
+        <source>Trace fast and show only what happens around the trigger.</source>
+        <translation>Zeichnet schnell auf und zeigt nur, was um den Trigger herum geschieht.</translation>
+    </message>
+    <message>
+        <source> ms</source>
+        <translation> ms</translation>
     </message>
 </context>
 <context>

@@ -19,10 +19,15 @@ its own (program, access level, files, misbehaviour): --tcp HOST:0 gives each a 
 number. The READY line then lists the ports and paths, comma-separated, in controller order:
 "READY tcp=<port>,<port>,... unix=<path>,<path>,...". --misbehave N=KIND (repeatable) makes
 controller N misbehave as KIND on every request from the start, for fleets with hostile members.
+
+With --procimg HOST:PORT it also serves its process image over the network protocol of the
+controller's image server (tools/procimg_server.py's handler on the emulator's own image, the
+same bytes ps_values answers), and the READY line ends with " procimg=<port>".
 """
 
 import argparse
 import ast
+import hashlib
 import math
 import os
 import pickle
@@ -41,6 +46,7 @@ from xmlrpc.server import SimpleXMLRPCDispatcher, SimpleXMLRPCRequestHandler
 from emulator_admin import CONFIG_CASES, AdminControl, AdminService
 from emulator_mqtt import MqttPublisher
 from emulator_transfer import TransferControl, TransferService
+import procimg_server
 
 CONTROL_PATH = "/emulator"
 PROCESS_IMAGE_SIZE = 4096
@@ -707,6 +713,59 @@ class UnixServer(ServerMixin, socketserver.ThreadingMixIn, socketserver.UnixStre
     pass
 
 
+class EmulatorImage(procimg_server.State):
+    """The Kavrin server's view of the emulator: the same image that ps_values answers and
+    ps_setvalue writes, so that a client of the network protocol traces what the watch mode shows."""
+
+    def __init__(self, kelmond):
+        super().__init__(argparse.Namespace(
+            log="", refuse_write=False, change_hash_after=0, drop_after=0, drop_connection=[], slow=0,
+            slow_cmd=[], garbage=[], half=[], idle_factor=4.0, lumexa="", replace_io=""))
+        self.k = kelmond
+
+    def lumexa_hash(self):
+        # The configuration is the device list with its IO descriptions.
+        with self.k.lock:
+            described = repr((self.k.devices, sorted(self.k.descriptions.items()))).encode()
+        return hashlib.md5(described).digest()
+
+    def replace_hash(self):
+        return procimg_server.UNREADABLE
+
+    def device_offset(self, position):
+        return None
+
+    def read_file(self, path):
+        return None
+
+    def pread(self, pos, length):
+        with self.k.lock:
+            if self.k.demo:
+                self.k._move_inputs()
+            return bytes(self.k.image[pos:pos + length])
+
+    def pwrite(self, pos, data):
+        if pos + len(data) > PROCESS_IMAGE_SIZE:
+            return False
+        with self.k.lock:
+            self.k.image[pos:pos + len(data)] = data
+        return True
+
+
+class ImageServer(socketserver.ThreadingMixIn, socketserver.TCPServer):
+    allow_reuse_address = True
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        pass
+
+
+def make_image_server(kelmond, address):
+    server = ImageServer(address, procimg_server.Handler)
+    server.state = EmulatorImage(kelmond)
+    return server
+
+
 def watch_parent(parent, stop):
     """Ends the emulator when the process that started it is gone (a crashed test)."""
     while not stop.wait(0.5):
@@ -753,6 +812,9 @@ def parse_args(argv):
                         "or both generations of the process-image server's keys")
     p.add_argument("--mqtt-cafile", help="CA certificates the MQTT publisher trusts with TLS (default: the system's)")
     p.add_argument("--exit-with-parent", action="store_true", help="end when the parent process ends")
+    p.add_argument("--procimg", metavar="HOST:PORT",
+                   help="also serve the process image over the network protocol of the Kavrin server "
+                        "(port 0: any free port; with --count the first of COUNT consecutive ports)")
     args = p.parse_args(argv)
     if not args.tcp and not args.unix:
         p.error("give --tcp, --unix or both")
@@ -796,6 +858,13 @@ class Controller:
             server = UnixServer(self.unix_path, UnixHandler)
             server.setup_dispatch(self.kelmond, service, ctl, stopping)
             self.servers.append(server)
+        self.procimg_port = 0
+        if args.procimg:
+            host, _, port = args.procimg.rpartition(":")
+            port = int(port)
+            server = make_image_server(self.kelmond, (host or "127.0.0.1", port + number if port else 0))
+            self.procimg_port = server.server_address[1]
+            self.servers.append(server)
 
     def misbehave_always(self, kind):
         self.kelmond.misbehaviour = kind
@@ -838,8 +907,11 @@ def main(argv):
         threading.Thread(target=watch_parent, args=(os.getppid(), stop), daemon=True).start()
     signal.signal(signal.SIGTERM, lambda *_: stop.set())
     signal.signal(signal.SIGINT, lambda *_: stop.set())
-    print("READY tcp=%s unix=%s" % (",".join(str(c.tcp_port) for c in controllers),
-                                    ",".join(c.unix_path for c in controllers)), flush=True)
+    ready = "READY tcp=%s unix=%s" % (",".join(str(c.tcp_port) for c in controllers),
+                                      ",".join(c.unix_path for c in controllers))
+    if args.procimg:
+        ready += " procimg=%s" % ",".join(str(c.procimg_port) for c in controllers)
+    print(ready, flush=True)
     stop.wait()
     for controller in controllers:
         controller.close()

@@ -278,7 +278,7 @@ void DebugControl::_work_values(bool refresh, bool write, const std::optional<QB
     WriteBatch batch;
     values_read_ = 0;
     const QVector<int> shown = show_image(*image, refresh, write, batch);
-    if (trend_ && trend_->has_traces())
+    if (trend_ && trend_->has_traces() && !trend_->fast_tracing())
         feed_trend(*image);
     feed_watch_table(*image);
     driver_reset_ = false;
@@ -813,7 +813,7 @@ void DebugControl::cleanup()
 
 void DebugControl::trend_gap(TrendBuffer::Gap why)
 {
-    if (trend_ && trend_->has_traces())
+    if (trend_ && trend_->has_traces() && !trend_->fast_tracing())
         trend_->take_gap(QDateTime::currentMSecsSinceEpoch(), why);
 }
 
@@ -852,6 +852,7 @@ TrendWindow *DebugControl::open_trend()
         trend_ = new TrendWindow;
         trend_->setAttribute(Qt::WA_DeleteOnClose, false);
         connect(trend_, &TrendWindow::trace_requested, this, &DebugControl::add_to_trend);
+        offer_fast_trace();
     }
     if (!trend_->isVisible()) {
         trend_->setWindowFlag(Qt::WindowStaysOnTopHint, ui_->cbx_stay_on_top->isChecked());
@@ -890,6 +891,26 @@ void DebugControl::feed_trend(const ProcessImage &image)
 {
     trend_->take_pass(QDateTime::currentMSecsSinceEpoch(), image,
                       [this](int position, const QString &name) { return trend_source(position, name); });
+}
+
+// The controller's image server, reached where the service is: the controller's own address, or
+// this computer when the service listens on a local socket.
+void DebugControl::offer_fast_trace()
+{
+    if (cm().simulating()) {
+        trend_->set_fast_trace_target(std::nullopt, tr("The simulator has no image server to read from."));
+        return;
+    }
+    const OrvoSettings record = cm().settings();
+    if (record.ssh_use_tunnel && !record.is_unix_socket()) {
+        trend_->set_fast_trace_target(std::nullopt, tr("The SSH tunnel forwards the service's port only, not the image server's."));
+        return;
+    }
+    FastTraceReader::Target target;
+    target.host = record.is_unix_socket() ? QStringLiteral("127.0.0.1") : record.address;
+    target.port = settings().value(QStringLiteral("trend/image_server_port"), ImageServerClient::DEFAULT_PORT).toInt();
+    target.timeout_ms = std::clamp(record.timeout, 1, 60) * 1000;
+    trend_->set_fast_trace_target(target);
 }
 
 void DebugControl::on_btn_trend_clicked()

@@ -4,6 +4,7 @@
 
 #include "watch/DebugIos.h"
 #include "watch/DeviceList.h"
+#include "watch/FastTraceReader.h"
 #include "watch/IoDescriptionMap.h"
 #include "watch/IoFilter.h"
 #include "watch/IoSnapshot.h"
@@ -175,6 +176,8 @@ private:
     QString watch_session_key() const;
     void reopen_watch_table();
     void close_watch_table();
+    // Tells the trend where the fast trace reads from, or why it cannot.
+    void offer_fast_trace();
 
     std::unique_ptr<Ui::wid_debugcontrol> ui_;
     QSpacerItem *spacer_;

@@ -45,6 +45,7 @@ TrendBuffer::AddResult TrendBuffer::add_trace(int position, const IoEntry &entry
     s.values.assign(times_.size(), MISSING);
     s.raw.assign(times_.size(), 0);
     s.present.assign(times_.size(), 0);
+    rebuild_blocks(s);
     traces_.push_back(std::move(s));
     return AddResult::Added;
 }
@@ -60,6 +61,20 @@ void TrendBuffer::clear()
     traces_.clear();
     times_.clear();
     gaps_.clear();
+    first_ = 0;
+    scroll_back_ms_ = 0;
+}
+
+void TrendBuffer::clear_samples()
+{
+    times_.clear();
+    gaps_.clear();
+    for (Series &s : traces_) {
+        s.values.clear();
+        s.raw.clear();
+        s.present.clear();
+        s.blocks.clear();
+    }
     first_ = 0;
     scroll_back_ms_ = 0;
 }
@@ -95,8 +110,70 @@ void TrendBuffer::add_pass(qint64 time_ms, const ProcessImage &image, const Sour
         s.values.push_back(number ? *number : MISSING);
         s.raw.push_back(value.isValid() ? pack(value) : 0);
         s.present.push_back(value.isValid() ? 1 : 0);
+        note_last(s);
     }
     trim(time_ms);
+}
+
+TrendBuffer::Column TrendBuffer::decode(qint64 time_ms, const QByteArray &image, const std::vector<Trace> &plan)
+{
+    Column column;
+    column.time_ms = time_ms;
+    const ProcessImage whole(image);
+    for (size_t i = 0; i < plan.size() && i < size_t(MAX_TRACES); ++i) {
+        const Trace &t = plan[i];
+        if (!t.entry.is_bit() && t.entry.byte_length > 8)
+            continue;
+        const QVariant value = whole.value(t.entry);
+        if (!value.isValid())
+            continue;
+        const std::optional<double> number = ValueCodec::numeric_value(t.row, value);
+        column.values[i] = number ? *number : MISSING;
+        column.raw[i] = pack(value);
+        column.present |= std::uint16_t(1u << i);
+    }
+    return column;
+}
+
+std::vector<TrendBuffer::Trace> TrendBuffer::plan() const
+{
+    std::vector<Trace> traces;
+    traces.reserve(traces_.size());
+    for (const Series &s : traces_)
+        traces.push_back(s.info);
+    return traces;
+}
+
+int TrendBuffer::add_columns(const std::vector<Column> &columns, const std::vector<Trace> &plan)
+{
+    if (columns.empty() || plan.size() != traces_.size())
+        return 0;
+    for (size_t i = 0; i < plan.size(); ++i)
+        if (plan[i].position != traces_[i].info.position || plan[i].entry.name != traces_[i].info.entry.name)
+            return 0;
+    qint64 last = sample_count() > 0 ? times_.back() : columns.front().time_ms;
+    for (const Column &c : columns) {
+        last = std::max(last, c.time_ms);
+        times_.push_back(last);
+        gaps_.push_back(Gap::None);
+        for (size_t i = 0; i < traces_.size(); ++i) {
+            Series &s = traces_[i];
+            const bool has = c.present & (1u << i);
+            s.values.push_back(has ? c.values[i] : MISSING);
+            s.raw.push_back(has ? c.raw[i] : 0);
+            s.present.push_back(has ? 1 : 0);
+            note_last(s);
+        }
+    }
+    trim(last);
+    return int(columns.size());
+}
+
+void TrendBuffer::set_sample_limit(int samples)
+{
+    sample_limit_ = std::max(1, samples);
+    if (sample_count() > 0)
+        trim(times_.back());
 }
 
 bool TrendBuffer::add_gap(qint64 time_ms, Gap why)
@@ -110,6 +187,7 @@ bool TrendBuffer::add_gap(qint64 time_ms, Gap why)
         s.values.push_back(MISSING);
         s.raw.push_back(0);
         s.present.push_back(0);
+        note_last(s);
     }
     trim(time_ms);
     return true;
@@ -118,7 +196,7 @@ bool TrendBuffer::add_gap(qint64 time_ms, Gap why)
 // Drops what is older than the hold or beyond the sample bound.
 void TrendBuffer::trim(qint64 newest)
 {
-    while (sample_count() > MAX_SAMPLES || (sample_count() > 0 && times_[first_] < newest - HOLD_MS))
+    while (sample_count() > sample_limit_ || (sample_count() > 0 && times_[first_] < newest - HOLD_MS))
         ++first_;
     compact();
 }
@@ -126,7 +204,7 @@ void TrendBuffer::trim(qint64 newest)
 // The dropped front is removed in chunks, so that a pass costs no shifting of the whole hold.
 void TrendBuffer::compact()
 {
-    if (first_ < MAX_SAMPLES / 8 && first_ < times_.size())
+    if (first_ < size_t(sample_limit_ / 8) && first_ < times_.size())
         return;
     const auto cut = std::ptrdiff_t(first_);
     times_.erase(times_.begin(), times_.begin() + cut);
@@ -135,8 +213,39 @@ void TrendBuffer::compact()
         s.values.erase(s.values.begin(), s.values.begin() + cut);
         s.raw.erase(s.raw.begin(), s.raw.begin() + cut);
         s.present.erase(s.present.begin(), s.present.begin() + cut);
+        rebuild_blocks(s);
     }
     first_ = 0;
+}
+
+void TrendBuffer::note_last(Series &s)
+{
+    const int at = int(s.values.size()) - 1;
+    if (at % BLOCK == 0)
+        s.blocks.push_back(Block{});
+    Block &b = s.blocks.back();
+    const double v = s.values[size_t(at)];
+    if (std::isnan(v)) {
+        b.missing = true;
+        return;
+    }
+    if (b.low_at < 0 || v < s.values[size_t(b.low_at)])
+        b.low_at = at;
+    if (b.high_at < 0 || v > s.values[size_t(b.high_at)])
+        b.high_at = at;
+}
+
+void TrendBuffer::rebuild_blocks(Series &s)
+{
+    std::vector<double> values;
+    values.swap(s.values);
+    s.blocks.clear();
+    s.blocks.reserve(values.size() / BLOCK + 1);
+    s.values.reserve(values.capacity());
+    for (double v : values) {
+        s.values.push_back(v);
+        note_last(s);
+    }
 }
 
 bool TrendBuffer::has_value(int trace, int sample) const
@@ -258,13 +367,25 @@ std::pair<int, int> TrendBuffer::span(qint64 begin, qint64 end) const
 std::optional<std::pair<double, double>> TrendBuffer::range_in(int trace, qint64 begin, qint64 end) const
 {
     const auto [from, to] = span(begin, end);
-    const double *v = traces_[size_t(trace)].values.data() + first_;
+    const Series &series = traces_[size_t(trace)];
+    const double *all = series.values.data();
     double low = std::numeric_limits<double>::infinity(), high = -low;
-    for (int i = from; i < to; ++i) {
-        if (std::isnan(v[i]))
+    // Indexes into the vectors, where the blocks count from.
+    for (size_t i = first_ + size_t(from), stop = first_ + size_t(to); i < stop;) {
+        if (i % BLOCK == 0 && i + BLOCK <= stop) {
+            const Block &b = series.blocks[i / BLOCK];
+            if (b.low_at >= 0) {
+                low = std::min(low, all[b.low_at]);
+                high = std::max(high, all[b.high_at]);
+            }
+            i += BLOCK;
             continue;
-        low = std::min(low, v[i]);
-        high = std::max(high, v[i]);
+        }
+        if (!std::isnan(all[i])) {
+            low = std::min(low, all[i]);
+            high = std::max(high, all[i]);
+        }
+        ++i;
     }
     if (low > high)
         return std::nullopt;
@@ -320,15 +441,33 @@ QVector<TrendBuffer::Line> TrendBuffer::lines(int trace, qint64 begin, qint64 en
             for (int k = i; k < j; ++k)
                 add(k);
         } else {
+            const int offset = int(first_);  // block indexes count from the vectors' start
             for (int k = i; k < j;) {
                 const qint64 column = column_of(k);
                 int first = k, low = k, high = k, last = k;
-                for (++k; k < j && column_of(k) == column; ++k) {
+                for (++k; k < j;) {
+                    // A whole block of values in this column counts by its low and high.
+                    const int at = k + offset;
+                    if (at % BLOCK == 0 && k + BLOCK <= j && column_of(k + BLOCK - 1) == column) {
+                        const Block &b = series.blocks[size_t(at / BLOCK)];
+                        if (!b.missing) {
+                            if (v[b.low_at - offset] < v[low])
+                                low = b.low_at - offset;
+                            if (v[b.high_at - offset] > v[high])
+                                high = b.high_at - offset;
+                            k += BLOCK;
+                            last = k - 1;
+                            continue;
+                        }
+                    }
+                    if (column_of(k) != column)
+                        break;
                     if (v[k] < v[low])
                         low = k;
                     if (v[k] > v[high])
                         high = k;
                     last = k;
+                    ++k;
                 }
                 int previous = -1;
                 for (int pick : {first, std::min(low, high), std::max(low, high), last}) {

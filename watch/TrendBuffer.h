@@ -19,6 +19,7 @@
 #include <QString>
 #include <QVector>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -32,6 +33,10 @@ public:
     // Passes may come faster than the automatic 200 ms (a held button, a busy user); the bound
     // keeps memory fixed: one hour at 100 ms.
     static constexpr int MAX_SAMPLES = 36000;
+    // A fast trace samples every read of the image server, thousands a second: its bound holds
+    // 16 traces in about 40 MB (17 bytes a value, 9 a time column), which keeps the last
+    // 100 s at 2,000 samples a second.
+    static constexpr int MAX_FAST_SAMPLES = 150000;
 
     struct Trace {
         int position = 0;
@@ -53,6 +58,8 @@ public:
     void remove_trace(int index);
     // Every trace and every sample.
     void clear();
+    // Every sample; the traces stay.
+    void clear_samples();
     int trace_count() const { return int(traces_.size()); }
     bool isEmpty() const { return traces_.empty(); }
     const Trace &trace(int index) const { return traces_[size_t(index)].info; }
@@ -69,6 +76,25 @@ public:
     // current settings; missing for an IO without source. Times that run backwards (a clock set
     // back) are held at the last one.
     void add_pass(qint64 time_ms, const ProcessImage &image, const SourceOf &source_of);
+    // One time column decoded away from the GUI thread (the fast trace's reader): per trace of
+    // the plan it was decoded by, in the plan's order, the number, the raw bytes and whether
+    // there was a value.
+    struct Column {
+        qint64 time_ms = 0;
+        std::uint16_t present = 0;  // bit i: trace i has a value
+        std::array<double, MAX_TRACES> values{};
+        std::array<std::uint64_t, MAX_TRACES> raw{};
+    };
+    // Decodes the traces of `plan` from a whole image; any thread.
+    static Column decode(qint64 time_ms, const QByteArray &image, const std::vector<Trace> &plan);
+    // The traces as they stand now, for a reader that decodes on its own thread.
+    std::vector<Trace> plan() const;
+    // Columns decoded by `plan()`; they are dropped when the traces changed since. Returns how
+    // many were added.
+    int add_columns(const std::vector<Column> &columns, const std::vector<Trace> &plan);
+    // How many samples are held at most: MAX_SAMPLES, or MAX_FAST_SAMPLES for a fast trace.
+    void set_sample_limit(int samples);
+    int sample_limit() const { return sample_limit_; }
     // A pass that brought no value: every line ends at `time_ms`. A gap right after another one
     // adds nothing (false), so an outage is one column however many reads fail in it.
     bool add_gap(qint64 time_ms, Gap why);
@@ -120,13 +146,26 @@ public:
     size_t bytes_held() const;
 
 private:
+    // The smallest and largest value of BLOCK consecutive samples (the first of each, where
+    // several are equal), so that drawing and scaling a view of many samples per pixel column
+    // looks at blocks rather than at every sample. A block with a missing value breaks a line
+    // and is looked at sample by sample.
+    static constexpr int BLOCK = 64;
+    struct Block {
+        int low_at = -1, high_at = -1;  // sample indexes (into the vectors); -1: no value
+        bool missing = false;
+    };
     struct Series {
         Trace info;
+        std::vector<Block> blocks;       // of the samples in `values`, from index 0
         std::vector<double> values;      // NaN where missing
         std::vector<std::uint64_t> raw;  // the bytes little-end first, or the bit
         std::vector<std::uint8_t> present;
     };
     void trim(qint64 newest);
+    // Keeps the blocks up with the newest value, or makes them anew.
+    static void note_last(Series &s);
+    static void rebuild_blocks(Series &s);
     void compact();
     QVariant image_value(const Series &s, size_t at) const;
     // Index range [from, to) of held samples with times in [begin, end], starting one before
@@ -137,6 +176,7 @@ private:
     std::vector<Gap> gaps_;  // per time column
     std::vector<Series> traces_;
     size_t first_ = 0;  // dropped samples at the front, removed in chunks
+    int sample_limit_ = MAX_SAMPLES;
     qint64 window_ms_ = 60 * 1000;
     bool paused_ = false;
     qint64 frozen_end_ = 0;

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <algorithm>
+
 bool TrendRecorder::start(const QString &path, const TrendBuffer &buffer)
 {
     stop();
@@ -21,9 +23,10 @@ bool TrendRecorder::start(const QString &path, const TrendBuffer &buffer)
     return write(TrendCsv::header(columns_));
 }
 
-bool TrendRecorder::append_last(const TrendBuffer &buffer)
+bool TrendRecorder::append_newest(const TrendBuffer &buffer, int count)
 {
-    if (!recording() || buffer.sample_count() == 0)
+    count = std::min(count, buffer.sample_count());
+    if (!recording() || count <= 0)
         return recording();
     // A file removed or renamed away would swallow every further line unseen.
     if (!QFileInfo::exists(path_))
@@ -34,7 +37,10 @@ bool TrendRecorder::append_last(const TrendBuffer &buffer)
         const auto &[position, name] = traced_[column.trace];
         column.trace = buffer.index_of(position, name);
     }
-    return write(TrendCsv::line(buffer, buffer.sample_count() - 1, columns));
+    QByteArray lines;
+    for (int sample = buffer.sample_count() - count; sample < buffer.sample_count(); ++sample)
+        lines += TrendCsv::line(buffer, sample, columns);
+    return write(lines);
 }
 
 bool TrendRecorder::write(const QByteArray &bytes)

@@ -24,7 +24,9 @@ public:
     bool start(const QString &path, const TrendBuffer &buffer);
     // Appends the buffer's newest sample. False when the write failed: the recording has ended
     // and error() says why.
-    bool append_last(const TrendBuffer &buffer);
+    bool append_last(const TrendBuffer &buffer) { return append_newest(buffer, 1); }
+    // Appends the buffer's newest `count` samples in one write (a fast trace's batch).
+    bool append_newest(const TrendBuffer &buffer, int count);
     // Ends the recording; the file holds complete lines only.
     void stop();
 

@@ -1,6 +1,7 @@
 #include "watch/TrendWindow.h"
 
 #include "connection/SettingsStore.h"
+#include "watch/PlotImage.h"
 #include "watch/TrendCsv.h"
 #include "watch/TrendDrag.h"
 #include "watch/TrendPlot.h"
@@ -79,6 +80,7 @@ TrendWindow::TrendWindow(QWidget *parent) : QMainWindow(parent), ui_(std::make_u
         update_legend();
     });
     ui_->lbl_ended->hide();
+    setup_fast_trace();
     restoreGeometry(settings().value(GEOMETRY_KEY).toByteArray());
     set_control_states();
     refresh();
@@ -86,6 +88,7 @@ TrendWindow::TrendWindow(QWidget *parent) : QMainWindow(parent), ui_(std::make_u
 
 TrendWindow::~TrendWindow()
 {
+    fast_.reset();
     stop_recording();
 }
 
@@ -113,6 +116,7 @@ bool TrendWindow::add_trace(int position, const IoEntry &entry, const RowSetting
                               tr("'%1' is shown as text and cannot be plotted. Switch it to a number format to trace it.").arg(entry.name));
         return false;
     }
+    restart_fast_trace();
     rebuild_legend();
     set_control_states();
     refresh();
@@ -150,6 +154,7 @@ void TrendWindow::end_connection(qint64 time_ms)
 {
     if (ended_)
         return;
+    stop_fast_trace();
     take_gap(time_ms, TrendBuffer::Gap::Ended);
     stop_recording();
     ended_ = true;
@@ -172,6 +177,7 @@ void TrendWindow::on_btn_remove_clicked()
     std::sort(chosen.begin(), chosen.end(), std::greater<int>());
     for (int trace : qAsConst(chosen))
         buffer_.remove_trace(trace);
+    restart_fast_trace();
     rebuild_legend();
     set_control_states();
     refresh();
@@ -179,6 +185,7 @@ void TrendWindow::on_btn_remove_clicked()
 
 void TrendWindow::on_btn_clear_clicked()
 {
+    stop_fast_trace();
     buffer_.clear();
     rebuild_legend();
     set_control_states();
@@ -236,6 +243,7 @@ void TrendWindow::refresh()
 
 void TrendWindow::rebuild_legend()
 {
+    fill_trigger_ios();
     ui_->tre_traces->clear();
     for (int i = 0; i < buffer_.trace_count(); ++i) {
         auto *item = new QTreeWidgetItem(ui_->tre_traces);
@@ -303,8 +311,17 @@ void TrendWindow::set_control_states()
     ui_->btn_remove->setEnabled(!rec && !ended_ && has_traces());
     ui_->btn_clear->setEnabled(!rec && !ended_ && has_traces());
     ui_->btn_export->setEnabled(has_traces());
+    ui_->btn_image->setEnabled(has_traces());
     ui_->btn_record->setEnabled(rec || (!ended_ && has_traces()));
     ui_->btn_record->setText(rec ? tr("Stop recor&ding") : tr("Record to &file..."));
+    ui_->btn_fast->setEnabled(fast_tracing() || (!ended_ && has_traces() && fast_target_));
+    ui_->btn_trigger->setEnabled(trigger_armed() || (!ended_ && has_traces() && fast_target_));
+    {
+        QSignalBlocker block_trigger(ui_->btn_trigger);
+        ui_->btn_trigger->setChecked(trigger_armed());
+    }
+    QSignalBlocker block(ui_->btn_fast);
+    ui_->btn_fast->setChecked(fast_tracing());
 }
 
 // ------------------------------------------------------------------ files
@@ -343,6 +360,31 @@ void TrendWindow::on_btn_record_clicked()
     const QString path = ask_csv_path(tr("Record to file"), QStringLiteral("record"));
     if (!path.isEmpty())
         start_recording(path);
+}
+
+void TrendWindow::on_btn_image_clicked()
+{
+    FileDialogs::Request request;
+    request.mode = FileDialogs::Request::Mode::Save;
+    request.title = tr("Export image");
+    request.purpose = QStringLiteral("trend");
+    request.start_path = QStringLiteral("trend-%1.png").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    request.filter = tr("PNG images (*.png);;SVG images (*.svg)");
+    request.suffix = QStringLiteral("png");
+    const QString path = FileDialogs::ask(this, request);
+    if (!path.isEmpty())
+        export_image(path);
+}
+
+bool TrendWindow::export_image(const QString &path)
+{
+    const QString error = PlotImage::save(*plot_, path);
+    if (!error.isEmpty()) {
+        MessageBoxes::critical(this, tr("Error"), tr("The image could not be saved to %1: %2").arg(path, error));
+        return false;
+    }
+    ui_->stat_bar->showMessage(tr("Image saved to %1.").arg(path), 5000);
+    return true;
 }
 
 bool TrendWindow::start_recording(const QString &path)
@@ -386,6 +428,7 @@ void TrendWindow::show_record_size()
 
 void TrendWindow::closeEvent(QCloseEvent *event)
 {
+    stop_fast_trace();
     stop_recording();
     settings().setValue(GEOMETRY_KEY, saveGeometry());
     QMainWindow::closeEvent(event);

@@ -4,6 +4,8 @@
 // trend" in a row's menu) or are dragged here from an IO window's name label.
 #pragma once
 
+#include "watch/FastTraceReader.h"
+#include "watch/TraceTrigger.h"
 #include "watch/TrendBuffer.h"
 #include "watch/TrendRecorder.h"
 
@@ -49,9 +51,32 @@ public:
 
     // Starts recording to the file (the user's choice in the dialog); false with a message.
     bool start_recording(const QString &path);
+    // Saves the plot as shown, PNG or SVG by the suffix; false with a message.
+    bool export_image(const QString &path);
     void stop_recording();
     bool recording() const { return recorder_.recording(); }
     QString recording_size_text() const;
+
+    // ---- fast trace (the image server instead of the 200 ms passes)
+    // Where this connection's image server is; nothing, with the reason the button's tool tip
+    // shows, where it cannot be reached.
+    void set_fast_trace_target(const std::optional<FastTraceReader::Target> &target, const QString &why_not = {});
+    // Starts reading the image server for the traces; false when there is nothing to trace.
+    // That it could not connect comes later, as a message, and the passes take over again.
+    bool start_fast_trace();
+    void stop_fast_trace();
+    // While true, the watch passes leave the trend alone.
+    bool fast_tracing() const { return fast_ != nullptr; }
+    const FastTraceReader *fast_reader() const { return fast_.get(); }
+
+    // ---- trigger (on the fast trace): the plot shows the newest capture only
+    TraceTrigger::Setup trigger_setup() const;
+    void set_trigger_setup(const TraceTrigger::Setup &setup);
+    // Starts the fast trace where needed and waits for the trigger; false when it cannot.
+    bool arm_trigger();
+    void disarm_trigger();
+    bool trigger_armed() const { return trigger_.has_value(); }
+    int captures() const { return captures_; }
 
 signals:
     // An IO dropped on the window; the panel checks it and adds the trace.
@@ -71,6 +96,9 @@ private slots:
     void on_btn_clear_clicked();
     void on_btn_export_clicked();
     void on_btn_record_clicked();
+    void on_btn_fast_toggled(bool on);
+    void on_btn_image_clicked();
+    void on_btn_trigger_toggled(bool on);
 
 private:
     void schedule_refresh();
@@ -85,6 +113,15 @@ private:
     void show_cursor_time();
     void fit_legend();
     QString ask_csv_path(const QString &title, const QString &prefix);
+    void setup_fast_trace();
+    // The reader takes the traces as they are when it starts: a change starts it anew.
+    void restart_fast_trace();
+    void take_fast_columns();
+    void fast_trace_failed(ImageServerError::Kind kind, const QString &detail);
+    void show_fast_rate();
+    // Columns through the trigger; a completed capture replaces what the plot shows.
+    void feed_trigger(const std::vector<TrendBuffer::Column> &columns);
+    void fill_trigger_ios();
 
     std::unique_ptr<Ui::win_trend> ui_;
     TrendBuffer buffer_;
@@ -94,4 +131,13 @@ private:
     std::optional<qint64> cursor_;
     QLabel *lbl_cursor_;  // the time under the cursor, beside the plot rather than over its lines
     bool ended_ = false;
+    std::optional<FastTraceReader::Target> fast_target_;
+    std::unique_ptr<FastTraceReader> fast_;
+    QTimer *fast_timer_;  // takes the reader's columns in batches, a few times a second
+    QLabel *lbl_fast_;
+    QLabel *lbl_trigger_state_;
+    quint64 fast_reads_shown_ = 0;
+    qint64 fast_rate_since_ = 0;
+    std::optional<TraceTrigger> trigger_;
+    int captures_ = 0;
 };

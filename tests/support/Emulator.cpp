@@ -27,16 +27,19 @@ bool Emulator::start(const QStringList &extra_args, int tcp_port)
                      unix_path(),
                      QStringLiteral("--state-dir"),
                      state_dir(),
-                     QStringLiteral("--exit-with-parent")};
+                     QStringLiteral("--exit-with-parent"),
+                     QStringLiteral("--procimg"),
+                     QStringLiteral("127.0.0.1:0")};
     args += extra_args;
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(QStringLiteral("/usr/bin/python3"), args);
     if (!process_.waitForStarted(15000))
         return false;
-    const auto match = ChildProcess::wait_for_line(process_, QRegularExpression(QStringLiteral("^READY tcp=(\\d+)")), 15000);
+    const auto match = ChildProcess::wait_for_line(process_, QRegularExpression(QStringLiteral("^READY tcp=(\\d+).* procimg=(\\d+)")), 15000);
     if (!match.hasMatch())
         return false;
     tcp_port_ = match.captured(1).toInt();
+    procimg_port_ = match.captured(2).toInt();
     return true;
 }
 

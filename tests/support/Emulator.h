@@ -22,6 +22,8 @@ public:
     void stop();  // SIGTERM
 
     int tcp_port() const { return tcp_port_; }
+    // The port of its process-image server (the network protocol of the Kavrin server).
+    int procimg_port() const { return procimg_port_; }
     QString unix_path() const { return dir_.filePath(QStringLiteral("kelmond.sock")); }
     QString state_dir() const { return dir_.filePath(QStringLiteral("state")); }
 
@@ -42,4 +44,5 @@ private:
     QTemporaryDir dir_;
     QProcess process_;
     int tcp_port_ = 0;
+    int procimg_port_ = 0;
 };
