@@ -26,9 +26,11 @@ void TrendWindow::setup_fast_trace()
     connect(fast_timer_, &QTimer::timeout, this, &TrendWindow::take_fast_columns);
     lbl_fast_ = new QLabel(this);
     lbl_fast_->setObjectName(QStringLiteral("lbl_fast"));
+    lbl_fast_->setTextFormat(Qt::PlainText);
     ui_->stat_bar->addPermanentWidget(lbl_fast_);
     lbl_trigger_state_ = new QLabel(this);
     lbl_trigger_state_->setObjectName(QStringLiteral("lbl_trigger_state"));
+    lbl_trigger_state_->setTextFormat(Qt::PlainText);
     ui_->stat_bar->addPermanentWidget(lbl_trigger_state_);
 }
 
