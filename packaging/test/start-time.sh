@@ -25,8 +25,15 @@ for run in 1 2 3 4 5; do
     kill -0 $pid 2>/dev/null || break  # it ended without a window
     sleep 0.01
   done
-  kill $pid 2>/dev/null; wait $pid 2>/dev/null || true
-  [ -n "$shown" ] || { echo "the main window did not appear" >&2; cat "$work/stderr.log" "$work/run.log" >&2; exit 1; }
+  [ -n "$shown" ] || { kill $pid 2>/dev/null || true; echo "the main window did not appear" >&2; cat "$work/stderr.log" "$work/run.log" >&2; exit 1; }
+  if ! kill $pid 2>/dev/null; then
+    status=0
+    wait $pid 2>/dev/null || status=$?
+    echo "the program ended by itself after its main window appeared (exit status $status)" >&2
+    cat "$work/stderr.log" "$work/run.log" >&2
+    exit 1
+  fi
+  wait $pid 2>/dev/null || true
   grep -q "Catalogue for de_DE loaded from '${catalogue_dir}" "$work/run.log" ||
     { echo "the German catalogue was not loaded" >&2; cat "$work/run.log" >&2; exit 1; }
   rm -f "$work/run.log"
