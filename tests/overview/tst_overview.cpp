@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -168,9 +169,19 @@ private slots:
 
         // Hidden: no more rounds.
         window.hide();
-        QTest::qWait(300);  // a round already under way ends
-        for (int n = 0; n < 3; ++n)
-            fleet.control(n, "take_calls");
+        // A round already under way may still reach a loaded controller late: wait for a quiet
+        // spell longer than the interval before counting.
+        QElapsedTimer quiet;
+        QElapsedTimer limit;
+        quiet.start();
+        limit.start();
+        while (quiet.elapsed() < 1500 && limit.elapsed() < 15000) {
+            QTest::qWait(100);
+            for (int n = 0; n < 3; ++n)
+                if (!fleet.control(n, "take_calls").toStringList().isEmpty())
+                    quiet.restart();
+        }
+        QVERIFY2(quiet.elapsed() >= 1500, "the hidden overview kept polling");
         QTest::qWait(2500);
         for (int n = 0; n < 3; ++n)
             QCOMPARE(fleet.control(n, "take_calls").toStringList(), QStringList());
