@@ -265,6 +265,36 @@ TEST(Events, PrefireEdgesAndValues) {
   EXPECT_FALSE(got.count("rising:in2"));
 }
 
+TEST(Events, EventsOfOnePassRunAsOneBacklogUntilOneEndsTheLoop) {
+  Stepped s;
+  auto& mod = *s.mod;
+  std::atomic<int> runs{0};
+  // Rising: each takes most of the 20 ms cycle, so the pass's four events overrun it together.
+  // Falling: the first to run ends the loop, and the other three of its pass do not run.
+  EventFunction fn(
+      [&](const std::string&, const Value& v) {
+        ++runs;
+        if (v.truth())
+          std::this_thread::sleep_for(15ms);
+        else
+          mod.exit(false);
+      },
+      "fn");
+  for (const char* name : {"in0", "in1", "in2", "in3"}) mod.io[name].reg_event(fn);
+  s.start_mainloop();
+  poke(s.rig.procimg, 0, {0x0F});
+  s.step();
+  ASSERT_TRUE(eventually([&] { return runs.load() == 4; }));
+  EXPECT_EQ(s.rig.warnings.count(
+                "can not execute all event functions in one cycle - optimize your event functions or rise .cycletime"),
+            1);
+  poke(s.rig.procimg, 0, {0x00});
+  s.step();
+  ASSERT_TRUE(eventually([&] { return !mod.imgwriter().collecting(); }));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(runs.load(), 5);
+}
+
 TEST(Events, ThreadedEventsAndErrorsEndingTheLoop) {
   Stepped s;
   auto& mod = *s.mod;

@@ -170,26 +170,32 @@ void Zentrio::main_body() {
     bool muted = false;
     Clock::time_point measure_start;
     auto wake = [&st] { return st.exit_request.is_set(); };
+    // The waiting events are taken in one batch; the measurement runs over events that
+    // follow each other without the queue running empty, as one backlog.
+    std::vector<QueuedEvent> batch;
     while (!st.exit_request.is_set()) {
-      bool more = false;
-      auto ev = writer.pop_main(std::chrono::seconds(1), wake, more);
-      if (!ev) {
+      batch.clear();
+      const bool backlog = writer.take_main(std::chrono::seconds(1), wake, batch);
+      if (!backlog) measuring = muted = false;
+      if (batch.empty()) {
         if (!st.exit_request.is_set() && !writer.is_alive()) throw RuntimeError("autorefresh thread not running");
-        measuring = muted = false;
         continue;
       }
-      if (level >= 0 && !measuring && !muted) {
-        measuring = true;
-        measure_start = Clock::now();
+      for (QueuedEvent& ev : batch) {
+        // An event function may end the loop; the events after it are not run.
+        if (st.exit_request.is_set()) break;
+        if (level >= 0 && !measuring && !muted) {
+          measuring = true;
+          measure_start = Clock::now();
+        }
+        ev.registration.func(ev.ioname, ev.iovalue);
+        if (measuring && Clock::now() - measure_start > std::chrono::milliseconds(writer.refresh())) {
+          st.warn(WarningCategory::Runtime,
+                  "can not execute all event functions in one cycle - optimize your event functions or rise .cycletime");
+          measuring = false;
+          muted = true;
+        }
       }
-      ev->registration.func(ev->ioname, ev->iovalue);
-      if (measuring && Clock::now() - measure_start > std::chrono::milliseconds(writer.refresh())) {
-        st.warn(WarningCategory::Runtime,
-                "can not execute all event functions in one cycle - optimize your event functions or rise .cycletime");
-        measuring = false;
-        muted = true;
-      }
-      if (!more) measuring = muted = false;
     }
   } catch (...) {
     error = std::current_exception();

@@ -259,19 +259,26 @@ void ProcimgWriter::pass(detail::ProcimgHandle& handle, std::vector<std::uint8_t
   // pass are queued at its end, under one lock.
   thread_local std::vector<Triggered> triggered;
   triggered.clear();
+  // The outputs are copied into the image under each device's lock and written after the
+  // device work and the events, one write per device as before: that work then runs on warm
+  // caches instead of after every system call.
+  thread_local std::vector<OutputSpan> writes;
+  writes.clear();
   try {
-    pass_devices(handle, image, monitoring, collecting, triggered);
+    pass_devices(handle, image, monitoring, collecting, triggered, writes);
   } catch (const detail::IoFailure&) {
     // The changes are in the comparison copies already; deliver them before failing the pass.
+    // The outputs are written again by the next pass.
     queue_triggered(triggered);
     throw;
   }
   if (!triggered.empty()) queue_triggered(triggered);
+  for (const auto& [at, n] : writes) handle.write_at(at, std::span<const std::uint8_t>(image.data() + at, n));
   if (handle.buffered()) handle.flush();
 }
 
 void ProcimgWriter::pass_devices(detail::ProcimgHandle& handle, std::vector<std::uint8_t>& image, bool monitoring,
-                                 bool collecting, std::vector<Triggered>& triggered) {
+                                 bool collecting, std::vector<Triggered>& triggered, std::vector<OutputSpan>& writes) {
   auto& st = detail::state_of(*mod_);
   for (const auto& dev : st.refresh_list) {
     std::lock_guard<std::mutex> dl(detail::DeviceAccess::lock(*dev));
@@ -324,8 +331,10 @@ void ProcimgWriter::pass_devices(detail::ProcimgHandle& handle, std::vector<std:
       filter = buf;
     }
     if (!monitoring && !shared && out.size() > 0) {
-      handle.write_at(off + static_cast<std::size_t>(out.start),
-                      std::span<const std::uint8_t>(buf.data() + out.start, static_cast<std::size_t>(out.size())));
+      const std::size_t at = off + static_cast<std::size_t>(out.start);
+      const auto n = static_cast<std::size_t>(out.size());
+      std::memcpy(image.data() + at, buf.data() + out.start, n);
+      writes.emplace_back(at, n);
     }
   }
 }
@@ -381,7 +390,10 @@ void ProcimgWriter::enqueue_all(std::vector<QueuedEvent>& events) {
     for (auto& ev : events) {
       const bool threaded = ev.registration.as_thread;
       (threaded ? to_threads : to_main) = true;
-      (threaded ? thread_queue_ : main_queue_).push_back(std::move(ev));
+      if (threaded)
+        thread_queue_.push_back(std::move(ev));
+      else
+        main_queue_.push_back(std::move(ev));
     }
   }
   events.clear();
@@ -393,20 +405,21 @@ void ProcimgWriter::enqueue(QueuedEvent event) {
   const bool threaded = event.registration.as_thread;
   {
     std::lock_guard<std::mutex> lk(queue_lock_);
-    (threaded ? thread_queue_ : main_queue_).push_back(std::move(event));
+    if (threaded)
+      thread_queue_.push_back(std::move(event));
+    else
+      main_queue_.push_back(std::move(event));
   }
   (threaded ? thread_cv_ : main_cv_).notify_all();
 }
 
-std::optional<QueuedEvent> ProcimgWriter::pop_main(std::chrono::milliseconds timeout, const std::function<bool()>& wake,
-                                                   bool& more) {
+bool ProcimgWriter::take_main(std::chrono::milliseconds timeout, const std::function<bool()>& wake,
+                              std::vector<QueuedEvent>& batch) {
   std::unique_lock<std::mutex> lk(queue_lock_);
-  main_cv_.wait_for(lk, timeout, [&] { return !main_queue_.empty() || wake() || !alive_.load(); });
-  if (main_queue_.empty()) return std::nullopt;
-  QueuedEvent ev = std::move(main_queue_.front());
-  main_queue_.pop_front();
-  more = !main_queue_.empty();
-  return ev;
+  const bool waiting = !main_queue_.empty();
+  if (!waiting) main_cv_.wait_for(lk, timeout, [&] { return !main_queue_.empty() || wake() || !alive_.load(); });
+  batch.swap(main_queue_);
+  return waiting;
 }
 
 void ProcimgWriter::notify_main() {

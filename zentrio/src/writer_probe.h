@@ -41,21 +41,11 @@ struct WriterProbe {
   // how many ran.
   std::size_t run_events() {
     auto& w = state_of(mod).writer;
-    std::size_t n = 0;
-    bool more = true;
-    while (more) {
-      std::optional<QueuedEvent> ev;
-      {
-        std::lock_guard<std::mutex> lk(w.queue_lock_);
-        if (w.main_queue_.empty()) break;
-        ev = std::move(w.main_queue_.front());
-        w.main_queue_.pop_front();
-        more = !w.main_queue_.empty();
-      }
-      ev->registration.func(ev->ioname, ev->iovalue);
-      ++n;
-    }
-    return n;
+    thread_local std::vector<QueuedEvent> batch;
+    batch.clear();
+    w.take_main(std::chrono::milliseconds(0), [] { return true; }, batch);
+    for (QueuedEvent& ev : batch) ev.registration.func(ev.ioname, ev.iovalue);
+    return batch.size();
   }
   // Empties the event queues; returns how many events waited.
   std::size_t drain() {

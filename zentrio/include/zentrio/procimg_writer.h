@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "zentrio/event.h"
@@ -152,9 +153,12 @@ class ProcimgWriter {
   std::unique_ptr<detail::ProcimgHandle> open_handle();
   // One pass over the refresh list; throws IoFailure on I/O failures.
   void pass(detail::ProcimgHandle& handle, std::vector<std::uint8_t>& image);
-  // The pass's work per device: inputs in, changes found, outputs out.
+  // Offset and length of a device's outputs in the image.
+  using OutputSpan = std::pair<std::size_t, std::size_t>;
+  // The pass's work per device: inputs in, changes found, outputs copied into the image
+  // and their spans listed in `writes`.
   void pass_devices(detail::ProcimgHandle& handle, std::vector<std::uint8_t>& image, bool monitoring, bool collecting,
-                    std::vector<Triggered>& triggered);
+                    std::vector<Triggered>& triggered, std::vector<OutputSpan>& writes);
   void queue_triggered(std::vector<Triggered>& triggered);
   void age_delayed();
   // Sleeps until the deadline, a stop request or (stepping) a step; false when stopped.
@@ -165,9 +169,11 @@ class ProcimgWriter {
   void enqueue(QueuedEvent event);
   // Queues all of them under one lock, in their order, and empties the list.
   void enqueue_all(std::vector<QueuedEvent>& events);
-  // Next event for mainloop; waits up to timeout, ends early when wake() says so
-  // or when the thread ends. `more` tells whether further events were waiting.
-  std::optional<QueuedEvent> pop_main(std::chrono::milliseconds timeout, const std::function<bool()>& wake, bool& more);
+  // Swaps every event waiting for mainloop into `batch` (which must be empty), under
+  // one lock; waits up to timeout for the first, ends early when wake() says so or
+  // when the thread ends. Returns how the queue was found: true when events were
+  // already waiting, false when it had to wait (or `batch` stays empty).
+  bool take_main(std::chrono::milliseconds timeout, const std::function<bool()>& wake, std::vector<QueuedEvent>& batch);
   void notify_main();
   void clear_queues();
 
@@ -205,7 +211,8 @@ class ProcimgWriter {
   std::mutex queue_lock_;
   std::condition_variable main_cv_;
   std::condition_variable thread_cv_;
-  std::deque<QueuedEvent> main_queue_;
+  // A vector, swapped with mainloop's batch, so that both keep their storage.
+  std::vector<QueuedEvent> main_queue_;
   std::deque<QueuedEvent> thread_queue_;
 
   std::mutex starter_lock_;
