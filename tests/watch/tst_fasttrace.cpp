@@ -136,6 +136,7 @@ private slots:
         QTest::newRow("half an image, then silence") << QStringList{"--half", "DA"} << ImageServerError::Kind::Timeout;
         QTest::newRow("drops the connection") << QStringList{"--drop-after", "20"} << ImageServerError::Kind::Dropped;
         QTest::newRow("garbage keep-alive") << QStringList{"--garbage", "keepalive"} << ImageServerError::Kind::Garbage;
+        QTest::newRow("a byte beyond the image") << QStringList{"--extra", "DA"} << ImageServerError::Kind::Garbage;
         QTest::newRow("configuration changes") << QStringList{"--change-hash-after", "1"} << ImageServerError::Kind::ConfigChanged;
         QTest::newRow("no hash answer") << QStringList{"--slow", "3000", "--slow-cmd", "PH"} << ImageServerError::Kind::Unreachable;
     }
