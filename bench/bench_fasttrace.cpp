@@ -32,8 +32,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <thread>
 
@@ -203,8 +205,74 @@ void BM_FastTrace(benchmark::State &state)
     state.counters["worst_stall_ms"] = worst;
 }
 
+// A full fast trace, as after its first half minute: batches of 700 columns (100 ms at 7,000
+// samples/s) into a buffer of 16 traces that holds its bound, so that the front is dropped
+// and, every few seconds, removed; beside the same batches into a buffer with room to spare.
+//   longest_batch_ms / base_longest_batch_ms   the slowest batch (the GUI thread's stall)
+//   median_batch_ms / base_median_batch_ms     a typical batch
+// (CPU time of the thread: on a shared machine the wall time of one batch is mostly the wait
+// for a core)
+void BM_FullBufferBatches(benchmark::State &state)
+{
+    constexpr int BATCH = 700;
+    constexpr int BATCHES = 120;
+    const auto make = [](int limit) {
+        auto buffer = std::make_unique<TrendBuffer>();
+        for (int i = 0; i < TRACES; ++i) {
+            IoEntry e;
+            e.name = QStringLiteral("io_%1").arg(i);
+            e.byte_address = 2 * i;
+            e.byte_length = 2;
+            buffer->add_trace(1, e, RowSettings::from_entry(e));
+        }
+        buffer->set_sample_limit(limit);
+        return buffer;
+    };
+    std::mt19937 random(5);
+    std::vector<std::vector<TrendBuffer::Column>> batches(BATCHES);
+    const std::vector<TrendBuffer::Trace> plan = make(1)->plan();
+    qint64 time = 1000;
+    for (auto &batch : batches) {
+        for (int i = 0; i < BATCH; ++i) {
+            QByteArray image(2 * TRACES, Qt::Uninitialized);
+            for (char &c : image)
+                c = char(random());
+            batch.push_back(TrendBuffer::decode(time + i / 7, image, plan));
+        }
+        time += 100;
+    }
+    std::vector<double> longest, median, base_longest, base_median;
+    for (auto _ : state) {
+        // Full: the bound is reached before the measured batches start.
+        auto full = make(TrendBuffer::MAX_FAST_SAMPLES);
+        auto roomy = make(TrendBuffer::MAX_FAST_SAMPLES * 2);
+        for (int i = 0; i * BATCH < TrendBuffer::MAX_FAST_SAMPLES; ++i) {
+            full->add_columns(batches[size_t(i) % batches.size()], plan);
+            roomy->add_columns(batches[size_t(i) % batches.size()], plan);
+        }
+        std::vector<double> ours, base;
+        for (const auto &batch : batches) {
+            for (auto *target : {&ours, &base}) {
+                TrendBuffer &buffer = target == &ours ? *full : *roomy;
+                const double t0 = paired::thread_cpu_ns();
+                buffer.add_columns(batch, plan);
+                target->push_back((paired::thread_cpu_ns() - t0) / 1e6);
+            }
+        }
+        longest.push_back(*std::max_element(ours.begin(), ours.end()));
+        base_longest.push_back(*std::max_element(base.begin(), base.end()));
+        median.push_back(paired::median(ours));
+        base_median.push_back(paired::median(base));
+    }
+    state.counters["longest_batch_ms"] = paired::median(longest);
+    state.counters["base_longest_batch_ms"] = paired::median(base_longest);
+    state.counters["median_batch_ms"] = paired::median(median);
+    state.counters["base_median_batch_ms"] = paired::median(base_median);
+}
+
 }  // namespace
 
+BENCHMARK(BM_FullBufferBatches)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FastTrace)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 
 int main(int argc, char **argv)
