@@ -264,7 +264,10 @@ bool ConnectionManager::kelmond_connect(const OrvoSettings &settings, const QStr
     }
     {
         std::lock_guard guard(lck_cli_);
-        ssh_tunnel_server_ = std::move(tunnel);
+        {
+            std::lock_guard ref(tunnel_ref_lock_);
+            ssh_tunnel_server_ = std::move(tunnel);
+        }
         tunnel_port_ = tunnel_port;
         cli_ = std::move(proxy);
         connected_ = true;
@@ -306,6 +309,7 @@ void ConnectionManager::kelmond_disconnect()
         tunnel_port_ = 0;
         if (ssh_tunnel_server_) {
             ssh_tunnel_server_->disconnect();
+            std::lock_guard ref(tunnel_ref_lock_);
             ssh_tunnel_server_.reset();
         }
     }
@@ -515,6 +519,19 @@ void ConnectionManager::poll_round(std::unique_ptr<ServerProxy> &proxy)
     emit status_changed(text, kind);
 }
 
+int ConnectionManager::open_tunnel_forward(int remote_port, std::chrono::milliseconds timeout,
+                                           const std::atomic<bool> *cancelled) const
+{
+    std::shared_ptr<LocalTunnel> tunnel;
+    {
+        std::lock_guard ref(tunnel_ref_lock_);
+        tunnel = ssh_tunnel_server_;
+    }
+    if (!tunnel)
+        throw std::runtime_error("Not connected through an SSH tunnel");
+    return tunnel->open_forward(remote_port, timeout, cancelled);
+}
+
 void ConnectionManager::rebuild_tunnel(std::unique_ptr<ServerProxy> &proxy)
 {
     if (tunnel_refused_)
@@ -566,6 +583,7 @@ void ConnectionManager::rebuild_tunnel(std::unique_ptr<ServerProxy> &proxy)
         }
         cli_ = create_server_proxy(record, tunnel->local_tunnel_port());
         tunnel_port_ = tunnel->local_tunnel_port();
+        std::lock_guard ref(tunnel_ref_lock_);
         ssh_tunnel_server_ = std::move(tunnel);
     }
     emit connection_recovered();

@@ -83,6 +83,13 @@ public:
     // Without a checker nothing is checked here: the tunnel still checks when it connects.
     void check_host_key(const OrvoSettings &settings) const;
 
+    // One more forward through the live connection's SSH tunnel, to `remote_port` on the
+    // controller (the image server's, for the fast trace): the connected socket, which the
+    // caller owns and closes. Any thread; throws std::runtime_error as LocalTunnel::open_forward,
+    // and when the connection has no tunnel.
+    int open_tunnel_forward(int remote_port, std::chrono::milliseconds timeout,
+                            const std::atomic<bool> *cancelled = nullptr) const;
+
     // Asks the polling loop to end; it stops within one call in progress.
     void stop();
 
@@ -121,7 +128,8 @@ private:
     // thread checkers see their ordering, which they cannot see inside Qt's.
     mutable CallLock lck_cli_;
     std::unique_ptr<ServerProxy> cli_;
-    std::unique_ptr<LocalTunnel> ssh_tunnel_server_;
+    // Shared so that a forward can be opened on it without the call lock (see tunnel_ref_lock_).
+    std::shared_ptr<LocalTunnel> ssh_tunnel_server_;
     // The local simulator, in place of a proxy; `simulating_` is set exactly while it is.
     std::unique_ptr<SimulatorBackend> simulator_;
 
@@ -139,6 +147,9 @@ private:
     QString simulating_configrsc_;
     QString simulating_procimg_;
     bool remove_image_at_end_ = false;
+
+    // Taken beside lck_cli_ where ssh_tunnel_server_ is replaced, and alone to read it.
+    mutable std::mutex tunnel_ref_lock_;
 
     std::mutex handover_lock_;
     QQueue<Handover> cli_connect_;

@@ -10,11 +10,14 @@
 #include <cerrno>
 #include <utility>
 
-ForwardedConnection::ForwardedConnection(int fd, int peer_port, ssh_session session, ssh_event event)
-    : fd_(fd), peer_port_(peer_port), session_(session), event_(event), channel_(ssh_channel_new(session))
+ForwardedConnection::ForwardedConnection(int fd, int peer_port, ssh_session session, ssh_event event,
+                                         TunnelShared::RemoteTarget target, QString target_text, OpenReport report)
+    : fd_(fd), peer_port_(peer_port), session_(session), event_(event), target_(std::move(target)),
+      target_text_(std::move(target_text)), report_(std::move(report)), channel_(ssh_channel_new(session))
 {
     if (!channel_) {
         qCWarning(lc_ssh_tunnel, "Cannot create an SSH channel: %s", ssh_get_error(session_));
+        report_open(QStringLiteral("Cannot create an SSH channel: %1").arg(QString::fromUtf8(ssh_get_error(session_))));
         dead_ = true;
         return;
     }
@@ -28,6 +31,7 @@ ForwardedConnection::ForwardedConnection(int fd, int peer_port, ssh_session sess
 
 ForwardedConnection::~ForwardedConnection()
 {
+    report_open(QStringLiteral("the SSH connection has ended"));
     set_registration(0);
     ::close(fd_);
     if (channel_) {
@@ -39,12 +43,18 @@ ForwardedConnection::~ForwardedConnection()
     }
 }
 
-int ForwardedConnection::open_channel(const TunnelShared::RemoteTarget &target)
+int ForwardedConnection::open_channel()
 {
-    if (const int *port = std::get_if<int>(&target))
+    if (const int *port = std::get_if<int>(&target_))
         return ssh_channel_open_forward(channel_, "127.0.0.1", *port, "127.0.0.1", peer_port_);
-    const QByteArray path = std::get<QString>(target).toUtf8();
+    const QByteArray path = std::get<QString>(target_).toUtf8();
     return ssh_channel_open_forward_unix(channel_, path.constData(), "127.0.0.1", peer_port_);
+}
+
+void ForwardedConnection::report_open(const QString &error)
+{
+    if (OpenReport report = std::exchange(report_, {}))
+        report(error);
 }
 
 // Called by the SSH library while it decodes a packet of the channel; `data` is everything the
@@ -88,22 +98,24 @@ int ForwardedConnection::on_socket(socket_t, int revents, void *self)
     return 0;
 }
 
-void ForwardedConnection::service(const TunnelShared::RemoteTarget &target, const QString &target_text, char *buf,
-                                  size_t size)
+void ForwardedConnection::service(char *buf, size_t size)
 {
     if (dead_)
         return;
     if (!open_) {
-        const int rc = open_channel(target);
+        const int rc = open_channel();
         if (rc == SSH_AGAIN)
             return;
         if (rc != SSH_OK) {
-            qCWarning(lc_ssh_tunnel, "Cannot forward a connection to %s: %s", qUtf8Printable(target_text),
-                      ssh_get_error(session_));
+            const QString reason = QString::fromUtf8(ssh_get_error(session_));
+            qCWarning(lc_ssh_tunnel, "Cannot forward a connection to %s: %s", qUtf8Printable(target_text_),
+                      qUtf8Printable(reason));
+            report_open(QStringLiteral("the SSH server did not forward to %1: %2").arg(target_text_, reason));
             dead_ = true;
             return;
         }
         open_ = true;
+        report_open({});
     }
     deliver(buf, size);
     if (dead_)

@@ -16,23 +16,31 @@
 #include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 
+#include <functional>
+
 class ForwardedConnection final {
 public:
-    // Takes `fd` (non-blocking) and opens a channel for it on `session`; the socket joins `event`
-    // while the connection waits for it.
-    ForwardedConnection(int fd, int peer_port, ssh_session session, ssh_event event);
+    // Told once whether the channel opened: an empty text, or why not (also when the tunnel
+    // ends before the answer came).
+    using OpenReport = std::function<void(const QString &error)>;
+
+    // Takes `fd` (non-blocking) and opens a channel for it on `session` to `target`; the socket
+    // joins `event` while the connection waits for it.
+    ForwardedConnection(int fd, int peer_port, ssh_session session, ssh_event event, TunnelShared::RemoteTarget target,
+                        QString target_text, OpenReport report = {});
     ~ForwardedConnection();
     ForwardedConnection(const ForwardedConnection &) = delete;
     ForwardedConnection &operator=(const ForwardedConnection &) = delete;
 
     // Moves data as far as it goes now, without waiting. `buf` is scratch space.
-    void service(const TunnelShared::RemoteTarget &target, const QString &target_text, char *buf, size_t size);
+    void service(char *buf, size_t size);
     // Watches the local socket for what the connection waits for next.
     void update_registration();
     bool dead() const { return dead_; }
 
 private:
-    int open_channel(const TunnelShared::RemoteTarget &target);
+    int open_channel();
+    void report_open(const QString &error);
     void deliver(char *buf, size_t size);
     void forward_local(char *buf, size_t size);
     bool write_to_channel(const char *data, qsizetype size);
@@ -47,6 +55,9 @@ private:
     int peer_port_;
     ssh_session session_;
     ssh_event event_;
+    const TunnelShared::RemoteTarget target_;
+    const QString target_text_;
+    OpenReport report_;
     ssh_channel channel_ = nullptr;
     ssh_channel_callbacks_struct callbacks_{};
     bool open_ = false;

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,6 +33,15 @@ public:
     // failure is logged and gives nullopt. An exit status other than 0 is a normal result.
     virtual std::optional<CommandResult> send_cmd(const QString &command, int timeout_s = 0,
                                                   const QString &standard_input = {}) = 0;
+
+    // Opens one more forward over the same SSH connection, to `remote_port` on the controller's
+    // 127.0.0.1, and returns this side's end of it: a connected, blocking stream socket that the
+    // caller owns; closing it ends the forward, and so does the end of the tunnel. Waits at most
+    // `timeout` and gives up early once `cancelled` is set. Throws std::runtime_error("Not
+    // connected") without a connection, and std::runtime_error with the reason when the SSH
+    // server refuses the forward, nothing listens there, or the wait ended.
+    virtual int open_forward(int remote_port, std::chrono::milliseconds timeout,
+                             const std::atomic<bool> *cancelled = nullptr) = 0;
 };
 
 // The SSH server rejected user name and password.

@@ -17,6 +17,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto DISCONNECT_WAIT = std::chrono::seconds(5);
+// How soon a caller waiting for a forward sees that it was cancelled.
+constexpr auto CANCEL_SLICE = std::chrono::milliseconds(20);
 // Extra time a caller of send_cmd grants the worker to report a command's own time-out.
 constexpr auto COMMAND_REPORT_GRACE = std::chrono::seconds(2);
 
@@ -227,6 +229,42 @@ std::optional<LocalTunnel::CommandResult> SSHLocalTunnel::send_cmd(const QString
     result.standard_error = RemoteCommand::decode_output(job->standard_error);
     result.exit_status = job->exit_status;
     return result;
+}
+
+int SSHLocalTunnel::open_forward(int remote_port, std::chrono::milliseconds timeout, const std::atomic<bool> *cancelled)
+{
+    std::shared_ptr<TunnelShared> shared;
+    {
+        std::lock_guard guard(state_lock_);
+        if (shared_ && shared_->running)
+            shared = shared_;
+    }
+    if (!shared)
+        throw std::runtime_error("Not connected");
+
+    auto job = std::make_shared<ForwardJob>();
+    job->remote_port = remote_port;
+    {
+        std::lock_guard lock(shared->lock);
+        if (shared->stopped)
+            throw std::runtime_error("Not connected");
+        shared->forward_jobs.push_back(job);
+    }
+    shared->wake();
+    // A job given up here is finished by the worker, and the socket it opened is closed with it.
+    const auto deadline = Clock::now() + timeout;
+    std::unique_lock lock(shared->lock);
+    while (!job->done) {
+        if (cancelled && cancelled->load())
+            throw std::runtime_error("cancelled");
+        const auto now = Clock::now();
+        if (now >= deadline)
+            throw std::runtime_error("the SSH server did not open the forward in time");
+        shared->changed.wait_until(lock, std::min(deadline, now + CANCEL_SLICE));
+    }
+    if (!job->error.isEmpty())
+        throw std::runtime_error(job->error.toStdString());
+    return std::exchange(job->fd, -1);
 }
 
 void SSHLocalTunnel::check_host_key(const QString &username)

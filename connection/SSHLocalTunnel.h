@@ -72,6 +72,8 @@ public:
 
     std::optional<CommandResult> send_cmd(const QString &command, int timeout_s = 0,
                                           const QString &standard_input = {}) override;
+    int open_forward(int remote_port, std::chrono::milliseconds timeout,
+                     const std::atomic<bool> *cancelled = nullptr) override;
     // Ends the tunnel and forgets its port; waits at most 5 seconds for the worker.
     void disconnect() override;
     bool connected() const override;

@@ -8,6 +8,12 @@
 #include <cerrno>
 #include <cstring>
 
+ForwardJob::~ForwardJob()
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
 TunnelShared::TunnelShared()
 {
     int fds[2];

@@ -32,6 +32,24 @@ struct CommandJob {
     QString error;  // empty: success
 };
 
+// One more forward opened on demand beside the listener's (the image server's, for the fast
+// trace): a socket pair whose one end the worker pumps through a channel of its own, and whose
+// other end goes to the caller once the channel is open. A socket pair rather than a second
+// listener: no other program on this computer can connect to it.
+struct ForwardJob {
+    ForwardJob() = default;
+    ForwardJob(const ForwardJob &) = delete;
+    ForwardJob &operator=(const ForwardJob &) = delete;
+    // The caller's end, when nobody took it: a caller that gave up ends the forward this way.
+    ~ForwardJob();
+
+    int remote_port = 0;
+    // Written by the worker under TunnelShared::lock.
+    bool done = false;
+    int fd = -1;    // the caller's end, valid once done without error
+    QString error;  // empty: success
+};
+
 // Thrown inside the worker when a disconnect asks it to end during the start.
 struct TunnelStopRequested {};
 
@@ -71,6 +89,7 @@ public:
     std::exception_ptr startup_error;
     QString runtime_error;  // why a started worker ended on its own
     std::deque<std::shared_ptr<CommandJob>> commands;
+    std::deque<std::shared_ptr<ForwardJob>> forward_jobs;
 
     std::atomic<bool> running{false};  // started and not yet ended
     std::atomic<int> port{0};

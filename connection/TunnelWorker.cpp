@@ -4,6 +4,7 @@
 #include "connection/SshLibrary.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -135,7 +136,6 @@ void TunnelWorker::open_listener()
 
 void TunnelWorker::loop()
 {
-    const QString target_text = shared_->target_text();
     bool again = false;
     uint64_t input_acknowledged = 0;
     for (;;) {
@@ -159,7 +159,7 @@ void TunnelWorker::loop()
         const uint64_t input_before = socket_counter_.in_bytes;
         bool progress = false;
         for (ForwardedConnection &f : forwards_)
-            f.service(shared_->remote_target, target_text, buf_, sizeof buf_);
+            f.service(buf_, sizeof buf_);
         for (RemoteCommand &c : commands_)
             progress |= c.step(buf_, sizeof buf_);
         // Whatever arrived meanwhile was decoded, but the channels served before it did not see it.
@@ -192,18 +192,55 @@ int TunnelWorker::poll_timeout() const
 bool TunnelWorker::has_queued_commands()
 {
     std::lock_guard guard(shared_->lock);
-    return !shared_->commands.empty();
+    return !shared_->commands.empty() || !shared_->forward_jobs.empty();
 }
 
 void TunnelWorker::take_commands()
 {
     std::deque<std::shared_ptr<CommandJob>> jobs;
+    std::deque<std::shared_ptr<ForwardJob>> forwards;
     {
         std::lock_guard guard(shared_->lock);
         jobs.swap(shared_->commands);
+        forwards.swap(shared_->forward_jobs);
     }
     for (auto &job : jobs)
         commands_.emplace_back(std::move(job), session_.handle(), *shared_);
+    for (auto &job : forwards)
+        open_forward(std::move(job));
+}
+
+void TunnelWorker::open_forward(std::shared_ptr<ForwardJob> job)
+{
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+        std::lock_guard guard(shared_->lock);
+        job->error = QStringLiteral("Cannot create a socket pair: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        job->done = true;
+        shared_->changed.notify_all();
+        return;
+    }
+    // The worker's end never blocks; the caller's end is the caller's to set up.
+    ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+    {
+        std::lock_guard guard(shared_->lock);
+        job->fd = fds[1];
+    }
+    const int remote_port = job->remote_port;
+    auto report = [shared = shared_, job = std::move(job)](const QString &error) {
+        std::lock_guard guard(shared->lock);
+        if (!error.isEmpty()) {
+            ::close(std::exchange(job->fd, -1));
+            job->error = error;
+        }
+        job->done = true;
+        shared->changed.notify_all();
+    };
+    qCDebug(lc_ssh_tunnel, "Opening a forward to 127.0.0.1:%d on demand", remote_port);
+    ForwardedConnection &forward = forwards_.emplace_back(fds[0], 0, session_.handle(), session_.event(), remote_port,
+                                                          QStringLiteral("127.0.0.1:%1").arg(remote_port), std::move(report));
+    if (forward.dead())
+        forwards_.pop_back();
 }
 
 void TunnelWorker::accept_connections()
@@ -223,7 +260,9 @@ void TunnelWorker::accept_connections()
         qCDebug(lc_ssh_tunnel, "Local connection from port %d", peer_port);
         // Without a channel the connection is closed again at once; the open request goes out
         // in its first service.
-        if (forwards_.emplace_back(fd, peer_port, session_.handle(), session_.event()).dead())
+        if (forwards_.emplace_back(fd, peer_port, session_.handle(), session_.event(), shared_->remote_target,
+                                   shared_->target_text())
+                .dead())
             forwards_.pop_back();
     }
 }
@@ -240,6 +279,11 @@ void TunnelWorker::cleanup()
             job->done = true;
         }
         shared_->commands.clear();
+        for (auto &job : shared_->forward_jobs) {
+            job->error = QStringLiteral("the SSH connection has ended");
+            job->done = true;
+        }
+        shared_->forward_jobs.clear();
         shared_->changed.notify_all();
     }
     forwards_.clear();

@@ -29,7 +29,9 @@ private:
     void loop();
     void accept_connections();
     bool has_queued_commands();
+    // Takes the queued remote commands and forwards.
     void take_commands();
+    void open_forward(std::shared_ptr<ForwardJob> job);
     int poll_timeout() const;
     void cleanup();
 

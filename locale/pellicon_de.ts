@@ -738,10 +738,6 @@ Die sudo-Anmeldung für den Benutzer %1 ist fehlgeschlagen. Bitte aktivieren Sie
         <source>The simulator has no image server to read from.</source>
         <translation>Der Simulator hat keinen Abbild-Server, von dem gelesen werden kann.</translation>
     </message>
-    <message>
-        <source>The SSH tunnel forwards the service&apos;s port only, not the image server&apos;s.</source>
-        <translation>Der SSH-Tunnel leitet nur den Port des Dienstes weiter, nicht den des Abbild-Servers.</translation>
-    </message>
 </context>
 <context>
     <name>DebugIos</name>
@@ -2772,8 +2768,12 @@ Verglichen mit: %2</translation>
         <translation>Liest das ganze Prozessabbild so schnell vom Abbild-Server der Steuerung, wie er antwortet, statt alle 200 ms.</translation>
     </message>
     <message>
-        <source>Fast trace: connecting to %1:%2...</source>
-        <translation>Schnelle Aufzeichnung: Verbindung zu %1:%2 wird aufgebaut...</translation>
+        <source>Fast trace: connecting to %1...</source>
+        <translation>Schnelle Aufzeichnung: Verbindung zu %1 wird aufgebaut...</translation>
+    </message>
+    <message>
+        <source>%1:%2 through the SSH tunnel</source>
+        <translation>%1:%2 durch den SSH-Tunnel</translation>
     </message>
     <message>
         <source>Fast trace: %1 samples/s</source>

@@ -720,7 +720,7 @@ class EmulatorImage(procimg_server.State):
     def __init__(self, kelmond):
         super().__init__(argparse.Namespace(
             log="", refuse_write=False, change_hash_after=0, drop_after=0, drop_connection=[], slow=0,
-            slow_cmd=[], garbage=[], half=[], idle_factor=4.0, lumexa="", replace_io=""))
+            slow_cmd=[], garbage=[], extra=[], half=[], idle_factor=4.0, lumexa="", replace_io=""))
         self.k = kelmond
 
     def lumexa_hash(self):

@@ -145,6 +145,8 @@ class Handler(socketserver.BaseRequestHandler):
             time.sleep(args.slow / 1000.0)
         if cmd in args.garbage:
             data = bytes((b ^ 0x55) for b in data) or b"\x55"
+        if cmd in args.extra:
+            data += b"\x55"
         if cmd in args.half:
             self.request.sendall(data[: max(1, len(data) // 2)])
             time.sleep(3600)
@@ -291,6 +293,7 @@ def main():
     p.add_argument("--slow", type=int, default=0, metavar="MS", help="answer the --slow-cmd commands MS late")
     p.add_argument("--slow-cmd", action="append", default=[], help="command to answer slowly (DA, FD, keepalive, ...)")
     p.add_argument("--garbage", action="append", default=[], help="command to answer with garbage")
+    p.add_argument("--extra", action="append", default=[], help="command to answer with one byte too many")
     p.add_argument("--half", action="append", default=[], help="command to answer half-way and then hang")
     p.add_argument("--idle-factor", type=float, default=4.0,
                    help="an idle connection is dropped after this many client timeouts")

@@ -61,7 +61,8 @@ class Server(asyncssh.SSHServer):
         return username == self.state.user and password == self.state.password
 
     def connection_requested(self, dest_host, dest_port, orig_host, orig_port):
-        return True
+        # False makes asyncssh refuse the channel as administratively prohibited.
+        return dest_port not in self.state.forbidden_ports
 
     def unix_connection_requested(self, dest_path):
         return True
@@ -72,6 +73,7 @@ class State:
         self.user = args.user
         self.password = args.password
         self.authorized_keys = args.authorized_keys
+        self.forbidden_ports = set(args.forbid_port)
         self.conns = set()
 
 
@@ -256,6 +258,8 @@ def parse_args(argv):
     p.add_argument("--exit-with-parent", action="store_true", help="end when the parent process ends")
     p.add_argument("--rewrite", action="append", default=[], metavar="FROM=TO",
                    help="replace FROM by TO in every command before running it (repeatable)")
+    p.add_argument("--forbid-port", type=int, action="append", default=[], metavar="PORT",
+                   help="refuse forwarding to this TCP port, as a server configured to forbid it would (repeatable)")
     p.add_argument("--make-key", metavar="PATH", help="only write a new key pair to PATH and PATH.pub")
     p.add_argument("--passphrase", help="passphrase of the key that --make-key writes")
     return p.parse_args(argv)

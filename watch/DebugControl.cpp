@@ -893,8 +893,9 @@ void DebugControl::feed_trend(const ProcessImage &image)
                       [this](int position, const QString &name) { return trend_source(position, name); });
 }
 
-// The controller's image server, reached where the service is: the controller's own address, or
-// this computer when the service listens on a local socket.
+// The controller's image server, reached where the service is: the controller's own address,
+// this computer when the service listens on a local socket, or a forward of its own through the
+// SSH tunnel, opened when the fast trace starts and closed with it.
 void DebugControl::offer_fast_trace()
 {
     if (cm().simulating()) {
@@ -902,15 +903,25 @@ void DebugControl::offer_fast_trace()
         return;
     }
     const OrvoSettings record = cm().settings();
-    if (record.ssh_use_tunnel && !record.is_unix_socket()) {
-        trend_->set_fast_trace_target(std::nullopt, tr("The SSH tunnel forwards the service's port only, not the image server's."));
-        return;
-    }
     FastTraceReader::Target target;
     target.host = record.is_unix_socket() ? QStringLiteral("127.0.0.1") : record.address;
     target.port = settings().value(QStringLiteral("trend/image_server_port"), ImageServerClient::DEFAULT_PORT).toInt();
     target.timeout_ms = std::clamp(record.timeout, 1, 60) * 1000;
+    if (record.ssh_use_tunnel && !record.is_unix_socket())
+        target.open = tunnel_forward_opener(target.port);
     trend_->set_fast_trace_target(target);
+}
+
+FastTraceReader::Target::Opener DebugControl::tunnel_forward_opener(int remote_port)
+{
+    return [manager = &cm(), remote_port](int timeout_ms, const std::atomic<bool> &cancelled) {
+        try {
+            return manager->open_tunnel_forward(remote_port, std::chrono::milliseconds(timeout_ms), &cancelled);
+        } catch (const std::runtime_error &e) {
+            throw ImageServerError(cancelled.load() ? ImageServerError::Kind::Cancelled : ImageServerError::Kind::Unreachable,
+                                   e.what());
+        }
+    };
 }
 
 void DebugControl::on_btn_trend_clicked()

@@ -178,6 +178,8 @@ private:
     void close_watch_table();
     // Tells the trend where the fast trace reads from, or why it cannot.
     void offer_fast_trace();
+    // Opens the image server's forward through the live connection's SSH tunnel, on the reader's thread.
+    static FastTraceReader::Target::Opener tunnel_forward_opener(int remote_port);
 
     std::unique_ptr<Ui::wid_debugcontrol> ui_;
     QSpacerItem *spacer_;

@@ -28,6 +28,7 @@ void FastTraceReader::start()
 
 void FastTraceReader::stop()
 {
+    stopping_.store(true);
     client_->cancel();
     if (thread_.joinable())
         thread_.join();
@@ -49,7 +50,10 @@ void FastTraceReader::run()
     ImageServerError::Kind kind = ImageServerError::Kind::Cancelled;
     QString detail;
     try {
-        client_->connect();
+        if (target_.open)
+            client_->adopt(target_.open(target_.timeout_ms, stopping_));
+        else
+            client_->connect();
         emit connected();
         ImageServerClient::Image image;
         QByteArray bytes(ImageServerClient::IMAGE_SIZE, Qt::Uninitialized);

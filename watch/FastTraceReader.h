@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,6 +31,12 @@ public:
         QString host;
         int port = ImageServerClient::DEFAULT_PORT;
         int timeout_ms = 1000;
+        // Where set, the connection comes from here instead of from host and port: a forward
+        // through the SSH tunnel. Returns a connected stream socket, which the reader then owns,
+        // or throws ImageServerError; runs on the reader's thread and returns early once
+        // `cancelled` is set.
+        using Opener = std::function<int(int timeout_ms, const std::atomic<bool> &cancelled)>;
+        Opener open{};
     };
     // Columns waiting for the GUI thread, at most (about 2.7 MB): a GUI thread held up longer than
     // that loses the oldest, counted in dropped().
@@ -66,6 +73,7 @@ private:
     std::unique_ptr<ImageServerClient> client_;
     std::thread thread_;
     std::atomic<bool> running_{false};
+    std::atomic<bool> stopping_{false};
     std::atomic<quint64> reads_{0};
     std::atomic<quint64> dropped_{0};
     std::mutex pending_lock_;  // guards pending_

@@ -10,6 +10,8 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -90,6 +92,25 @@ void ImageServerClient::connect()
         throw ImageServerError(ImageServerError::Kind::Unreachable, reason);
     const int on = 1;
     setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    start_session();
+}
+
+void ImageServerClient::adopt(int fd)
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = fd;
+    start_session();
+}
+
+void ImageServerClient::start_session()
+{
+    // Blocking reads with a short socket timeout: one call per answer in the common case, where
+    // a poll before each read would double the calls; the slice bounds how late a cancel is seen.
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    timeval slice{0, WAIT_SLICE_MS * 1000};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &slice, sizeof slice);
+    setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &slice, sizeof slice);
     try {
         hash_ = hash();
     } catch (const ImageServerError &e) {
@@ -113,17 +134,12 @@ std::array<std::uint8_t, 16> ImageServerClient::hash()
 
 void ImageServerClient::read_image(Image &image)
 {
-    const Header h = read_header(0, IMAGE_SIZE);
+    // Answers that come at once never wait, so the cancel is looked at here as well.
+    if (cancelled_.load(std::memory_order_relaxed))
+        throw ImageServerError(ImageServerError::Kind::Cancelled, "cancelled");
+    static const Header h = read_header(0, IMAGE_SIZE);
     send_all(h.data(), h.size());
     receive_exact(image.data(), image.size());
-    // Bytes beyond the answer mean the server and this client no longer agree where a frame ends.
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
-        std::uint8_t extra;
-        const ssize_t n = ::recv(fd_, &extra, 1, MSG_PEEK);
-        if (n > 0)
-            throw ImageServerError(ImageServerError::Kind::Garbage, "more bytes than the image");
-    }
 }
 
 void ImageServerClient::check()
@@ -166,18 +182,26 @@ void ImageServerClient::wait_for(short events, const char *what, Clock::time_poi
     }
 }
 
+void ImageServerClient::check_wait(const char *what, Clock::time_point deadline)
+{
+    if (cancelled_.load())
+        throw ImageServerError(ImageServerError::Kind::Cancelled, "cancelled");
+    if (Clock::now() >= deadline)
+        throw ImageServerError(ImageServerError::Kind::Timeout, what);
+}
+
 void ImageServerClient::send_all(const std::uint8_t *data, size_t size)
 {
     if (fd_ < 0)
         throw ImageServerError(ImageServerError::Kind::Dropped, "not connected");
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms_);
     while (size > 0) {
-        const ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL);
         if (n > 0) {
             data += n;
             size -= size_t(n);
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-            wait_for(POLLOUT, "send", deadline);
+            check_wait("send", deadline);
         } else {
             throw ImageServerError(ImageServerError::Kind::Dropped, n < 0 ? std::strerror(errno) : "send");
         }
@@ -190,15 +214,24 @@ void ImageServerClient::receive_exact(std::uint8_t *data, size_t size)
         throw ImageServerError(ImageServerError::Kind::Dropped, "not connected");
     // One timeout for the whole answer: a server that trickles bytes still times out.
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms_);
+    // Room for one byte beyond the answer, in the same call: the server speaks only when asked,
+    // so a byte there means it and this client no longer agree where a frame ends.
+    std::uint8_t extra;
     while (size > 0) {
-        const ssize_t n = ::recv(fd_, data, size, MSG_DONTWAIT);
+        iovec parts[2] = {{data, size}, {&extra, 1}};
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = 2;
+        const ssize_t n = ::recvmsg(fd_, &message, 0);
         if (n > 0) {
+            if (size_t(n) > size)
+                throw ImageServerError(ImageServerError::Kind::Garbage, "more bytes than the answer");
             data += n;
             size -= size_t(n);
         } else if (n == 0) {
             throw ImageServerError(ImageServerError::Kind::Dropped, "connection closed");
         } else if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
-            wait_for(POLLIN, "receive", deadline);
+            check_wait("receive", deadline);
         } else {
             throw ImageServerError(ImageServerError::Kind::Dropped, std::strerror(errno));
         }

@@ -41,6 +41,9 @@ public:
 
     // Connects and remembers the configuration's hash. Throws ImageServerError.
     void connect();
+    // The same over a stream socket connected elsewhere (a forward through the SSH tunnel);
+    // takes ownership of `fd` in any case.
+    void adopt(int fd);
     // Reads the whole image. Throws ImageServerError.
     void read_image(Image &image);
     // Asks for the keep-alive answer and the configuration's hash: a server that lost its place
@@ -52,9 +55,15 @@ public:
     void cancel() { cancelled_.store(true); }
 
 private:
-    void send_all(const std::uint8_t *data, size_t size);
-    void receive_exact(std::uint8_t *data, size_t size);
     using Clock = std::chrono::steady_clock;
+    // The socket blocks, each wait at most one slice, so that a cancel is seen; then the
+    // configuration's hash.
+    void start_session();
+    void send_all(const std::uint8_t *data, size_t size);
+    // Exactly `size` bytes; one byte more is an answer out of protocol.
+    void receive_exact(std::uint8_t *data, size_t size);
+    // After a wait that found nothing: cancelled, or past the deadline?
+    void check_wait(const char *what, Clock::time_point deadline);
     // Waits until the socket is ready for `events`, in slices so that cancel is seen.
     void wait_for(short events, const char *what, Clock::time_point deadline);
     std::array<std::uint8_t, 16> hash();

@@ -202,20 +202,31 @@ void TrendBuffer::trim(qint64 newest)
 }
 
 // The dropped front is removed in chunks, so that a pass costs no shifting of the whole hold.
+// Only whole blocks go, so that the blocks move with their samples: making them anew would look
+// at every held sample again, a stall of the GUI thread every few seconds of a full fast trace.
 void TrendBuffer::compact()
 {
     if (first_ < size_t(sample_limit_ / 8) && first_ < times_.size())
         return;
-    const auto cut = std::ptrdiff_t(first_);
+    const size_t whole = first_ - first_ % BLOCK;
+    if (whole == 0)
+        return;
+    const auto cut = std::ptrdiff_t(whole);
     times_.erase(times_.begin(), times_.begin() + cut);
     gaps_.erase(gaps_.begin(), gaps_.begin() + cut);
     for (Series &s : traces_) {
         s.values.erase(s.values.begin(), s.values.begin() + cut);
         s.raw.erase(s.raw.begin(), s.raw.begin() + cut);
         s.present.erase(s.present.begin(), s.present.begin() + cut);
-        rebuild_blocks(s);
+        s.blocks.erase(s.blocks.begin(), s.blocks.begin() + cut / BLOCK);
+        for (Block &b : s.blocks) {
+            if (b.low_at >= 0)
+                b.low_at -= int(cut);
+            if (b.high_at >= 0)
+                b.high_at -= int(cut);
+        }
     }
-    first_ = 0;
+    first_ -= whole;
 }
 
 void TrendBuffer::note_last(Series &s)

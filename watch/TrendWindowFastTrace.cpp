@@ -17,6 +17,14 @@ namespace {
 // seldom enough that drawing thousands of samples a second leaves the window responsive.
 constexpr int TAKE_INTERVAL_MS = 100;
 
+// Where the reader reads, for the status bar and the messages.
+QString where_of(const FastTraceReader::Target &target)
+{
+    if (target.open)
+        return TrendWindow::tr("%1:%2 through the SSH tunnel").arg(target.host).arg(target.port);
+    return QStringLiteral("%1:%2").arg(target.host).arg(target.port);
+}
+
 }  // namespace
 
 void TrendWindow::setup_fast_trace()
@@ -59,7 +67,7 @@ bool TrendWindow::start_fast_trace()
     buffer_.set_sample_limit(TrendBuffer::MAX_FAST_SAMPLES);
     fast_reads_shown_ = 0;
     fast_rate_since_ = QDateTime::currentMSecsSinceEpoch();
-    lbl_fast_->setText(tr("Fast trace: connecting to %1:%2...").arg(fast_target_->host).arg(fast_target_->port));
+    lbl_fast_->setText(tr("Fast trace: connecting to %1...").arg(where_of(*fast_target_)));
     fast_->start();
     fast_timer_->start();
     set_control_states();
@@ -142,7 +150,7 @@ void TrendWindow::fast_trace_failed(ImageServerError::Kind kind, const QString &
 {
     if (!fast_ || sender() != fast_.get())
         return;  // a reader already replaced
-    const QString where = QStringLiteral("%1:%2").arg(fast_target_->host).arg(fast_target_->port);
+    const QString where = where_of(*fast_target_);
     stop_fast_trace();
     QString why;
     switch (kind) {

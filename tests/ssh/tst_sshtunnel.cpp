@@ -8,7 +8,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
 #include <thread>
 
 Q_DECLARE_METATYPE(SSHLocalTunnel::RemoteTarget)
@@ -44,6 +49,40 @@ QString not_connected_error(SSHLocalTunnel &tunnel)
         return QString::fromUtf8(e.what());
     }
     return {};
+}
+
+// Exactly `size` bytes from `fd`, or what came before it ended or went quiet for 5 seconds.
+QByteArray receive(int fd, int size)
+{
+    QByteArray data;
+    char buf[4096];
+    while (data.size() < size) {
+        const ssize_t n = ::recv(fd, buf, std::min<size_t>(sizeof buf, size_t(size - data.size())), 0);
+        if (n <= 0)
+            break;
+        data.append(buf, int(n));
+    }
+    return data;
+}
+
+// The whole process image through the image server's protocol on `fd`: the configuration's hash
+// first, as a client starts, then one read. Empty when the server did not answer so.
+QByteArray image_via(int fd)
+{
+    const timeval limit{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    char header[16] = {0x01, 'P', 'H'};
+    header[15] = 0x17;
+    if (::send(fd, header, sizeof header, MSG_NOSIGNAL) != sizeof header || receive(fd, 16).size() != 16)
+        return {};
+    header[1] = 'D';
+    header[2] = 'A';
+    const quint16 length = 4096;
+    std::memcpy(&header[5], &length, 2);
+    if (::send(fd, header, sizeof header, MSG_NOSIGNAL) != sizeof header)
+        return {};
+    const QByteArray image = receive(fd, 4096);
+    return image.size() == 4096 ? image : QByteArray();
 }
 
 }  // namespace
@@ -150,6 +189,57 @@ private slots:
         const auto result = tunnel->send_cmd(QStringLiteral("echo fine"), 20);
         QVERIFY(result);
         QCOMPARE(result->standard_output, QStringLiteral("fine\n"));
+    }
+
+    // A forward opened on demand reaches the controller's image server over the same SSH
+    // connection, beside the listener's, and ends with the tunnel.
+    void forward_on_demand_reaches_the_image_server()
+    {
+        emulator_.control(QStringLiteral("set_image"), {100, QByteArray("\x5a\xa5", 2)});
+        auto tunnel = trusted_tunnel();
+        const int port = connect(*tunnel);
+        const int fd = tunnel->open_forward(emulator_.procimg_port(), std::chrono::seconds(10));
+        QVERIFY(fd >= 0);
+        const QByteArray image = image_via(fd);
+        QCOMPARE(image.size(), 4096);
+        QCOMPARE(image.mid(100, 2), QByteArray("\x5a\xa5", 2));
+        QCOMPARE(version_via(port), QStringLiteral("1.4.2"));
+
+        tunnel->disconnect();
+        char byte;
+        QCOMPARE(::recv(fd, &byte, 1, 0), ssize_t(0));
+        ::close(fd);
+        QVERIFY_EXCEPTION_THROWN(tunnel->open_forward(emulator_.procimg_port(), std::chrono::seconds(1)), std::runtime_error);
+    }
+
+    void refused_forward_on_demand_says_why_data()
+    {
+        QTest::addColumn<bool>("forbidden");
+        QTest::newRow("nothing listens there") << false;
+        QTest::newRow("the SSH server forbids it") << true;
+    }
+    // Either way the caller learns why at once, and the tunnel stands.
+    void refused_forward_on_demand_says_why()
+    {
+        QFETCH(bool, forbidden);
+        SshServer strict;
+        QVERIFY(strict.start({QStringLiteral("--forbid-port"), QString::number(emulator_.procimg_port())}));
+        trusting({&strict});
+        auto tunnel = tunnel_to(emulator_.tcp_port(), strict);
+        const int port = tunnel->connect_by_credentials(strict.user(), strict.password());
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const int remote_port = forbidden ? emulator_.procimg_port() : probe.serverPort();
+        probe.close();
+        QString why;
+        try {
+            ::close(tunnel->open_forward(remote_port, std::chrono::seconds(10)));
+        } catch (const std::runtime_error &e) {
+            why = QString::fromUtf8(e.what());
+        }
+        QVERIFY2(why.contains(QStringLiteral("127.0.0.1:%1").arg(remote_port)), qPrintable(why));
+        QVERIFY(tunnel->connected());
+        QCOMPARE(version_via(port), QStringLiteral("1.4.2"));
     }
 
     void commands_data()

@@ -5,8 +5,13 @@
 #include "support/OpenSshServer.h"
 #include "support/SignalRecorder.h"
 
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(SSHLocalTunnel::RemoteTarget)
 
@@ -89,6 +94,39 @@ private slots:
         // Several local connections at once, each on its own channel, with answers larger than a
         // packet of the SSH library's reads.
         QCOMPARE(emulator_.failed_parallel_image_reads(port, 4, 50), 0);
+    }
+
+    // A forward opened on demand beside the listener's, as the fast trace opens one to the image
+    // server: it answers the protocol's hash request; a port where nothing listens is refused
+    // with the reason, and the tunnel stands.
+    void forward_on_demand()
+    {
+        auto tunnel = tunnel_to(emulator_.tcp_port());
+        const int port = connect(*tunnel);
+        const int fd = tunnel->open_forward(emulator_.procimg_port(), std::chrono::seconds(10));
+        const timeval limit{5, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        char request[16] = {0x01, 'P', 'H'};
+        request[15] = 0x17;
+        QCOMPARE(::send(fd, request, sizeof request, MSG_NOSIGNAL), ssize_t(sizeof request));
+        char hash[16];
+        QCOMPARE(::recv(fd, hash, sizeof hash, MSG_WAITALL), ssize_t(sizeof hash));
+        ::close(fd);
+
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const int closed = probe.serverPort();
+        probe.close();
+        QString why;
+        try {
+            ::close(tunnel->open_forward(closed, std::chrono::seconds(10)));
+        } catch (const std::runtime_error &e) {
+            why = QString::fromUtf8(e.what());
+        }
+        QVERIFY2(why.contains(QStringLiteral("127.0.0.1:%1").arg(closed)), qPrintable(why));
+        QVERIFY(tunnel->connected());
+        QCOMPARE(create_server_proxy(emulator_.tcp_record(), port)->call(QStringLiteral("version")).toString(),
+                 QStringLiteral("1.4.2"));
     }
 
     void commands_data()

@@ -136,6 +136,7 @@ private slots:
         QTest::newRow("half an image, then silence") << QStringList{"--half", "DA"} << ImageServerError::Kind::Timeout;
         QTest::newRow("drops the connection") << QStringList{"--drop-after", "20"} << ImageServerError::Kind::Dropped;
         QTest::newRow("garbage keep-alive") << QStringList{"--garbage", "keepalive"} << ImageServerError::Kind::Garbage;
+        QTest::newRow("a byte beyond the image") << QStringList{"--extra", "DA"} << ImageServerError::Kind::Garbage;
         QTest::newRow("configuration changes") << QStringList{"--change-hash-after", "1"} << ImageServerError::Kind::ConfigChanged;
         QTest::newRow("no hash answer") << QStringList{"--slow", "3000", "--slow-cmd", "PH"} << ImageServerError::Kind::Unreachable;
     }
@@ -229,11 +230,21 @@ private slots:
         std::vector<TrendBuffer::Column> older(5, TrendBuffer::decode(9000, QByteArray(2, '\0'), shifted.plan()));
         shifted.add_columns(older, shifted.plan());
         shifted.add_columns(columns, shifted.plan());
+        // The same samples after the held front was dropped, not on a block's edge.
+        TrendBuffer trimmed;
+        QCOMPARE(trimmed.add_trace(1, word, RowSettings::from_entry(word)), TrendBuffer::AddResult::Added);
+        trimmed.set_sample_limit(int(columns.size()));
+        const std::vector<TrendBuffer::Column> dropped(7537, TrendBuffer::decode(9000, QByteArray(2, '\x7f'), trimmed.plan()));
+        trimmed.add_columns(dropped, trimmed.plan());
+        trimmed.add_columns(columns, trimmed.plan());
+        QCOMPARE(trimmed.sample_count(), buffer.sample_count());
         for (const auto &[begin, end, pixels] : {std::tuple<qint64, qint64, int>{10000, 30000, 300}, {10037, 29011, 97}, {15001, 15900, 40}}) {
             QCOMPARE(*buffer.range_in(0, begin, end), every_sample(begin, end));
             QCOMPARE(*shifted.range_in(0, begin, end), every_sample(begin, end));
+            QCOMPARE(*trimmed.range_in(0, begin, end), every_sample(begin, end));
             const QVector<TrendBuffer::Line> lines = buffer.lines(0, begin, end, pixels);
             QCOMPARE(shifted.lines(0, begin, end, pixels), lines);
+            QCOMPARE(trimmed.lines(0, begin, end, pixels), lines);
             int corners = 0;
             for (const TrendBuffer::Line &line : lines)
                 corners += line.size();
