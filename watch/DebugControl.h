@@ -5,7 +5,7 @@
 #include "watch/DebugIos.h"
 #include "watch/DeviceList.h"
 #include "watch/FastTraceReader.h"
-#include "watch/IoDescriptionMap.h"
+#include "iodata/IoDescriptionMap.h"
 #include "watch/IoFilter.h"
 #include "watch/IoSnapshot.h"
 #include "watch/ProcessImage.h"
