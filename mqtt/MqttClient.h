@@ -1,8 +1,8 @@
 // One connection to an MQTT broker on a thread of its own (libmosquitto): connects, keeps the
 // subscriptions, reconnects with a growing pause after a loss, and puts every message into a
 // LatestValues store. A broker's name is resolved here and every address is tried in turn, each
-// with the connect timeout: libmosquitto alone would try only the first one it can start to
-// connect to, and wait there for ever when that one is unreachable (a name that resolves to ::1
+// with the connect timeout: libmosquitto alone tries only the first one it can start connecting
+// to, and never reaches a broker there when that one is unreachable (a name that resolves to ::1
 // first, a broker listening on 127.0.0.1 only). Its state reaches the owner through a callback on the network thread.
 // No Qt here: the session above it turns states into texts for the GUI.
 #pragma once
