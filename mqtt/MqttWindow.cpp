@@ -265,8 +265,9 @@ void MqttWindow::add_connected_base()
     }
     if (!config.value(QStringLiteral("mqtt")).toBool())
         MessageBoxes::information(this, tr("Information"), tr("The controller's MQTT publisher is switched off; its values will come once it is switched on."));
-    if (!cm().simulating()) {
-        const OrvoSettings live = cm().settings();
+    // Its description, kept when Pellicon read it, is found by this base topic from now on.
+    const OrvoSettings live = cm().settings();
+    if (!cm().simulating() && !live.internal_id.isEmpty()) {
         QString error;
         if (!IoDescriptionCache().remember_base_topic(live.internal_id, live.name, base, &error))
             qCWarning(lc) << "cannot keep the base topic:" << error;
