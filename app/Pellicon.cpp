@@ -14,6 +14,7 @@
 #include "connection/SettingsStore.h"
 #include "connections/AvahiSearch.h"
 #include "connections/OrvoPlcList.h"
+#include "iodata/IoDescriptionRecorder.h"
 #include "mqtt/MqttWindow.h"
 #include "overview/FleetOverview.h"
 #include "simulator/Simulator.h"
@@ -81,6 +82,9 @@ Pellicon::Pellicon(QWidget *parent) : QMainWindow(parent), ui_(std::make_unique<
     diag_search = new AvahiSearch(this);
     win_overview = new FleetOverview(this);
     win_mqtt = new MqttWindow(this);
+    // Every controller connected to leaves its IO description for the MQTT view.
+    connect(new IoDescriptionRecorder(cm(), IoDescriptionCache(), this), &IoDescriptionRecorder::recorded, win_mqtt,
+            &MqttWindow::load_descriptions);
     connect(win_overview, &FleetOverview::connect_requested, this, [this](const OrvoSettings &row) {
         // The row is as old as the last time the window was shown: read the record afresh.
         cm().kelmond_disconnect();

@@ -24,10 +24,10 @@
 #include "connection/ConnectionManager.h"
 #include "support/Emulator.h"
 #include "watch/DebugControl.h"
-#include "watch/IoDescriptionMap.h"
+#include "iodata/IoDescriptionMap.h"
 #include "watch/ProcessImage.h"
 #include "watch/TrendWindow.h"
-#include "watch/ValueCodec.h"
+#include "iodata/ValueCodec.h"
 #include "widgets/MessageBoxes.h"
 
 #include <QApplication>

@@ -10,7 +10,7 @@
 #include <QTextStream>
 #include <QVector>
 
-#include "watch/IoValueText.h"
+#include "iodata/IoValueText.h"
 
 #include <functional>
 #include <memory>

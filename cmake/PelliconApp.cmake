@@ -37,7 +37,7 @@ find_package(Qt5Keychain REQUIRED)
 set(PELLICON_DATA_DIR ${PROJECT_BINARY_DIR})
 
 # From the bottom: connection (pellicon_core, no widgets), widgets (shared by all areas) beside fleet (many
-# controllers at once, no widgets), the areas' windows and the command line (each on its own), app
+# controllers at once, no widgets) and iodata (IO descriptions and the value codec, no widgets), the areas' windows and the command line (each on its own), app
 # (start-up and the main window).
 # A manual page goes in compressed, as Debian policy asks (gzip -n: the same bytes every build).
 function(pellicon_install_man_page source)
@@ -54,6 +54,7 @@ endfunction()
 add_subdirectory(connection)
 add_subdirectory(widgets)
 add_subdirectory(fleet)
+add_subdirectory(iodata)
 add_subdirectory(connections)
 add_subdirectory(admin)
 add_subdirectory(transfer)
@@ -84,7 +85,7 @@ endforeach()
 # lupdate refreshes the catalogues from the sources: cmake --build . --target pellicon_lupdate
 # Only the area folders that exist are scanned; lupdate stops at a missing one.
 set(PELLICON_LUPDATE_DIRS "")
-foreach(area app connection widgets fleet connections admin transfer watch simulator mqtt overview cli ui)
+foreach(area app connection widgets fleet iodata connections admin transfer watch simulator mqtt overview cli ui)
   if(EXISTS ${PROJECT_SOURCE_DIR}/${area})
     list(APPEND PELLICON_LUPDATE_DIRS ${PROJECT_SOURCE_DIR}/${area})
   endif()

@@ -3,6 +3,8 @@ pellicon_add_fuzzer(fuzz_xmlrpc_response ${CMAKE_CURRENT_LIST_DIR}/fuzz_xmlrpc_r
 target_link_libraries(fuzz_xmlrpc_response PRIVATE pellicon_core)
 pellicon_add_fuzzer(fuzz_pickle ${CMAKE_CURRENT_LIST_DIR}/fuzz_pickle.cpp)
 target_link_libraries(fuzz_pickle PRIVATE pellicon_watch_base)
+pellicon_add_fuzzer(fuzz_io_description_cache ${CMAKE_CURRENT_LIST_DIR}/fuzz_io_description_cache.cpp)
+target_link_libraries(fuzz_io_description_cache PRIVATE pellicon_iodata)
 pellicon_add_fuzzer(fuzz_acl ${CMAKE_CURRENT_LIST_DIR}/fuzz_acl.cpp)
 target_link_libraries(fuzz_acl PRIVATE pellicon_admin_base)
 pellicon_add_fuzzer(fuzz_log_blocks ${CMAKE_CURRENT_LIST_DIR}/fuzz_log_blocks.cpp)

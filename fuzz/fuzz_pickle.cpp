@@ -2,8 +2,8 @@
 // clear refusal, never crash, hang, read out of bounds or allocate what the input does not hold.
 // What the reader accepts must survive a round trip through the writer.
 #include "connection/PickleWriter.h"
-#include "watch/IoDescriptionMap.h"
-#include "watch/PickleReader.h"
+#include "iodata/IoDescriptionMap.h"
+#include "iodata/PickleReader.h"
 
 #include <cstddef>
 #include <cstdint>

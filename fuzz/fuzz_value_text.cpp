@@ -2,7 +2,7 @@
 // float, and arbitrary bytes as an IO's value. It must never crash; a text the row accepts must
 // pass its validator and mean bytes that show as a text meaning the same bytes again; bytes must
 // read back from their shown text as they were (every NaN shows as "nan" and is left out).
-#include "watch/ValueCodec.h"
+#include "iodata/ValueCodec.h"
 
 #include <cstddef>
 #include <cstdint>

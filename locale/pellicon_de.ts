@@ -4930,8 +4930,8 @@ ein führendes / macht den Rest zu einem regulären Ausdruck, und Enter fügt je
         <translation>Netzwerkfehler: %1</translation>
     </message>
     <message>
-        <source>the broker did not answer in time</source>
-        <translation>der Broker hat nicht rechtzeitig geantwortet</translation>
+        <source>the broker did not answer in time: %1</source>
+        <translation>der Broker hat nicht rechtzeitig geantwortet: %1</translation>
     </message>
     <message>
         <source>the broker refused the connection: %1</source>
@@ -4965,6 +4965,18 @@ ein führendes / macht den Rest zu einem regulären Ausdruck, und Enter fügt je
 </context>
 <context>
     <name>MqttTreeModel</name>
+    <message>
+        <source>In IO&apos;s format</source>
+        <translation>Im Format des IOs</translation>
+    </message>
+    <message>
+        <source>The value as the IO windows show it, in the format chosen there; known once Pellicon was connected to the controller.</source>
+        <translation>Der Wert, wie ihn die IO-Fenster zeigen, im dort gewählten Format; bekannt, sobald Pellicon einmal mit der Steuerung verbunden war.</translation>
+    </message>
+    <message>
+        <source>The IO description of this controller is not known here: connect to the controller once.</source>
+        <translation>Die IO-Beschreibung dieser Steuerung ist hier nicht bekannt: Verbinden Sie sich einmal mit der Steuerung.</translation>
+    </message>
     <message>
         <source>periodic</source>
         <translation>periodisch</translation>
@@ -5019,6 +5031,30 @@ ein führendes / macht den Rest zu einem regulären Ausdruck, und Enter fügt je
 </context>
 <context>
     <name>MqttWindow</name>
+    <message>
+        <source>&quot;%1&quot; is an input of this controller: only outputs can be set.</source>
+        <translation>„%1“ ist ein Eingang dieser Steuerung: Nur Ausgänge können gesetzt werden.</translation>
+    </message>
+    <message>
+        <source>Set the IO &quot;%1&quot; of the controller &quot;%2&quot; to &quot;%3&quot;?
+
+The IO description of this controller is not known here (Pellicon has not been connected to it), so whether &quot;%1&quot; is an output cannot be checked. The controller sets it only if it is an output, and only when it allows MQTT to set outputs.</source>
+        <translation>Den IO „%1“ der Steuerung „%2“ auf „%3“ setzen?
+
+Die IO-Beschreibung dieser Steuerung ist hier nicht bekannt (Pellicon war noch nicht mit ihr verbunden), daher lässt sich nicht prüfen, ob „%1“ ein Ausgang ist. Die Steuerung setzt ihn nur, wenn er ein Ausgang ist und sie MQTT das Setzen von Ausgängen erlaubt.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is no value of the output &quot;%2&quot;. Enter it as the IO windows show it, or as a decimal number.</source>
+        <translation>„%1“ ist kein Wert des Ausgangs „%2“. Geben Sie ihn so ein, wie ihn die IO-Fenster zeigen, oder als Dezimalzahl.</translation>
+    </message>
+    <message>
+        <source>Set the output &quot;%1&quot; of the controller &quot;%2&quot; to &quot;%3&quot;?
+
+The controller sets it only when it allows MQTT to set outputs.</source>
+        <translation>Den Ausgang „%1“ der Steuerung „%2“ auf „%3“ setzen?
+
+Die Steuerung setzt ihn nur, wenn sie MQTT das Setzen von Ausgängen erlaubt.</translation>
+    </message>
     <message>
         <source>MQTT view</source>
         <translation>MQTT-Ansicht</translation>
@@ -5166,14 +5202,6 @@ ein führendes / macht den Rest zu einem regulären Ausdruck, und Enter fügt je
     <message>
         <source>Question</source>
         <translation>Frage</translation>
-    </message>
-    <message>
-        <source>Set the output &quot;%1&quot; of the controller &quot;%2&quot; to &quot;%3&quot;?
-
-The controller sets it only when it allows MQTT to set outputs, and only if &quot;%1&quot; is an output.</source>
-        <translation>Den Ausgang „%1“ der Steuerung „%2“ auf „%3“ setzen?
-
-Die Steuerung setzt ihn nur, wenn sie MQTT das Setzen von Ausgängen erlaubt, und nur, wenn „%1“ ein Ausgang ist.</translation>
     </message>
     <message>
         <source>Sent; waiting for the controller to report the new value…</source>

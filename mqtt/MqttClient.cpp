@@ -7,6 +7,8 @@
 #include <openssl/x509v3.h>
 
 #include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,6 +30,14 @@ bool is_ip_address(const std::string &host)
     return inet_pton(AF_INET, host.c_str(), buffer) == 1 || inet_pton(AF_INET6, host.c_str(), buffer) == 1;
 }
 
+std::string join(const std::vector<std::string> &parts, const char *separator)
+{
+    std::string text;
+    for (const std::string &part : parts)
+        text += (text.empty() ? "" : separator) + part;
+    return text;
+}
+
 int verify_index()
 {
     static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
@@ -45,6 +55,32 @@ MqttClient::MqttClient(LatestValues &values, StatusCallback on_status)
 MqttClient::~MqttClient()
 {
     stop();
+}
+
+std::vector<std::string> MqttClient::resolve(const std::string &host, int port, std::string &error)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo *found = nullptr;
+    const int rc = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+    if (rc != 0) {
+        error = rc == EAI_SYSTEM ? std::string(strerror(errno)) : std::string(gai_strerror(rc));
+        return {};
+    }
+    std::vector<std::string> addresses;
+    for (const addrinfo *at = found; at; at = at->ai_next) {
+        char text[NI_MAXHOST];
+        if (getnameinfo(at->ai_addr, at->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) != 0)
+            continue;
+        if (std::find(addresses.begin(), addresses.end(), text) == addresses.end())
+            addresses.emplace_back(text);
+    }
+    freeaddrinfo(found);
+    if (addresses.empty())
+        error = "no address";
+    return addresses;
 }
 
 void MqttClient::start(const MqttBrokerSettings &settings)
@@ -144,7 +180,21 @@ SSL_CTX *MqttClient::make_tls_context()
         X509_VERIFY_PARAM_set1_host(param, settings_.host.c_str(), 0);
     SSL_CTX_set_ex_data(ctx, verify_index(), this);
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, reinterpret_cast<int (*)(int, X509_STORE_CTX *)>(&MqttClient::on_verify));
+    SSL_CTX_set_info_callback(ctx, reinterpret_cast<void (*)(const SSL *, int, int)>(&MqttClient::on_tls_info));
     return ctx;
+}
+
+void MqttClient::on_tls_info(const void *ssl_ptr, int where, int)
+{
+    // libmosquitto names the server by the address it connects to, which is now a numeric one:
+    // the server name (SNI) must be the host the user asked for, as brokers behind a proxy that
+    // routes by name need it.
+    if (!(where & SSL_CB_HANDSHAKE_START))
+        return;
+    auto *ssl = const_cast<SSL *>(static_cast<const SSL *>(ssl_ptr));
+    auto *self = static_cast<MqttClient *>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), verify_index()));
+    if (self && !is_ip_address(self->settings_.host))
+        SSL_set_tlsext_host_name(ssl, self->settings_.host.c_str());
 }
 
 int MqttClient::on_verify(int ok, void *store_ptr)
@@ -161,7 +211,7 @@ int MqttClient::on_verify(int ok, void *store_ptr)
     return ok;
 }
 
-bool MqttClient::open_session()
+bool MqttClient::open_session(const std::string &address, Attempt &failed)
 {
     close_session();
     last_error_.clear();
@@ -170,7 +220,8 @@ bool MqttClient::open_session()
     connack_rc_ = -1;
     mosquitto *mosq = mosquitto_new(settings_.client_id.empty() ? nullptr : settings_.client_id.c_str(), true, this);
     if (!mosq) {
-        report(State::Disconnected, Failure::Protocol, "cannot create an MQTT client");
+        failed.failure = Failure::Protocol;
+        failed.detail = "cannot create an MQTT client";
         return false;
     }
     {
@@ -186,18 +237,19 @@ bool MqttClient::open_session()
     if (settings_.tls) {
         tls_ = make_tls_context();
         if (!tls_) {
-            report(State::Disconnected, Failure::Certificate, verify_error_);
+            failed.failure = Failure::Certificate;
+            failed.detail = verify_error_;
             return false;
         }
         // Our own context: it checks the host name and tells why a certificate was refused.
         mosquitto_int_option(mosq, MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0);
         mosquitto_void_option(mosq, MOSQ_OPT_SSL_CTX, tls_);
     }
-    const int rc = mosquitto_connect_async(mosq, settings_.host.c_str(), settings_.port, settings_.keepalive_s);
+    const int rc = mosquitto_connect_async(mosq, address.c_str(), settings_.port, settings_.keepalive_s);
     if (rc != MOSQ_ERR_SUCCESS) {
         const std::string why = rc == MOSQ_ERR_ERRNO ? std::string(strerror(errno)) : std::string(mosquitto_strerror(rc));
-        report(State::Disconnected, !verify_error_.empty() ? Failure::Certificate : rc == MOSQ_ERR_TLS ? Failure::Tls : Failure::Network,
-               !verify_error_.empty() ? verify_error_ : last_error_.empty() ? why : last_error_);
+        failed.failure = !verify_error_.empty() ? Failure::Certificate : rc == MOSQ_ERR_TLS ? Failure::Tls : Failure::Network;
+        failed.detail = !verify_error_.empty() ? verify_error_ : last_error_.empty() ? why : last_error_;
         return false;
     }
     return true;
@@ -240,6 +292,56 @@ void MqttClient::apply_filters()
     subscribed_ = wanted;
 }
 
+MqttClient::Attempt MqttClient::attempt(const std::string &address)
+{
+    Attempt result;
+    if (!open_session(address, result)) {
+        close_session();
+        return result;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    while (!stopping_) {
+        const int rc = mosquitto_loop(mosq_, 100, 1);
+        if (connack_ && connack_rc_ == 0 && !result.was_connected) {
+            result.was_connected = true;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                filters_changed_ = true;
+            }
+            subscribed_.clear();
+            report(State::Connected);
+        }
+        if (connack_ && connack_rc_ != 0) {
+            result.failure = connack_rc_ == 4 || connack_rc_ == 5 ? Failure::Login : Failure::Protocol;
+            result.detail = mosquitto_connack_string(connack_rc_);
+            break;
+        }
+        if (rc != MOSQ_ERR_SUCCESS) {
+            result.failure = Failure::Network;
+            result.detail = rc == MOSQ_ERR_ERRNO ? std::string(strerror(errno)) : std::string(mosquitto_strerror(rc));
+            if (!verify_error_.empty()) {
+                result.failure = Failure::Certificate;
+                result.detail = verify_error_;
+            } else if (rc == MOSQ_ERR_TLS) {
+                result.failure = Failure::Tls;
+                if (!last_error_.empty())
+                    result.detail = last_error_;
+            }
+            break;
+        }
+        if (!connack_ && std::chrono::steady_clock::now() - started > std::chrono::milliseconds(settings_.connect_timeout_ms)) {
+            result.failure = Failure::Timeout;
+            result.detail = "no answer within " + std::to_string((settings_.connect_timeout_ms + 999) / 1000) + " s";
+            break;
+        }
+        if (connack_)
+            apply_filters();
+    }
+    result.stopped = stopping_;
+    close_session();
+    return result;
+}
+
 void MqttClient::run()
 {
     int retry_ms = settings_.first_retry_ms;
@@ -253,62 +355,40 @@ void MqttClient::run()
     try {
         while (!stopping_) {
             report(State::Connecting);
-            if (!open_session()) {
-                const Status why = status();
-                failed(why.failure, why.detail);
+            std::string resolve_error;
+            const std::vector<std::string> addresses = resolver_(settings_.host, settings_.port, resolve_error);
+            if (addresses.empty()) {
+                failed(Failure::Network, "cannot resolve " + settings_.host + ": " + resolve_error);
                 continue;
             }
-            const auto started = std::chrono::steady_clock::now();
-            bool refused = false;
-            while (!stopping_) {
-                const int rc = mosquitto_loop(mosq_, 100, 1);
-                if (connack_ && connack_rc_ == 0 && status().state != State::Connected) {
-                    retry_ms = settings_.first_retry_ms;
-                    {
-                        std::lock_guard<std::mutex> lock(mutex_);
-                        filters_changed_ = true;
-                    }
-                    subscribed_.clear();
-                    report(State::Connected);
-                }
-                if (connack_ && connack_rc_ != 0) {
-                    const Failure failure = connack_rc_ == 4 || connack_rc_ == 5 ? Failure::Login : Failure::Protocol;
-                    const std::string detail = mosquitto_connack_string(connack_rc_);
-                    close_session();
-                    if (failure == Failure::Login) {
-                        // Trying the same login again would only be refused again.
-                        report(State::Refused, failure, detail);
-                        refused = true;
-                    } else {
-                        failed(failure, detail);
-                    }
+            // Every address in turn while none could be reached; a broker that answered (with a
+            // refusal, a certificate, a lost session) ends the round.
+            std::vector<std::string> unreachable;
+            Attempt last;
+            for (const std::string &address : addresses) {
+                last = attempt(address);
+                if (last.stopped || last.was_connected
+                    || (last.failure != Failure::Network && last.failure != Failure::Timeout))
                     break;
-                }
-                if (rc != MOSQ_ERR_SUCCESS) {
-                    Failure failure = Failure::Network;
-                    std::string detail = rc == MOSQ_ERR_ERRNO ? std::string(strerror(errno)) : std::string(mosquitto_strerror(rc));
-                    if (!verify_error_.empty()) {
-                        failure = Failure::Certificate;
-                        detail = verify_error_;
-                    } else if (rc == MOSQ_ERR_TLS) {
-                        failure = Failure::Tls;
-                        if (!last_error_.empty())
-                            detail = last_error_;
-                    }
-                    failed(failure, detail);
-                    break;
-                }
-                if (!connack_ && std::chrono::steady_clock::now() - started > std::chrono::milliseconds(settings_.connect_timeout_ms)) {
-                    failed(Failure::Timeout, "no answer from the broker");
-                    break;
-                }
-                if (connack_)
-                    apply_filters();
+                unreachable.push_back(address == settings_.host ? last.detail : address + ": " + last.detail);
             }
-            if (refused) {
-                // Waits for stop(); a new login comes with a new start().
+            if (last.stopped)
+                break;
+            if (last.was_connected) {
+                retry_ms = settings_.first_retry_ms;
+                failed(last.failure, last.detail);
+            } else if (last.failure == Failure::Login) {
+                // Trying the same login again would only be refused again; a new login comes
+                // with a new start().
+                report(State::Refused, last.failure, last.detail);
                 std::unique_lock<std::mutex> lock(mutex_);
                 wake_.wait(lock, [this] { return stopping_.load(); });
+            } else if (unreachable.size() == addresses.size()) {
+                const std::string reasons = join(unreachable, "; ");
+                failed(unreachable.size() == 1 ? last.failure : Failure::Network,
+                       settings_.host == addresses.front() ? reasons : settings_.host + " (" + reasons + ")");
+            } else {
+                failed(last.failure, last.detail);
             }
         }
     } catch (...) {

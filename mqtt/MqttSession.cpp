@@ -149,7 +149,7 @@ QString MqttSession::status_text(const MqttClient::Status &status)
         why = tr("network error: %1").arg(detail);
         break;
     case MqttClient::Failure::Timeout:
-        why = tr("the broker did not answer in time");
+        why = tr("the broker did not answer in time: %1").arg(detail);
         break;
     case MqttClient::Failure::Protocol:
         why = tr("the broker refused the connection: %1").arg(detail);

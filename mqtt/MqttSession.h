@@ -33,6 +33,8 @@ public:
     ~MqttSession() override;
 
     void open(const MqttBrokerSettings &settings);
+    // For tests of names with many addresses (see MqttClient::set_resolver).
+    void set_resolver(MqttClient::Resolver resolver) { client_.set_resolver(std::move(resolver)); }
     void close();
     bool is_open() const { return open_; }
 

@@ -1,5 +1,6 @@
 #include "mqtt/MqttTreeModel.h"
 
+#include "mqtt/MqttIoFormat.h"
 #include "mqtt/MqttTopic.h"
 
 #include "connection/PlainTextTip.h"
@@ -134,6 +135,41 @@ void MqttTreeModel::set_stale()
     }
 }
 
+void MqttTreeModel::set_description(const QString &base, std::shared_ptr<const CachedDescription> description,
+                                    const QMap<QString, QString> &formats)
+{
+    const int c = controller_of_.value(base, -1);
+    if (c < 0)
+        return;
+    Controller &controller = controllers_[c];
+    controller.description = description && description->has_description() ? std::move(description) : nullptr;
+    controller.formats = formats;
+    if (!controller.ios.isEmpty()) {
+        const QModelIndex parent = index(c, 0);
+        emit dataChanged(index(0, 0, parent), index(controller.ios.size() - 1, ColumnCount - 1, parent));
+    }
+}
+
+const IoEntry *MqttTreeModel::entry(const QString &base, const QString &io, bool *output) const
+{
+    const int c = controller_of_.value(base, -1);
+    if (c < 0 || !controllers_[c].description)
+        return nullptr;
+    return controllers_[c].description->find(io, output);
+}
+
+QString MqttTreeModel::format_key(const QString &base, const QString &io) const
+{
+    const int c = controller_of_.value(base, -1);
+    return c < 0 ? QString() : controllers_[c].formats.value(io);
+}
+
+QString MqttTreeModel::formatted_text(const QString &base, const QString &io) const
+{
+    const QModelIndex at = find(base, io);
+    return at.isValid() ? data(at.siblingAtColumn(FormattedColumn)).toString() : QString();
+}
+
 QModelIndex MqttTreeModel::find(const QString &base, const QString &io) const
 {
     const int c = controller_of_.value(base, -1);
@@ -236,6 +272,12 @@ QVariant MqttTreeModel::data(const QModelIndex &index, int role) const
         return io.stale;
     case PayloadRole:
         return io.payload;
+    case OutputRole: {
+        bool output = false;
+        if (controller.description && controller.description->find(io.name, &output))
+            return output;
+        return {};
+    }
     case Qt::ForegroundRole:
         if (io.stale)
             return QBrush(QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text));
@@ -245,6 +287,8 @@ QVariant MqttTreeModel::data(const QModelIndex &index, int role) const
             return tr("Stale: not confirmed since the connection to the broker was lost.");
         if (index.column() == ValueColumn || index.column() == NameColumn)
             return PlainText::wrapping_tool_tip(index.column() == NameColumn ? io.name : io.text);
+        if (index.column() == FormattedColumn && !controller.description)
+            return tr("The IO description of this controller is not known here: connect to the controller once.");
         return {};
     case Qt::DisplayRole:
         switch (index.column()) {
@@ -252,6 +296,10 @@ QVariant MqttTreeModel::data(const QModelIndex &index, int role) const
             return io.name;
         case ValueColumn:
             return io.text;
+        case FormattedColumn: {
+            const IoEntry *entry = controller.description ? controller.description->find(io.name) : nullptr;
+            return entry ? MqttIoFormat::shown_text(*entry, controller.formats.value(io.name), io.payload) : QString();
+        }
         case TimeColumn:
             return QDateTime::fromMSecsSinceEpoch(io.received_ms).toString(QStringLiteral("HH:mm:ss.zzz"));
         case KindColumn:
@@ -268,6 +316,8 @@ QVariant MqttTreeModel::data(const QModelIndex &index, int role) const
 
 QVariant MqttTreeModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    if (orientation == Qt::Horizontal && role == Qt::ToolTipRole && section == FormattedColumn)
+        return tr("The value as the IO windows show it, in the format chosen there; known once Pellicon was connected to the controller.");
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
     switch (section) {
@@ -275,6 +325,8 @@ QVariant MqttTreeModel::headerData(int section, Qt::Orientation orientation, int
         return tr("Controller / IO");
     case ValueColumn:
         return tr("Value");
+    case FormattedColumn:
+        return tr("In IO's format");
     case TimeColumn:
         return tr("Time");
     case KindColumn:

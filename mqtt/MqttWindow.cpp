@@ -1,8 +1,11 @@
 #include "mqtt/MqttWindow.h"
 
 #include "connection/ConnectionManager.h"
+#include "connection/OrvoSettings.h"
 #include "connection/PasswordStore.h"
 #include "connection/SettingsStore.h"
+#include "iodata/IoDescriptionCache.h"
+#include "mqtt/MqttIoFormat.h"
 #include "widgets/FileDialogs.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/PlainText.h"
@@ -149,6 +152,7 @@ void MqttWindow::build()
     const int digit = tre_values->fontMetrics().horizontalAdvance(QLatin1Char('0'));
     tre_values->header()->resizeSection(MqttTreeModel::NameColumn, 22 * digit);
     tre_values->header()->resizeSection(MqttTreeModel::ValueColumn, 14 * digit);
+    tre_values->header()->resizeSection(MqttTreeModel::FormattedColumn, 14 * digit);
     tre_values->header()->resizeSection(MqttTreeModel::TimeColumn, 14 * digit);
     tre_values->header()->resizeSection(MqttTreeModel::KindColumn, 11 * digit);
     tre_values->header()->resizeSection(MqttTreeModel::RateColumn, 8 * digit);
@@ -261,6 +265,13 @@ void MqttWindow::add_connected_base()
     }
     if (!config.value(QStringLiteral("mqtt")).toBool())
         MessageBoxes::information(this, tr("Information"), tr("The controller's MQTT publisher is switched off; its values will come once it is switched on."));
+    // Its description, kept when Pellicon read it, is found by this base topic from now on.
+    const OrvoSettings live = cm().settings();
+    if (!cm().simulating() && !live.internal_id.isEmpty()) {
+        QString error;
+        if (!IoDescriptionCache().remember_base_topic(live.internal_id, live.name, base, &error))
+            qCWarning(lc) << "cannot keep the base topic:" << error;
+    }
     add_base(base);
 }
 
@@ -274,7 +285,29 @@ void MqttWindow::bases_changed()
 {
     session_.set_bases(bases());
     model_.set_bases(session_.bases());
+    load_descriptions();
     save_settings();
+}
+
+void MqttWindow::load_descriptions()
+{
+    const IoDescriptionCache cache;
+    QList<OrvoSettings> records;
+    for (const QString &base : session_.bases()) {
+        auto found = cache.find_base_topic(base);
+        if (!found || !found->has_description()) {
+            model_.set_description(base, nullptr);
+            continue;
+        }
+        if (records.isEmpty())
+            records = read_all_orvo_settings(settings());
+        QMap<QString, QString> formats;
+        for (const OrvoSettings &record : qAsConst(records))
+            if (record.internal_id == found->connection_id)
+                formats = record.debug_formats;
+        model_.set_description(base, std::make_shared<const CachedDescription>(std::move(*found)), formats);
+    }
+    selection_changed();
 }
 
 void MqttWindow::choose_ca_file()
@@ -318,6 +351,7 @@ void MqttWindow::connect_broker()
         qCWarning(lc) << "credential store:" << e.what();
     }
     save_settings();
+    load_descriptions();
     session_.open(settings);
     btn_connect->setEnabled(false);
     btn_disconnect->setEnabled(true);
@@ -350,10 +384,13 @@ void MqttWindow::selection_changed()
     const QString base = current.data(MqttTreeModel::BaseRole).toString();
     const QString io = current.data(MqttTreeModel::IoRole).toString();
     const bool connected = session_.status().state == MqttClient::State::Connected;
-    btn_set_output->setEnabled(connected && !io.isEmpty() && set_allowed(base));
+    const QVariant output = current.data(MqttTreeModel::OutputRole);
+    const bool input = output.isValid() && !output.toBool();
+    btn_set_output->setEnabled(connected && !io.isEmpty() && set_allowed(base) && !input);
     btn_set_output->setToolTip(!io.isEmpty() && !set_allowed(base)
                                    ? tr("Setting outputs of this controller is not allowed: tick it in the list of controllers.")
-                                   : QString());
+                               : input ? tr("\"%1\" is an input of this controller: only outputs can be set.").arg(io)
+                                       : QString());
 }
 
 void MqttWindow::set_selected_output()
@@ -371,20 +408,53 @@ bool MqttWindow::set_output(const QString &base, const QString &io, const QStrin
         MessageBoxes::warning(this, tr("Warning"), tr("Enter the new value."));
         return false;
     }
-    if (!MessageBoxes::question(this, tr("Question"),
-                                tr("Set the output \"%1\" of the controller \"%2\" to \"%3\"?\n\n"
-                                   "The controller sets it only when it allows MQTT to set outputs, and only if \"%1\" is an output.")
-                                    .arg(io, base, value)))
+    QString payload, refusal;
+    const std::optional<QString> question = set_question(base, io, value, &payload, &refusal);
+    if (!question) {
+        MessageBoxes::warning(this, tr("Warning"), refusal);
+        return false;
+    }
+    if (!MessageBoxes::question(this, tr("Question"), *question))
         return false;
     QString error;
-    if (!session_.set_output(base, io, value, &error)) {
+    if (!session_.set_output(base, io, payload, &error)) {
         MessageBoxes::warning(this, tr("Warning"), error);
         return false;
     }
-    pending_set_ = PendingSet{base, io, value, QDateTime::currentMSecsSinceEpoch() + SET_CONFIRM_MS};
+    pending_set_ = PendingSet{base, io, payload, QDateTime::currentMSecsSinceEpoch() + SET_CONFIRM_MS};
     lbl_set_result->setText(tr("Sent; waiting for the controller to report the new value…"));
     QTimer::singleShot(SET_CONFIRM_MS + MqttSession::BATCH_MS, this, &MqttWindow::check_set_reported);
     return true;
+}
+
+std::optional<QString> MqttWindow::set_question(const QString &base, const QString &io, const QString &typed, QString *payload,
+                                                QString *refusal) const
+{
+    bool output = false;
+    const IoEntry *entry = model_.entry(base, io, &output);
+    if (!entry) {
+        // Sent as typed: the controller judges it.
+        *payload = typed;
+        return tr("Set the IO \"%1\" of the controller \"%2\" to \"%3\"?\n\n"
+                  "The IO description of this controller is not known here (Pellicon has not been connected to it), so "
+                  "whether \"%1\" is an output cannot be checked. The controller sets it only if it is an output, and "
+                  "only when it allows MQTT to set outputs.")
+            .arg(io, base, typed);
+    }
+    if (!output) {
+        *refusal = tr("\"%1\" is an input of this controller: only outputs can be set.").arg(io);
+        return std::nullopt;
+    }
+    const std::optional<QString> converted = MqttIoFormat::set_payload(*entry, model_.format_key(base, io), typed);
+    if (!converted) {
+        *refusal = tr("\"%1\" is no value of the output \"%2\". Enter it as the IO windows show it, or as a decimal number.")
+                       .arg(typed, io);
+        return std::nullopt;
+    }
+    *payload = *converted;
+    return tr("Set the output \"%1\" of the controller \"%2\" to \"%3\"?\n\n"
+              "The controller sets it only when it allows MQTT to set outputs.")
+        .arg(io, base, *converted == typed ? typed : QStringLiteral("%1 (%2)").arg(typed, *converted));
 }
 
 void MqttWindow::check_set_reported()
@@ -431,6 +501,7 @@ void MqttWindow::load_settings()
     }
     session_.set_bases(bases());
     model_.set_bases(session_.bases());
+    load_descriptions();
     if (!txt_username->text().isEmpty()) {
         try {
             if (const auto password = PasswordStore::read(PASSWORD_SERVICE, password_user())) {

@@ -44,6 +44,9 @@ public:
     bool set_output(const QString &base, const QString &io, const QString &value);
     QString set_result_text() const;
     QString status_text() const;
+    // Reads the IO descriptions of the followed controllers from the cache of controllers met
+    // before, with the formats their IO windows show.
+    void load_descriptions();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -60,6 +63,10 @@ private:
     void show_counters(quint64 dropped, quint64 ignored);
     void selection_changed();
     void set_selected_output();
+    // What the confirmation asks before the IO is set to `payload`; with a description known,
+    // nothing for an input (the reason in *refusal).
+    std::optional<QString> set_question(const QString &base, const QString &io, const QString &typed, QString *payload,
+                                        QString *refusal) const;
     void check_set_reported();
     QString password_user() const;
 

@@ -14,7 +14,7 @@ import re
 import sys
 import xml.etree.ElementTree as ET
 
-FOLDERS = ["app", "connection", "widgets", "connections", "admin", "transfer", "watch", "simulator"]
+FOLDERS = ["app", "connection", "widgets", "connections", "admin", "transfer", "watch", "simulator", "iodata"]
 LITERALS = r'((?:"(?:[^"\\]|\\.)*"\s*)+)'
 HELPER = re.compile(r'translate\(\s*"([^"]+)"\s*,\s*text\s*\)')
 TR_CALL = re.compile(r'(?<![\w:.>])tr\(\s*' + LITERALS + r'\s*[,)]')

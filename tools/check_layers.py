@@ -3,7 +3,8 @@
 
 From the bottom: zentrio (the IO library, nothing of the application), connection (no
 widgets), widgets (shared by the windows of every area) beside fleet (many controllers at once,
-no widgets), the areas (connections, admin, transfer, watch, simulator, mqtt: each on its own, none
+no widgets) and iodata (a controller's IO descriptions and the value codec, no widgets), the
+areas (connections, admin, transfer, watch, simulator, mqtt: each on its own, none
 includes another), the work on many controllers above them (overview, cli), app (start-up and
 the main window). The overview and the command line use the areas only through their parts
 without widgets: the files of an area's pellicon_<area>_base library (listed in the area's
@@ -26,7 +27,7 @@ from pathlib import Path
 LAYERS = {
     "zentrio": 0,
     "connection": 1,
-    "widgets": 2, "fleet": 2,
+    "widgets": 2, "fleet": 2, "iodata": 2,
     "connections": 3, "admin": 3, "transfer": 3, "watch": 3, "simulator": 3, "mqtt": 3,
     "overview": 4, "cli": 4,
     "app": 5,

@@ -5,6 +5,7 @@
 #include "connection/RemoteError.h"
 #include "connection/ServerProxy.h"
 #include "connection/SettingsStore.h"
+#include "iodata/IoDescriptionCache.h"
 #include "watch/DebugIos.h"
 #include "watch/PsValues.h"
 #include "watch/SnapshotCompare.h"
@@ -158,6 +159,7 @@ bool DebugControl::load_devices()
         qCWarning(lc, "Invalid IO description: %s", e.what());
         return false;
     }
+    remember_description(inps, outs);
 
     ui_->vl_devices->removeItem(spacer_);
     for (int position : devices_.positions()) {
@@ -186,6 +188,16 @@ bool DebugControl::load_devices()
     if (reset_series_ != ResetSeries::Failed)
         ui_->cbx_refresh->setChecked(settings().value(AUTO_REFRESH_KEY, false).toBool());
     return true;
+}
+
+void DebugControl::remember_description(const QByteArray &inps, const QByteArray &outs) const
+{
+    const OrvoSettings live = cm().settings();
+    if (cm().simulating() || !cm().connected() || live.internal_id.isEmpty())
+        return;
+    QString error;
+    if (!IoDescriptionCache().remember_description(live.internal_id, live.name, inps, outs, &error))
+        qCWarning(lc, "Cannot keep the IO description: %s", qUtf8Printable(error));
 }
 
 void DebugControl::make_device(int position, const QString &name, const IoList &inputs, const IoList &outputs)

@@ -5,7 +5,7 @@
 #include "watch/DebugIos.h"
 #include "watch/DeviceList.h"
 #include "watch/FastTraceReader.h"
-#include "watch/IoDescriptionMap.h"
+#include "iodata/IoDescriptionMap.h"
 #include "watch/IoFilter.h"
 #include "watch/IoSnapshot.h"
 #include "watch/ProcessImage.h"
@@ -131,6 +131,8 @@ private:
     enum class ResetSeries { None, Reloading, Failed };
 
     bool load_devices();
+    // Keeps the description in the cache of controllers met (for the MQTT view).
+    void remember_description(const QByteArray &inps, const QByteArray &outs) const;
     std::optional<QVariant> ask_service(const QString &method, const QVariant &no_answer);
     void _work_values(bool refresh, bool write, const std::optional<QByteArray> &image = std::nullopt);
     std::optional<ProcessImage> fetch_image(const std::optional<QByteArray> &given);

@@ -2,9 +2,9 @@
 // per IO. Inputs are read-only; outputs are edited here and written by the watch panel.
 #pragma once
 
-#include "watch/IoDescriptionMap.h"
+#include "iodata/IoDescriptionMap.h"
 #include "watch/IoFilter.h"
-#include "watch/ValueCodec.h"
+#include "iodata/ValueCodec.h"
 
 #include <QMainWindow>
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "watch/DeviceList.h"
 
-#include "watch/IoDescriptionMap.h"
+#include "iodata/IoDescriptionMap.h"
 
 #include <QSet>
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "watch/DeviceList.h"
-#include "watch/IoDescriptionMap.h"
+#include "iodata/IoDescriptionMap.h"
 #include "watch/ProcessImage.h"
 
 #include <QStringList>

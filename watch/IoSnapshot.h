@@ -4,9 +4,9 @@
 #pragma once
 
 #include "watch/DeviceList.h"
-#include "watch/IoDescriptionMap.h"
+#include "iodata/IoDescriptionMap.h"
 #include "watch/ProcessImage.h"
-#include "watch/ValueCodec.h"
+#include "iodata/ValueCodec.h"
 #include "watch/WriteBatch.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 // The whole process image as `ps_values` answers it, from address 0 on.
 #pragma once
 
-#include "watch/IoDescriptionMap.h"
+#include "iodata/IoDescriptionMap.h"
 
 #include <QByteArray>
 #include <QVariant>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "watch/TraceTrigger.h"
-#include "watch/ValueCodec.h"
+#include "iodata/ValueCodec.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

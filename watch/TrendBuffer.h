@@ -11,9 +11,9 @@
 // gap: a time column without values, which ends every line there.
 #pragma once
 
-#include "watch/IoDescriptionMap.h"
+#include "iodata/IoDescriptionMap.h"
 #include "watch/ProcessImage.h"
-#include "watch/ValueCodec.h"
+#include "iodata/ValueCodec.h"
 
 #include <QPointF>
 #include <QString>

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "watch/DeviceList.h"
-#include "watch/IoDescriptionMap.h"
-#include "watch/ValueCodec.h"
+#include "iodata/IoDescriptionMap.h"
+#include "iodata/ValueCodec.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

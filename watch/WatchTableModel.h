@@ -7,7 +7,7 @@
 #pragma once
 
 #include "watch/ProcessImage.h"
-#include "watch/ValueCodec.h"
+#include "iodata/ValueCodec.h"
 #include "watch/WatchList.h"
 
 #include <QAbstractTableModel>

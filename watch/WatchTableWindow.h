@@ -5,7 +5,7 @@
 #pragma once
 
 #include "watch/DeviceList.h"
-#include "watch/IoDescriptionMap.h"
+#include "iodata/IoDescriptionMap.h"
 #include "watch/ProcessImage.h"
 #include "watch/WatchList.h"
 #include "watch/WatchSession.h"

@@ -5,6 +5,7 @@
 #include "support/MqttBroker.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QtTest>
 
 namespace {
@@ -21,6 +22,9 @@ private slots:
     void initTestCase();
     void values_arrive_over_tls();
     void broker_goes_away_and_comes_back();
+    void every_address_of_a_name_is_tried_data();
+    void every_address_of_a_name_is_tried();
+    void no_address_answers();
     void wrong_password_is_refused();
     void certificate_that_does_not_match_data();
     void certificate_that_does_not_match();
@@ -134,6 +138,64 @@ void TestMqtt::broker_goes_away_and_comes_back()
     QVERIFY(broker_.restart());
     QCOMPARE(wait_for_value(model, QStringLiteral("O_1")), QStringLiteral("0"));
     QCOMPARE(int(session.status().state), int(MqttClient::State::Connected));
+}
+
+void TestMqtt::every_address_of_a_name_is_tried_data()
+{
+    // The broker listens on 127.0.0.1 only; 127.0.0.2 and ::1 refuse its port.
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QStringList>("addresses");  // empty: the system's resolver
+    QTest::newRow("refusing address first") << "broker.test" << QStringList{"127.0.0.2", "127.0.0.1"};
+    QTest::newRow("IPv6 loopback first") << "broker.test" << QStringList{"::1", "127.0.0.1"};
+    QTest::newRow("silent address first") << "silent" << QStringList{"127.0.0.2", "127.0.0.1"};
+    // On a machine whose localhost is ::1 first, this is the name that never connected.
+    QTest::newRow("the system's localhost") << "localhost" << QStringList{};
+}
+
+void TestMqtt::every_address_of_a_name_is_tried()
+{
+    QFETCH(QString, host);
+    QFETCH(QStringList, addresses);
+    // "silent": 127.0.0.2 accepts the connection on the broker's port and never answers.
+    QTcpServer silent;
+    if (host == QLatin1String("silent"))
+        QVERIFY2(silent.listen(QHostAddress(QStringLiteral("127.0.0.2")), quint16(broker_.port())), qPrintable(silent.errorString()));
+    LatestValues values;
+    MqttClient client(values, {});
+    if (!addresses.isEmpty())
+        client.set_resolver([addresses](const std::string &, int, std::string &) {
+            std::vector<std::string> list;
+            for (const QString &address : addresses)
+                list.push_back(address.toStdString());
+            return list;
+        });
+    MqttBrokerSettings s = settings(false);
+    s.host = host.toStdString();
+    s.connect_timeout_ms = 1000;
+    client.start(s);
+    QTRY_COMPARE_WITH_TIMEOUT(int(client.status().state), int(MqttClient::State::Connected), WAIT_MS);
+}
+
+void TestMqtt::no_address_answers()
+{
+    MqttSession session;
+    session.set_resolver([](const std::string &, int, std::string &) { return std::vector<std::string>{"127.0.0.2", "::1"}; });
+    MqttBrokerSettings s = settings(false);
+    s.host = "broker.test";
+    session.open(s);
+    QTRY_VERIFY_WITH_TIMEOUT(session.status().retry_in_ms > 0, WAIT_MS);
+    const QString text = MqttSession::status_text(session.status());
+    for (const QString &part : {QStringLiteral("broker.test"), QStringLiteral("127.0.0.2: Connection refused"), QStringLiteral("::1: Connection refused"),
+                                QStringLiteral("next attempt")})
+        QVERIFY2(text.contains(part), qPrintable(text));
+
+    // A name without any address says so, and is tried again later.
+    s.host = "no-such-host.invalid";
+    MqttSession unknown;
+    unknown.open(s);
+    QTRY_VERIFY_WITH_TIMEOUT(unknown.status().retry_in_ms > 0, WAIT_MS);
+    QVERIFY2(MqttSession::status_text(unknown.status()).contains(QStringLiteral("cannot resolve no-such-host.invalid")),
+             qPrintable(MqttSession::status_text(unknown.status())));
 }
 
 void TestMqtt::wrong_password_is_refused()

@@ -1,5 +1,6 @@
 // The rules for topics and payloads from the broker, which come from any client of it.
 #include "mqtt/LatestValues.h"
+#include "mqtt/MqttIoFormat.h"
 #include "mqtt/MqttTopic.h"
 #include "mqtt/MqttTreeModel.h"
 #include "support/PlainTextCheck.h"
@@ -16,6 +17,8 @@ private slots:
     void bases();
     void payload_text_data();
     void payload_text();
+    void io_format_data();
+    void io_format();
     void latest_values_bounded();
     void model_shows_markup_as_text();
 };
@@ -105,6 +108,60 @@ void TestMqttTopic::payload_text()
     QFETCH(qint64, full_size);
     QFETCH(QString, shown);
     QCOMPARE(MqttTopicRules::payload_text(payload, full_size), shown);
+}
+
+namespace {
+
+IoEntry io(int length, int bit = -1, bool is_signed = false, const char *word_order = "ignored", const char *byte_order = "little")
+{
+    IoEntry e;
+    e.name = QStringLiteral("x");
+    e.byte_length = length;
+    e.bit_address = bit;
+    e.is_signed = is_signed;
+    e.word_order = QLatin1String(word_order);
+    e.byte_order = QLatin1String(byte_order);
+    return e;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(IoEntry)
+
+void TestMqttTopic::io_format_data()
+{
+    // The service publishes decimal text of the IO's bytes under byte order and sign, and takes
+    // the same; the view shows and reads values as the IO windows do.
+    QTest::addColumn<IoEntry>("entry");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<QString>("shown");  // empty: no value of the IO
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("sent");   // empty: refused
+    QTest::newRow("bit") << io(1, 3) << "" << QByteArray("True") << "1" << "on" << "1";
+    QTest::newRow("bit, no value") << io(1, 3) << "" << QByteArray("2") << "" << "maybe" << "";
+    QTest::newRow("signed byte") << io(1, -1, true) << "" << QByteArray("-56") << "-56" << "-128" << "-128";
+    QTest::newRow("out of range") << io(1) << "" << QByteArray("300") << "" << "256" << "";
+    QTest::newRow("hexadecimal") << io(2) << "hex" << QByteArray("1000") << "0x03E8" << "0x0100" << "256";
+    QTest::newRow("digits typed into hex") << io(2) << "hex" << QByteArray("1000") << "0x03E8" << "17" << "23";
+    QTest::newRow("big-endian") << io(2, -1, false, "ignored", "big") << "hex" << QByteArray("1") << "0x0001" << "0x0002" << "2";
+    // The word swap is the window's: the service reads the bytes as they stand.
+    QTest::newRow("word order") << io(4, -1, false, "big") << "" << QByteArray("131073") << "65538" << "65538" << "131073";
+    QTest::newRow("text") << io(8) << "" << QByteArray("24566582903984719") << "ORVO-GW" << "AB" << "16961";
+    QTest::newRow("not the service's form") << io(2) << "" << QByteArray("0x10") << "" << "0x10" << "16";
+    QTest::newRow("binary payload") << io(2) << "" << QByteArray("\xff\x00", 2) << "" << "" << "";
+}
+
+void TestMqttTopic::io_format()
+{
+    QFETCH(IoEntry, entry);
+    QFETCH(QString, format);
+    QFETCH(QByteArray, payload);
+    QFETCH(QString, shown);
+    QFETCH(QString, typed);
+    QFETCH(QString, sent);
+    QCOMPARE(MqttIoFormat::shown_text(entry, format, payload), shown);
+    QCOMPARE(MqttIoFormat::set_payload(entry, format, typed).value_or(QString()), sent);
 }
 
 void TestMqttTopic::latest_values_bounded()

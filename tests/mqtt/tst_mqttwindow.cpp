@@ -1,5 +1,7 @@
 // The MQTT view against a real broker and the emulator: setting an output only where allowed and
 // confirmed, the report that the controller took it, and the broker's refusal as plain text.
+#include "connection/ConnectionManager.h"
+#include "iodata/IoDescriptionCache.h"
 #include "mqtt/MqttWindow.h"
 #include "support/Emulator.h"
 #include "support/MqttBroker.h"
@@ -9,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTreeView>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -25,6 +28,7 @@ class TestMqttWindow : public QObject {
 private slots:
     void initTestCase();
     void set_output_needs_permission_and_confirmation();
+    void only_outputs_are_set_where_the_description_is_known();
     void wrong_password_is_shown_as_text();
 
 private:
@@ -40,6 +44,7 @@ private:
 void TestMqttWindow::initTestCase()
 {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(config_.filePath(QStringLiteral("cache"))));
     if (!QFile::exists(QStringLiteral("/usr/sbin/mosquitto")))
         QSKIP("Mosquitto is not installed (scripts/packages.txt has it)");
     QVERIFY(broker_.start());
@@ -101,6 +106,70 @@ void TestMqttWindow::set_output_needs_permission_and_confirmation()
     QVERIFY(window.set_output(BASE, QStringLiteral("core_temperature"), QStringLiteral("99")));
     QTRY_COMPARE_WITH_TIMEOUT(window.set_result_text(),
                               QStringLiteral("The controller has not reported the new value within 5 s."), WAIT_MS);
+}
+
+void TestMqttWindow::only_outputs_are_set_where_the_description_is_known()
+{
+    // The controller was connected to once: its description is in the cache.
+    {
+        ConnectionManager manager;
+        set_cm(&manager);
+        OrvoSettings record = emulator_.tcp_record();
+        record.internal_id = QStringLiteral("emulator");
+        QVERIFY(manager.kelmond_connect(record));
+        QCOMPARE(manager.call_remote_function(QStringLiteral("psstart")), QVariant(true));
+        const IoDescriptionCache cache;
+        QVERIFY(cache.remember_description(record.internal_id, record.name, manager.call_remote_function(QStringLiteral("ps_inps")).toByteArray(),
+                                           manager.call_remote_function(QStringLiteral("ps_outs")).toByteArray()));
+        QVERIFY(cache.remember_base_topic(record.internal_id, record.name, BASE));
+        manager.kelmond_disconnect();
+        set_cm(nullptr);
+    }
+    MqttWindow window;
+    fill_broker_fields(window, broker_.password());
+    QVERIFY(window.add_base(BASE));
+    window.set_allowed(BASE, true);
+    window.connect_broker();
+    QTRY_COMPARE_WITH_TIMEOUT(window.model().value_text(BASE, QStringLiteral("core_frequency")), QStringLiteral("1000"), WAIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(window.model().value_text(BASE, QStringLiteral("O_9")), QStringLiteral("0"), WAIT_MS);
+    QCOMPARE(window.model().formatted_text(BASE, QStringLiteral("gw_name")), QStringLiteral("ORVO-GW"));
+    QTest::qWait(500);  // the emulator's subscription to its set topic
+
+    // An input: the entry is disabled and says why; asked anyway, nothing is sent.
+    auto *tree = window.findChild<QTreeView *>(QStringLiteral("tre_values"));
+    auto *button = window.findChild<QPushButton *>(QStringLiteral("btn_set_output"));
+    tree->setCurrentIndex(window.model().find(BASE, QStringLiteral("core_frequency")));
+    QVERIFY(!button->isEnabled());
+    QCOMPARE(button->toolTip(), QStringLiteral("\"core_frequency\" is an input of this controller: only outputs can be set."));
+    questions_.clear();
+    QVERIFY(!window.set_output(BASE, QStringLiteral("core_frequency"), QStringLiteral("5")));
+    QCOMPARE(questions_, QStringList{button->toolTip()});
+    tree->setCurrentIndex(window.model().find(BASE, QStringLiteral("O_9")));
+    QVERIFY(button->isEnabled());
+    QVERIFY(button->toolTip().isEmpty());
+
+    // An output takes what its IO window would take, and is sent as the service reads it.
+    questions_.clear();
+    QVERIFY(!window.set_output(BASE, QStringLiteral("O_9"), QStringLiteral("2")));
+    QVERIFY2(questions_.value(0).contains(QStringLiteral("is no value of the output")), qPrintable(questions_.value(0)));
+    questions_.clear();
+    answer_ = QMessageBox::Yes;
+    QVERIFY(window.set_output(BASE, QStringLiteral("O_9"), QStringLiteral("on")));
+    QCOMPARE(questions_.size(), 1);
+    QVERIFY2(questions_.first().contains(QStringLiteral("to \"on (1)\"?")) && !questions_.first().contains(QStringLiteral("not known")),
+             qPrintable(questions_.first()));
+    QTRY_COMPARE_WITH_TIMEOUT(window.set_result_text(), QStringLiteral("The controller reported the new value."), WAIT_MS);
+    QVERIFY(window.set_output(BASE, QStringLiteral("O_9"), QStringLiteral("0")));
+    QTRY_COMPARE_WITH_TIMEOUT(window.set_result_text(), QStringLiteral("The controller reported the new value."), WAIT_MS);
+
+    // A controller whose description is not known: the question says so.
+    const QString other = QStringLiteral("plant/unknown");
+    QVERIFY(window.add_base(other));
+    window.set_allowed(other, true);
+    questions_.clear();
+    answer_ = QMessageBox::No;
+    QVERIFY(!window.set_output(other, QStringLiteral("O_1"), QStringLiteral("1")));
+    QVERIFY2(questions_.value(0).contains(QStringLiteral("not known here")), qPrintable(questions_.value(0)));
 }
 
 void TestMqttWindow::wrong_password_is_shown_as_text()

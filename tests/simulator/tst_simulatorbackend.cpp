@@ -7,7 +7,7 @@
 #include "connection/ConnectionManager.h"
 #include "connection/SettingsStore.h"
 #include "connection/SimulatorBackend.h"
-#include "watch/IoDescriptionMap.h"
+#include "iodata/IoDescriptionMap.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -6,7 +6,7 @@
 #include "app/proginit.h"
 #include "connection/ConnectionManager.h"
 #include "watch/IoSnapshot.h"
-#include "watch/ValueCodec.h"
+#include "iodata/ValueCodec.h"
 
 #include <QFile>
 #include <QLoggingCategory>

@@ -2,7 +2,7 @@
 #include "Python.h"
 
 #include "connection/PickleWriter.h"
-#include "watch/PickleReader.h"
+#include "iodata/PickleReader.h"
 
 #include <QTest>
 

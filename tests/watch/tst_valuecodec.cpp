@@ -1,5 +1,5 @@
 // The value codec between process-image bytes and what a row shows, and back.
-#include "watch/ValueCodec.h"
+#include "iodata/ValueCodec.h"
 
 #include <QTest>
 

@@ -8,9 +8,9 @@
 #include "connection/RemoteError.h"
 #include "connection/ServerProxy.h"
 #include "watch/DeviceList.h"
-#include "watch/IoDescriptionMap.h"
+#include "iodata/IoDescriptionMap.h"
 #include "watch/ProcessImage.h"
-#include "watch/ValueCodec.h"
+#include "iodata/ValueCodec.h"
 #include "watch/WriteBatch.h"
 
 #include <QTest>

@@ -1,7 +1,7 @@
-#include "watch/PickleReader.h"
+#include "iodata/PickleReader.h"
 
 #include "connection/BigInteger.h"
-#include "watch/ValueCodec.h"
+#include "iodata/ValueCodec.h"
 
 #include <cstring>
 #include <optional>

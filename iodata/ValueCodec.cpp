@@ -1,4 +1,4 @@
-#include "watch/ValueCodec.h"
+#include "iodata/ValueCodec.h"
 
 #include "connection/BigInteger.h"
 #include "connection/PickleValue.h"

@@ -3,7 +3,7 @@
 // refused, never clamped or cut.
 #pragma once
 
-#include "watch/ValueCodec.h"
+#include "iodata/ValueCodec.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,7 +1,7 @@
-#include "watch/IoDescriptionMap.h"
+#include "iodata/IoDescriptionMap.h"
 
 #include "connection/BigInteger.h"
-#include "watch/PickleReader.h"
+#include "iodata/PickleReader.h"
 
 #include <limits>
 

@@ -1,4 +1,4 @@
-#include "watch/IoValueText.h"
+#include "iodata/IoValueText.h"
 
 namespace IoValueText {
 

@@ -5,7 +5,7 @@
 // IO); this is also what `ps_setvalue` sends. Shown values are a bool, a qint64 or a QString.
 #pragma once
 
-#include "watch/IoDescriptionMap.h"
+#include "iodata/IoDescriptionMap.h"
 
 #include <QByteArray>
 #include <QList>
