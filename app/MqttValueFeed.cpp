@@ -7,7 +7,7 @@
 #include "widgets/MessageBoxes.h"
 
 #include <QDateTime>
-#include <QLocale>
+#include <QStatusBar>
 
 namespace {
 
@@ -73,6 +73,7 @@ WatchTableWindow *MqttValueFeed::open_watch_table()
         watch_table_ = new WatchTableWindow;
         watch_table_->setAttribute(Qt::WA_DeleteOnClose, false);
         watch_table_->setWindowTitle(tr("MQTT watch table"));
+        watch_table_->set_broker_only();
         watch_table_->new_list();
     }
     raise(watch_table_);
@@ -148,6 +149,10 @@ void MqttValueFeed::take(const QVector<MqttValue> &values)
         const std::optional<double> number =
             value.full_size > value.payload.size() ? std::nullopt : MqttPayloadNumber::parse(value.payload);
         samples.append({trace_key(value.topic.base, value.topic.io), value.received_ms, number});
+        if (!number && trend_ && trend_->has_outside_trace(samples.constLast().key))
+            trend_->statusBar()->showMessage(tr("%1 of %2 sent \"%3\", which is no number: its line breaks there.")
+                                                 .arg(value.topic.io, value.topic.base,
+                                                      MqttTopicRules::payload_text(value.payload.left(40), value.full_size)));
         shown.append({value.topic.base, value.topic.io, MqttTopicRules::payload_text(value.payload, value.full_size), value.received_ms});
     }
     if (trend_)

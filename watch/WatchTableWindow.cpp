@@ -556,7 +556,7 @@ bool WatchTableWindow::eventFilter(QObject *watched, QEvent *event)
     const auto io = mime && mime->hasFormat(QLatin1String(TrendDrag::MIME_TYPE))
                         ? TrendDrag::decode(mime->data(QLatin1String(TrendDrag::MIME_TYPE)))
                         : std::nullopt;
-    if (!io) {
+    if (!io || broker_only_) {
         drop->ignore();
         return true;
     }

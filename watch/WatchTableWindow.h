@@ -83,6 +83,8 @@ public:
     void take_broker_values(const QVector<WatchTableModel::BrokerValue> &values, qint64 now_ms);
     // The broker was lost: the values of its rows are old until they arrive again.
     void set_broker_stale();
+    // A table of broker values only: IOs of the watch mode are neither typed nor dropped here.
+    void set_broker_only();
 
 signals:
     // Write `value` (process-image form) to the output `io`.
@@ -135,4 +137,5 @@ private:
     std::optional<ProcessImage> last_image_;  // so that a row added shows its value at once
     qint64 last_pass_ms_ = 0;
     qint64 last_broker_ms_ = 0;
+    bool broker_only_ = false;
 };

@@ -1,6 +1,8 @@
 // The watch table's entry for values received through an MQTT broker.
 #include "watch/WatchTableWindow.h"
 
+#include "ui_win_watchtable.h"
+
 #include <QTableView>
 
 bool WatchTableWindow::add_broker_io(const QString &base_topic, const QString &io,
@@ -39,4 +41,15 @@ void WatchTableWindow::set_broker_stale()
 {
     for (int i = 0; i < list_count(); ++i)
         model(i)->set_broker_stale();
+}
+
+void WatchTableWindow::set_broker_only()
+{
+    broker_only_ = true;
+    const QString how = tr("Values through the broker are added in the MQTT view: select them, then \"Add to watch table\" in the menu.");
+    for (QWidget *field : {static_cast<QWidget *>(ui_->le_add), static_cast<QWidget *>(ui_->btn_add)}) {
+        field->setEnabled(false);
+        field->setToolTip(how);
+    }
+    ui_->le_add->setPlaceholderText(how);
 }

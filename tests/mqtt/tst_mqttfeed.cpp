@@ -39,6 +39,8 @@ private slots:
 private:
     void connect_view(MqttWindow &window);
     void choose(MqttWindow &window, const QStringList &ios);
+    // The IO's last payload as it came, whatever format the view shows it in.
+    static QString payload(MqttWindow &window, const QString &io);
     // The newest sample of the trace with a value, or nothing.
     static std::optional<double> last_value(const TrendBuffer &buffer, int trace);
 
@@ -93,6 +95,11 @@ void TestMqttFeed::choose(MqttWindow &window, const QStringList &ios)
     for (const QString &io : ios)
         tree->selectionModel()->select(window.model().find(BASE, io), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QVERIFY(window.add_to_trend_action()->isEnabled());
+}
+
+QString TestMqttFeed::payload(MqttWindow &window, const QString &io)
+{
+    return QString::fromUtf8(window.model().find(BASE, io).data(MqttTreeModel::PayloadRole).toByteArray());
 }
 
 std::optional<double> TestMqttFeed::last_value(const TrendBuffer &buffer, int trace)
@@ -155,11 +162,11 @@ void TestMqttFeed::values_reach_trend_and_table_and_end_with_a_gap()
     const int before = buffer.sample_count();
     QTRY_VERIFY_WITH_TIMEOUT(buffer.sample_count() >= before + 5, WAIT_MS);
     const int last = buffer.sample_count() - 1;
-    QCOMPARE(QString::number(*buffer.value(0, last)), window.model().value_text(BASE, TEMPERATURE));
-    QCOMPARE(QString::number(*buffer.value(1, last)), window.model().value_text(BASE, OUTPUT));
+    QCOMPARE(QString::number(*buffer.value(0, last)), payload(window, TEMPERATURE));
+    QCOMPARE(QString::number(*buffer.value(1, last)), payload(window, OUTPUT));
     QVERIFY(buffer.time_at(last) <= QDateTime::currentMSecsSinceEpoch());
-    QTRY_COMPARE_WITH_TIMEOUT(table->index(0, WatchTableModel::ValueColumn).data().toString(),
-                              window.model().value_text(BASE, TEMPERATURE), WAIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(table->index(0, WatchTableModel::ValueColumn).data().toString(), payload(window, TEMPERATURE),
+                              WAIT_MS);
     QVERIFY(!table->index(0, WatchTableModel::AgeColumn).data().toString().isEmpty());
 
     // The broker goes away: the lines end with a gap, and the table's values are old.
