@@ -26,6 +26,8 @@ bool WatchTableWindow::add_broker_io(const QString &base_topic, const QString &i
     model->add_row(row);
     model->take_broker_values(value ? QVector<WatchTableModel::BrokerValue>{*value} : QVector<WatchTableModel::BrokerValue>{},
                               std::max(last_broker_ms_, value ? value->received_ms : 0));
+    // Base topics are longer than device names.
+    view(current_list())->resizeColumnToContents(WatchTableModel::DeviceColumn);
     view(current_list())->scrollToBottom();
     return true;
 }
