@@ -1,5 +1,6 @@
 #include "app/MqttValueFeed.h"
 
+#include "connection/SettingsStore.h"
 #include "mqtt/MqttPayloadNumber.h"
 #include "mqtt/MqttTopic.h"
 #include "watch/TrendWindow.h"
@@ -36,8 +37,16 @@ MqttValueFeed::MqttValueFeed(MqttWindow *view, QObject *parent) : QObject(parent
 
 MqttValueFeed::~MqttValueFeed()
 {
+    // The lists reopen with the next table, unsaved changes included, as the watch mode's do.
+    if (watch_table_)
+        watch_table_->session().save(settings(), session_key());
     delete trend_;
     delete watch_table_;
+}
+
+QString MqttValueFeed::session_key()
+{
+    return WatchSession::key(QStringLiteral("mqtt"));
 }
 
 QString MqttValueFeed::trace_key(const QString &base, const QString &io)
@@ -74,7 +83,9 @@ WatchTableWindow *MqttValueFeed::open_watch_table()
         watch_table_->setAttribute(Qt::WA_DeleteOnClose, false);
         watch_table_->setWindowTitle(tr("MQTT watch table"));
         watch_table_->set_broker_only();
-        watch_table_->new_list();
+        watch_table_->restore(WatchSession::load(settings(), session_key()));
+        if (watch_table_->list_count() == 0)
+            watch_table_->new_list();
     }
     raise(watch_table_);
     return watch_table_;
@@ -101,7 +112,7 @@ int MqttValueFeed::add_to_trend(const QVector<MqttIoRef> &ios)
             continue;
         if (!trend->add_outside_trace(key, tr("%1 of the controller with the base topic %2, through the MQTT broker").arg(ref.io, ref.base)))
             break;  // full or recording: the window said why
-        note_base(ref.base);
+        trend_bases_.insert(ref.base);
         ++added;
         // The value standing now, so that the line starts at once rather than at the next message.
         if (has_value && !view_->model().stale(ref.base, ref.io))
@@ -127,7 +138,6 @@ int MqttValueFeed::add_to_watch_table(const QVector<MqttIoRef> &ios)
             const QByteArray payload = row.data(MqttTreeModel::PayloadRole).toByteArray();
             value = WatchTableModel::BrokerValue{ref.base, ref.io, MqttTopicRules::payload_text(payload, payload.size()), now_ms()};
         }
-        note_base(ref.base);
         added += table->add_broker_io(ref.base, ref.io, value) ? 1 : 0;
         if (value && view_->model().stale(ref.base, ref.io))
             table->set_broker_stale();
@@ -140,10 +150,14 @@ void MqttValueFeed::take(const QVector<MqttValue> &values)
     if (!trend_ && !watch_table_)
         return;
     const qint64 now = now_ms();
+    // The table's lists also come from files and from the last run.
+    QSet<QString> bases = trend_bases_;
+    if (watch_table_)
+        bases.unite(watch_table_->broker_bases());
     QVector<OutsideColumns::Sample> samples;
     QVector<WatchTableModel::BrokerValue> shown;
     for (const MqttValue &value : values) {
-        if (value.topic.kind == MqttTopicKind::Set || !followed_bases_.contains(value.topic.base))
+        if (value.topic.kind == MqttTopicKind::Set || !bases.contains(value.topic.base))
             continue;
         // A payload kept shortened is no number, whatever its first bytes say.
         const std::optional<double> number =

@@ -27,8 +27,11 @@ public:
 
     // The trace's name of an IO: its topic without the kind, unique in the broker.
     static QString trace_key(const QString &base, const QString &io);
+    // Where the MQTT watch table's lists are kept between runs.
+    static QString session_key();
 
-    // Adds the IOs, opening the window; refused IOs are named in one message. The number added.
+    // Adds the IOs, opening the window (also for none); refused IOs are named in one message.
+    // The number added.
     int add_to_trend(const QVector<MqttIoRef> &ios);
     int add_to_watch_table(const QVector<MqttIoRef> &ios);
 
@@ -40,13 +43,12 @@ private:
     WatchTableWindow *open_watch_table();
     void take(const QVector<MqttValue> &values);
     void status_changed(const MqttClient::Status &status);
-    // The base topics that have a trace or a row, so that a batch of a thousand controllers is
-    // passed over cheaply.
-    void note_base(const QString &base) { followed_bases_.insert(base); }
 
     MqttWindow *view_;
     QPointer<TrendWindow> trend_;
     QPointer<WatchTableWindow> watch_table_;
-    QSet<QString> followed_bases_;
+    // The base topics with a trace, so that a batch of a thousand controllers is passed over
+    // cheaply.
+    QSet<QString> trend_bases_;
     bool lost_ = false;
 };

@@ -13,6 +13,7 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QSet>
 
 #include <memory>
 #include <optional>
@@ -83,6 +84,8 @@ public:
     void take_broker_values(const QVector<WatchTableModel::BrokerValue> &values, qint64 now_ms);
     // The broker was lost: the values of its rows are old until they arrive again.
     void set_broker_stale();
+    // The base topics of every broker row in every list.
+    QSet<QString> broker_bases() const;
     // A table of broker values only: IOs of the watch mode are neither typed nor dropped here.
     void set_broker_only();
 

@@ -45,6 +45,16 @@ void WatchTableWindow::set_broker_stale()
         model(i)->set_broker_stale();
 }
 
+QSet<QString> WatchTableWindow::broker_bases() const
+{
+    QSet<QString> bases;
+    for (int i = 0; i < list_count(); ++i)
+        for (const WatchRow &row : model(i)->list().rows)
+            if (row.from_broker())
+                bases.insert(row.base_topic);
+    return bases;
+}
+
 void WatchTableWindow::set_broker_only()
 {
     broker_only_ = true;

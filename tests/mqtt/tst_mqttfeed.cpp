@@ -1,10 +1,13 @@
 // Values of the MQTT view in its trend and watch table, against a real broker and the emulator
 // publishing: chosen in the view's tree, sampled as they arrive, a text payload refused for the
-// trend, and a stopped broker ending the lines with a gap and marking the table stale.
+// trend, the table's lists kept between runs, and a stopped broker ending the lines with a gap
+// and marking the table stale.
 #include "app/MqttValueFeed.h"
+#include "connection/SettingsStore.h"
 #include "support/Emulator.h"
 #include "support/MqttBroker.h"
 #include "watch/TrendWindow.h"
+#include "watch/WatchSession.h"
 #include "watch/WatchTableModel.h"
 #include "watch/WatchTableWindow.h"
 #include "widgets/MessageBoxes.h"
@@ -33,7 +36,8 @@ class TestMqttFeed : public QObject {
 
 private slots:
     void initTestCase();
-    void text_payload_is_refused_for_the_trend();
+    void init();
+    void text_payload_is_refused_for_the_trend_and_kept_in_the_table();
     void values_reach_trend_and_table_and_end_with_a_gap();
 
 private:
@@ -74,6 +78,12 @@ void TestMqttFeed::initTestCase()
     });
 }
 
+// Every test starts without the lists an earlier one left.
+void TestMqttFeed::init()
+{
+    WatchSession().save(settings(), MqttValueFeed::session_key());
+}
+
 void TestMqttFeed::connect_view(MqttWindow &window)
 {
     window.findChild<QLineEdit *>(QStringLiteral("txt_broker_address"))->setText(QStringLiteral("127.0.0.1"));
@@ -108,7 +118,7 @@ std::optional<double> TestMqttFeed::last_value(const TrendBuffer &buffer, int tr
     return last >= 0 ? buffer.value(trace, last) : std::nullopt;
 }
 
-void TestMqttFeed::text_payload_is_refused_for_the_trend()
+void TestMqttFeed::text_payload_is_refused_for_the_trend_and_kept_in_the_table()
 {
     // Any client of the broker may publish on a controller's topics; retained, so that the view
     // has it as soon as it subscribes.
@@ -121,7 +131,7 @@ void TestMqttFeed::text_payload_is_refused_for_the_trend()
          broker_.password()});
     QCOMPARE(published, 0);
     MqttWindow window;
-    MqttValueFeed feed(&window);
+    auto feed = std::make_unique<MqttValueFeed>(&window);
     connect_view(window);
     QTRY_VERIFY_WITH_TIMEOUT(!window.model().value_text(BASE, LABEL).isEmpty(), WAIT_MS);
 
@@ -130,15 +140,25 @@ void TestMqttFeed::text_payload_is_refused_for_the_trend()
     window.add_to_trend_action()->trigger();
     QCOMPARE(warnings_.size(), 1);
     QVERIFY(warnings_.first().contains(QStringLiteral("label of hall/orvo05 (\"<b>Halle 2</b>\")")));
-    QVERIFY(feed.trend());
-    QCOMPARE(feed.trend()->buffer().trace_count(), 1);
-    QCOMPARE(feed.trend()->buffer().trace(0).entry.name, MqttValueFeed::trace_key(BASE, TEMPERATURE));
+    QVERIFY(feed->trend());
+    QCOMPARE(feed->trend()->buffer().trace_count(), 1);
+    QCOMPARE(feed->trend()->buffer().trace(0).entry.name, MqttValueFeed::trace_key(BASE, TEMPERATURE));
 
     // The watch table shows any payload, as text.
     window.add_to_watch_table_action()->trigger();
-    WatchTableModel *table = feed.watch_table()->model(feed.watch_table()->current_list());
+    WatchTableModel *table = feed->watch_table()->model(feed->watch_table()->current_list());
     QCOMPARE(table->rowCount(), 2);
     QCOMPARE(table->index(0, WatchTableModel::ValueColumn).data().toString(), QStringLiteral("<b>Halle 2</b>"));
+
+    // Its list, never saved, opens again with the next run, and its values come again.
+    feed.reset();
+    feed = std::make_unique<MqttValueFeed>(&window);
+    feed->add_to_watch_table({});
+    table = feed->watch_table()->model(feed->watch_table()->current_list());
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(table->index(1, WatchTableModel::DeviceColumn).data().toString(), BASE);
+    QTRY_COMPARE_WITH_TIMEOUT(table->index(1, WatchTableModel::ValueColumn).data().toString(), payload(window, TEMPERATURE),
+                              WAIT_MS);
 }
 
 void TestMqttFeed::values_reach_trend_and_table_and_end_with_a_gap()
