@@ -136,11 +136,10 @@ int MqttValueFeed::add_to_watch_table(const QVector<MqttIoRef> &ios)
         const QModelIndex row = view_->model().find(ref.base, ref.io);
         if (row.isValid() && !view_->model().value_text(ref.base, ref.io).isEmpty()) {
             const QByteArray payload = row.data(MqttTreeModel::PayloadRole).toByteArray();
-            value = WatchTableModel::BrokerValue{ref.base, ref.io, MqttTopicRules::payload_text(payload, payload.size()), now_ms()};
+            value = WatchTableModel::BrokerValue{ref.base, ref.io, MqttTopicRules::payload_text(payload, payload.size()), now_ms(),
+                                                 view_->model().stale(ref.base, ref.io)};
         }
         added += table->add_broker_io(ref.base, ref.io, value) ? 1 : 0;
-        if (value && view_->model().stale(ref.base, ref.io))
-            table->set_broker_stale();
     }
     return added;
 }
@@ -167,7 +166,8 @@ void MqttValueFeed::take(const QVector<MqttValue> &values)
             trend_->statusBar()->showMessage(tr("%1 of %2 sent \"%3\", which is no number: its line breaks there.")
                                                  .arg(value.topic.io, value.topic.base,
                                                       MqttTopicRules::payload_text(value.payload.left(40), value.full_size)));
-        shown.append({value.topic.base, value.topic.io, MqttTopicRules::payload_text(value.payload, value.full_size), value.received_ms});
+        shown.append({value.topic.base, value.topic.io, MqttTopicRules::payload_text(value.payload, value.full_size), value.received_ms,
+                      false});
     }
     if (trend_)
         trend_->take_outside_samples(samples, now);

@@ -35,7 +35,7 @@ void WatchTableModel::take_broker_value(Row &row, const BrokerValue &value)
         row.changed_ms = value.received_ms;
     row.text = value.text;
     row.received_ms = value.received_ms;
-    row.broker_stale = false;
+    row.broker_stale = value.stale;
 }
 
 void WatchTableModel::set_broker_stale()

@@ -70,6 +70,7 @@ public:
         QString io;
         QString text;  // the payload as the MQTT view shows it
         qint64 received_ms = 0;
+        bool stale = false;  // not received again since the broker was lost
     };
     // The values that arrived, and the time their ages are counted to.
     void take_broker_values(const QVector<BrokerValue> &values, qint64 now_ms);

@@ -143,8 +143,8 @@ private slots:
         QVERIFY(!model.index(1, 0).data(WatchTableModel::MissingRole).toBool());
         QVERIFY(value.data().toString().isEmpty());
 
-        model.take_broker_values({{QStringLiteral("hall/<b>orvo02</b>"), QStringLiteral("pump_on"), QStringLiteral("True"), 1000},
-                                  {QStringLiteral("hall/orvo03"), QStringLiteral("pump_on"), QStringLiteral("False"), 1000}},
+        model.take_broker_values({{QStringLiteral("hall/<b>orvo02</b>"), QStringLiteral("pump_on"), QStringLiteral("True"), 1000, false},
+                                  {QStringLiteral("hall/orvo03"), QStringLiteral("pump_on"), QStringLiteral("False"), 1000, false}},
                                  3500);
         QCOMPARE(value.data().toString(), QStringLiteral("True"));
         QCOMPARE(model.index(1, WatchTableModel::AgeColumn).data().toString(), QStringLiteral("2.5 s"));
@@ -159,7 +159,7 @@ private slots:
         QVERIFY(value.data(WatchTableModel::BrokerStaleRole).toBool());
         model.set_configuration(devices, inputs, outputs);  // a reconnect of the watch mode keeps it
         QCOMPARE(value.data().toString(), QStringLiteral("True"));
-        model.take_broker_values({{QStringLiteral("hall/<b>orvo02</b>"), QStringLiteral("pump_on"), QStringLiteral("True"), 9000}}, 9000);
+        model.take_broker_values({{QStringLiteral("hall/<b>orvo02</b>"), QStringLiteral("pump_on"), QStringLiteral("True"), 9000, false}}, 9000);
         QVERIFY(!value.data(WatchTableModel::BrokerStaleRole).toBool());
         QCOMPARE(model.index(1, WatchTableModel::AgeColumn).data().toString(), QStringLiteral("8.0 s"));  // unchanged since 1000
         QCOMPARE(model.list().rows.at(1).base_topic, QStringLiteral("hall/<b>orvo02</b>"));
