@@ -4,6 +4,7 @@
 #include "admin/OrvoOption.h"
 #include "app/ConnectingKelmond.h"
 #include "app/ConnectionsMenu.h"
+#include "app/MqttValueFeed.h"
 #include "app/OrvoInfo.h"
 #include "app/OssLicenses.h"
 #include "app/proginit.h"
@@ -85,6 +86,7 @@ Pellicon::Pellicon(QWidget *parent) : QMainWindow(parent), ui_(std::make_unique<
     // Every controller connected to leaves its IO description for the MQTT view.
     connect(new IoDescriptionRecorder(cm(), IoDescriptionCache(), this), &IoDescriptionRecorder::recorded, win_mqtt,
             &MqttWindow::load_descriptions);
+    mqtt_feed_ = new MqttValueFeed(win_mqtt, this);
     connect(win_overview, &FleetOverview::connect_requested, this, [this](const OrvoSettings &row) {
         // The row is as old as the last time the window was shown: read the record afresh.
         cm().kelmond_disconnect();

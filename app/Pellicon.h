@@ -17,6 +17,7 @@ class AvahiSearch;
 class ElidedField;
 class DebugControl;
 class FleetOverview;
+class MqttValueFeed;
 class MqttWindow;
 class OrvoFiles;
 class OrvoInfo;
@@ -123,6 +124,7 @@ private:
     AvahiSearch *diag_search = nullptr;
     FleetOverview *win_overview = nullptr;
     MqttWindow *win_mqtt = nullptr;
+    MqttValueFeed *mqtt_feed_ = nullptr;  // the MQTT view's trend and watch table
     OrvoInfo *diag_info = nullptr;
     OrvoOption *diag_options = nullptr;
     OrvoLogfile *win_log = nullptr;

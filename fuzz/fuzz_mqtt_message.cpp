@@ -1,9 +1,12 @@
 // Reads arbitrary bytes as a message from the broker: a topic and a payload, split at the first
 // NUL. It must never crash or hang; a parsed topic names a known base and an IO without "/", and
-// the payload's text for the view is never longer than its limit plus the size note.
+// the payload's text for the view is never longer than its limit plus the size note; a payload
+// read as a number for the trend is a finite one.
 #include "mqtt/LatestValues.h"
+#include "mqtt/MqttPayloadNumber.h"
 #include "mqtt/MqttTopic.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -28,6 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     (void)MqttTopicRules::valid_base(QString::fromUtf8(topic));
     const QString text = MqttTopicRules::payload_text(payload, payload.size());
     if (text.size() > 4 * MqttTopicRules::MAX_SHOWN_CHARS + 64)
+        std::abort();
+
+    if (const auto number = MqttPayloadNumber::parse(payload); number && !std::isfinite(*number))
         std::abort();
 
     LatestValues values(4, 16);

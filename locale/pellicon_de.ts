@@ -3090,6 +3090,10 @@ Das Programm auf dem Orvo wird auf diesem Computer nicht aufbewahrt. Trotzdem ho
 <context>
     <name>WatchList</name>
     <message>
+        <source>%1 names an empty base topic.</source>
+        <translation>%1 nennt ein leeres Basis-Topic.</translation>
+    </message>
+    <message>
         <source>The file is no watch list.</source>
         <translation>Die Datei ist keine Beobachtungsliste.</translation>
     </message>
@@ -3148,6 +3152,22 @@ Das Programm auf dem Orvo wird auf diesem Computer nicht aufbewahrt. Trotzdem ho
 </context>
 <context>
     <name>WatchTableModel</name>
+    <message>
+        <source>Received through the MQTT broker. Set outputs in the MQTT view, which asks before it sends the value.</source>
+        <translation>Über den MQTT-Broker empfangen. Ausgänge setzen Sie in der MQTT-Ansicht, die vor dem Senden des Werts nachfragt.</translation>
+    </message>
+    <message>
+        <source>Received at %1, before the connection to the broker was lost.</source>
+        <translation>Empfangen um %1, bevor die Verbindung zum Broker verloren ging.</translation>
+    </message>
+    <message>
+        <source>Received at %1.</source>
+        <translation>Empfangen um %1.</translation>
+    </message>
+    <message>
+        <source>MQTT</source>
+        <translation>MQTT</translation>
+    </message>
     <message>
         <source>%1 s</source>
         <translation>%1 s</translation>
@@ -3340,6 +3360,14 @@ Das Programm auf dem Orvo wird auf diesem Computer nicht aufbewahrt. Trotzdem ho
 </context>
 <context>
     <name>WatchTableWindow</name>
+    <message>
+        <source>&apos;%1&apos; of %2 is in the list already.</source>
+        <translation>&apos;%1&apos; von %2 ist bereits in der Liste.</translation>
+    </message>
+    <message>
+        <source>Values through the broker are added in the MQTT view: select them, then &quot;Add to watch table&quot; in the menu.</source>
+        <translation>Werte über den Broker werden in der MQTT-Ansicht hinzugefügt: Wählen Sie sie aus, dann „Zur Beobachtungstabelle hinzufügen“ im Menü.</translation>
+    </message>
     <message>
         <source>The value of &apos;%1&apos; was not written.</source>
         <translation>Der Wert von &apos;%1&apos; wurde nicht geschrieben.</translation>
@@ -5030,6 +5058,43 @@ ein führendes / macht den Rest zu einem regulären Ausdruck, und Enter fügt je
     </message>
 </context>
 <context>
+    <name>MqttValueFeed</name>
+    <message>
+        <source>MQTT trend</source>
+        <translation>MQTT-Trend</translation>
+    </message>
+    <message>
+        <source>Values from the broker come as they are published; there is no fast trace of them.</source>
+        <translation>Werte vom Broker kommen, wie sie veröffentlicht werden; für sie gibt es keine schnelle Aufzeichnung.</translation>
+    </message>
+    <message>
+        <source>MQTT watch table</source>
+        <translation>MQTT-Beobachtungstabelle</translation>
+    </message>
+    <message>
+        <source>%1 of %2 (&quot;%3&quot;)</source>
+        <translation>%1 von %2 („%3“)</translation>
+    </message>
+    <message>
+        <source>%1 of the controller with the base topic %2, through the MQTT broker</source>
+        <translation>%1 der Steuerung mit dem Basis-Topic %2, über den MQTT-Broker</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Warnung</translation>
+    </message>
+    <message>
+        <source>Only numbers can be plotted. These values are text and were not added to the trend:
+%1</source>
+        <translation>Nur Zahlen können gezeichnet werden. Diese Werte sind Text und wurden nicht zum Trend hinzugefügt:
+%1</translation>
+    </message>
+    <message>
+        <source>%1 of %2 sent &quot;%3&quot;, which is no number: its line breaks there.</source>
+        <translation>%1 von %2 hat „%3“ gesendet, was keine Zahl ist: Seine Linie bricht dort ab.</translation>
+    </message>
+</context>
+<context>
     <name>MqttWindow</name>
     <message>
         <source>&quot;%1&quot; is an input of this controller: only outputs can be set.</source>
@@ -5054,6 +5119,14 @@ The controller sets it only when it allows MQTT to set outputs.</source>
         <translation>Den Ausgang „%1“ der Steuerung „%2“ auf „%3“ setzen?
 
 Die Steuerung setzt ihn nur, wenn sie MQTT das Setzen von Ausgängen erlaubt.</translation>
+    </message>
+    <message>
+        <source>Add to &amp;trend</source>
+        <translation>Zum &amp;Trend hinzufügen</translation>
+    </message>
+    <message>
+        <source>Add to &amp;watch table</source>
+        <translation>Zur &amp;Beobachtungstabelle hinzufügen</translation>
     </message>
     <message>
         <source>MQTT view</source>

@@ -45,6 +45,7 @@ MqttWindow::MqttWindow(QWidget *parent)
     setObjectName(QStringLiteral("win_mqtt"));
     setWindowTitle(tr("MQTT view"));
     build();
+    build_choice_actions();
     model_.follow(&session_);
     connect(&session_, &MqttSession::status_changed, this, &MqttWindow::show_status);
     connect(&session_, &MqttSession::counters_changed, this, &MqttWindow::show_counters);

@@ -6,10 +6,12 @@
 #include "mqtt/MqttSession.h"
 #include "mqtt/MqttTreeModel.h"
 
+#include <QVector>
 #include <QWidget>
 
 #include <optional>
 
+class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -17,6 +19,13 @@ class QListWidget;
 class QPushButton;
 class QSpinBox;
 class QTreeView;
+
+// One IO of one controller in the view.
+struct MqttIoRef {
+    QString base;
+    QString io;
+    bool operator==(const MqttIoRef &other) const = default;
+};
 
 class MqttWindow final : public QWidget {
     Q_OBJECT
@@ -48,6 +57,16 @@ public:
     // before, with the formats their IO windows show.
     void load_descriptions();
 
+    // ---- chosen values into a trend or a watch table (which are made above this view)
+    // The IO rows selected in the tree, in the tree's order.
+    QVector<MqttIoRef> chosen_ios() const;
+    QAction *add_to_trend_action() const { return act_add_to_trend; }
+    QAction *add_to_watch_table_action() const { return act_add_to_watch_table; }
+
+signals:
+    void add_to_trend_requested(const QVector<MqttIoRef> &ios);
+    void add_to_watch_table_requested(const QVector<MqttIoRef> &ios);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -69,6 +88,8 @@ private:
                                         QString *refusal) const;
     void check_set_reported();
     QString password_user() const;
+    void build_choice_actions();
+    void choice_changed();
 
     MqttSession session_;
     MqttTreeModel model_;
@@ -103,4 +124,6 @@ private:
         qint64 deadline_ms = 0;
     };
     std::optional<PendingSet> pending_set_;
+    QAction *act_add_to_trend = nullptr;
+    QAction *act_add_to_watch_table = nullptr;
 };

@@ -50,7 +50,8 @@ public:
 
     enum class AddResult { Added, AlreadyTraced, Full, NotNumeric };
     // Why a time column holds no values.
-    enum class Gap : std::uint8_t { None, NoAnswer, DriverReset, Paused, Ended };
+    // SourceLost: values from outside the watch mode (a broker) stopped coming.
+    enum class Gap : std::uint8_t { None, NoAnswer, DriverReset, Paused, Ended, SourceLost };
     // Starts a trace; its samples before now are missing. Rows whose value is no number (text)
     // cannot be traced.
     AddResult add_trace(int position, const IoEntry &entry, const RowSettings &row);

@@ -50,6 +50,7 @@ QString TrendCsv::gap_note(TrendBuffer::Gap gap)
     case TrendBuffer::Gap::DriverReset: return QStringLiteral("no values: the process-image driver was reset");
     case TrendBuffer::Gap::Paused: return QStringLiteral("no values: reading paused");
     case TrendBuffer::Gap::Ended: return QStringLiteral("no values: watching ended");
+    case TrendBuffer::Gap::SourceLost: return QStringLiteral("no values: the connection to their source was lost");
     }
     return {};
 }

@@ -251,7 +251,7 @@ void TrendWindow::rebuild_legend()
         QPixmap swatch(12, 12);
         swatch.fill(TrendPlot::colour(i));
         item->setIcon(0, QIcon(swatch));
-        item->setToolTip(0, tr("Device %1").arg(buffer_.trace(i).position));
+        item->setToolTip(0, trace_tool_tip(i));
     }
     update_legend();
     fit_legend();

@@ -5,10 +5,12 @@
 #pragma once
 
 #include "watch/FastTraceReader.h"
+#include "watch/OutsideColumns.h"
 #include "watch/TraceTrigger.h"
 #include "watch/TrendBuffer.h"
 #include "watch/TrendRecorder.h"
 
+#include <QHash>
 #include <QMainWindow>
 
 #include <memory>
@@ -78,6 +80,18 @@ public:
     bool trigger_armed() const { return trigger_.has_value(); }
     int captures() const { return captures_; }
 
+    // ---- values from outside the watch mode (an MQTT broker), traced by a name of their own;
+    // a window holds either these or the watch mode's IOs
+    static constexpr int OUTSIDE_POSITION = -1;
+    // Adds the trace `key`, whose legend entry tells `source`; false, with a message, when it
+    // cannot be added (full, recording, ended).
+    bool add_outside_trace(const QString &key, const QString &source);
+    bool has_outside_trace(const QString &key) const { return buffer_.index_of(OUTSIDE_POSITION, key) >= 0; }
+    // The samples that arrived (others than the traces' are left out), at `now_ms`.
+    void take_outside_samples(const QVector<OutsideColumns::Sample> &samples, qint64 now_ms);
+    // The source was lost: the lines end with a gap, until values arrive again.
+    void take_outside_gap(qint64 time_ms);
+
 signals:
     // An IO dropped on the window; the panel checks it and adds the trace.
     void trace_requested(int position, const QString &name);
@@ -122,6 +136,7 @@ private:
     // Columns through the trigger; a completed capture replaces what the plot shows.
     void feed_trigger(const std::vector<TrendBuffer::Column> &columns);
     void fill_trigger_ios();
+    QString trace_tool_tip(int trace) const;
 
     std::unique_ptr<Ui::win_trend> ui_;
     TrendBuffer buffer_;
@@ -140,4 +155,6 @@ private:
     qint64 fast_rate_since_ = 0;
     std::optional<TraceTrigger> trigger_;
     int captures_ = 0;
+    OutsideColumns outside_;
+    QHash<QString, QString> outside_sources_;  // the legend's tool tip of an outside trace
 };

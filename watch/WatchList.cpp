@@ -16,6 +16,8 @@ constexpr int VERSION = 1;
 
 const QLatin1String KEY_FORMAT("format"), KEY_VERSION("version"), KEY_NAME("name"), KEY_ROWS("rows");
 const QLatin1String KEY_IO("io"), KEY_DEVICE("device"), KEY_SHOWN_AS("shown_as"), KEY_COMMENT("comment");
+// Optional, so that lists without broker rows stay as they were and older lists load as they are.
+const QLatin1String KEY_BASE_TOPIC("base_topic");
 
 constexpr DisplayFormat FORMATS[] = {DisplayFormat::Decimal, DisplayFormat::Hexadecimal, DisplayFormat::Binary, DisplayFormat::Float};
 
@@ -50,13 +52,17 @@ WatchRow row_from_json(const QJsonValue &item, int index)
     if (!item.isObject())
         throw WatchListError(ListText::tr("%1 is no object.").arg(where));
     const QJsonObject object = item.toObject();
-    refuse_unknown_keys(object, {KEY_IO, KEY_DEVICE, KEY_SHOWN_AS, KEY_COMMENT}, where);
+    refuse_unknown_keys(object, {KEY_IO, KEY_DEVICE, KEY_SHOWN_AS, KEY_COMMENT, KEY_BASE_TOPIC}, where);
     WatchRow row;
     row.io = string_member(object, KEY_IO, where, true);
     if (row.io.isEmpty())
         throw WatchListError(ListText::tr("%1 names no I/O.").arg(where));
     row.device = string_member(object, KEY_DEVICE, where, false);
     row.comment = string_member(object, KEY_COMMENT, where, false);
+    const QJsonValue base_topic = object.value(KEY_BASE_TOPIC);
+    row.base_topic = string_member(object, KEY_BASE_TOPIC, where, false);
+    if (!base_topic.isUndefined() && row.base_topic.isEmpty())
+        throw WatchListError(ListText::tr("%1 names an empty base topic.").arg(where));
     const QString shown_as = string_member(object, KEY_SHOWN_AS, where, false);
     if (!shown_as.isEmpty()) {
         const auto format = std::find_if(std::begin(FORMATS), std::end(FORMATS),
@@ -94,6 +100,8 @@ QByteArray WatchList::to_json() const
             item.insert(KEY_DEVICE, row.device);
         if (!row.comment.isEmpty())
             item.insert(KEY_COMMENT, row.comment);
+        if (row.from_broker())
+            item.insert(KEY_BASE_TOPIC, row.base_topic);
         items.append(item);
     }
     const QJsonObject root{{KEY_FORMAT, FORMAT}, {KEY_VERSION, VERSION}, {KEY_NAME, name}, {KEY_ROWS, items}};
@@ -153,14 +161,17 @@ QVector<ResolvedRow> WatchList::resolve(const QVector<WatchRow> &rows, const Dev
     for (const WatchRow &row : rows) {
         ResolvedRow at;
         int position = -1;
-        if (const IoEntry *entry = inputs.find(row.io, &position)) {
+        // A value through the broker comes from a controller of its own, whatever the
+        // connected one names alike.
+        if (row.from_broker()) {
+        } else if (const IoEntry *entry = inputs.find(row.io, &position)) {
             at.entry = entry;
         } else if (const IoEntry *output = outputs.find(row.io, &position)) {
             at.entry = output;
             at.output = true;
         }
         at.position = at.entry ? position : -1;
-        at.device = at.entry ? devices.name(position) : row.device;
+        at.device = at.entry ? devices.name(position) : row.from_broker() ? row.base_topic : row.device;
         resolved.append(at);
     }
     return resolved;

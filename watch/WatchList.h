@@ -30,6 +30,11 @@ struct WatchRow {
     QString device;  // the device it was on when the row was last resolved; shown while missing
     DisplayFormat format = DisplayFormat::Decimal;
     QString comment;
+    // The broker's base topic of the controller the value comes from, for a value received
+    // through MQTT; empty for an IO of the connected controller. Such a row is never resolved
+    // in the configuration and never written from the table.
+    QString base_topic;
+    bool from_broker() const { return !base_topic.isEmpty(); }
     bool operator==(const WatchRow &other) const = default;
 };
 

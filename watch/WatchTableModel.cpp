@@ -34,6 +34,10 @@ void WatchTableModel::set_configuration(const DeviceList &devices, const IoDescr
 
 void WatchTableModel::resolve(Row &row)
 {
+    if (row.saved.from_broker()) {
+        row.at = WatchList::resolve({row.saved}, devices_, inputs_, outputs_).constFirst();
+        return;  // its value comes from the broker and stays through a new configuration
+    }
     row.at = WatchList::resolve({row.saved}, devices_, inputs_, outputs_).constFirst();
     // A row keeps the device it was last found on, for when its IO goes missing.
     if (!row.at.missing())
@@ -179,6 +183,8 @@ QVariant WatchTableModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= rows_.size())
         return {};
     const Row &row = rows_[index.row()];
+    if (row.saved.from_broker())
+        return broker_data(row, index.column(), role);
     if (role == WriteStateRole)
         return static_cast<int>(row.write);
     if (role == MissingRole)

@@ -60,6 +60,24 @@ public:
     // The age of a value for the table: "0.4 s", "12 s", "5 min", "3 h".
     static QString age_text(qint64 ms);
 
+    // ---- rows of values received through an MQTT broker: fed from above the watch mode, shown
+    // as their payload text, never written from the table (the MQTT view sets outputs, after a
+    // question)
+    // True while a broker row's value was not received again since the broker was lost.
+    static constexpr int BrokerStaleRole = Qt::UserRole + 3;
+    struct BrokerValue {
+        QString base_topic;
+        QString io;
+        QString text;  // the payload as the MQTT view shows it
+        qint64 received_ms = 0;
+        bool stale = false;  // not received again since the broker was lost
+    };
+    // The values that arrived, and the time their ages are counted to.
+    void take_broker_values(const QVector<BrokerValue> &values, qint64 now_ms);
+    // The broker was lost: every broker row's value is old until it arrives again.
+    void set_broker_stale();
+    bool has_broker_row(const QString &base_topic, const QString &io) const;
+
 signals:
     // Write `value` (process-image form) to the output `io`.
     void write_requested(const QString &io, const QVariant &value);
@@ -74,10 +92,14 @@ private:
         qint64 changed_ms = -1;
         WriteState write = WriteState::None;
         QVariant written;  // the value of a pending write, in process-image form
+        qint64 received_ms = -1;  // a broker row's last message
+        bool broker_stale = false;
     };
 
     void resolve_all();
     void resolve(Row &row);
+    QVariant broker_data(const Row &row, int column, int role) const;
+    void take_broker_value(Row &row, const BrokerValue &value);
 
     QVector<Row> rows_;
     QString list_name_;

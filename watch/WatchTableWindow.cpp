@@ -47,7 +47,7 @@ protected:
         else if (write == WatchTableModel::WriteState::Refused && index.column() == WatchTableModel::ValueColumn)
             option->backgroundBrush = QColor(0xff, 0xb0, 0xb0);
         const bool missing = index.data(WatchTableModel::MissingRole).toBool();
-        const bool old = model_->stale()
+        const bool old = (model_->stale() || index.data(WatchTableModel::BrokerStaleRole).toBool())
                          && (index.column() == WatchTableModel::ValueColumn || index.column() == WatchTableModel::AgeColumn);
         if (missing || old)
             option->palette.setColor(QPalette::Text, Qt::gray);
@@ -69,7 +69,7 @@ bool same_rows(const WatchList &a, const WatchList &b)
         return false;
     for (int i = 0; i < a.rows.size(); ++i) {
         const WatchRow &x = a.rows[i], &y = b.rows[i];
-        if (x.io != y.io || x.format != y.format || x.comment != y.comment)
+        if (x.io != y.io || x.format != y.format || x.comment != y.comment || x.base_topic != y.base_topic)
             return false;
     }
     return true;
@@ -480,7 +480,7 @@ bool WatchTableWindow::add_io(int position, const QString &name)
         new_list();
     WatchTableModel *model = this->model(current_list());
     const WatchList list = model->list();
-    if (std::any_of(list.rows.begin(), list.rows.end(), [&](const WatchRow &row) { return row.io == name; })) {
+    if (std::any_of(list.rows.begin(), list.rows.end(), [&](const WatchRow &row) { return !row.from_broker() && row.io == name; })) {
         show_message(tr("'%1' is in the list already.").arg(name));
         return false;
     }
@@ -556,7 +556,7 @@ bool WatchTableWindow::eventFilter(QObject *watched, QEvent *event)
     const auto io = mime && mime->hasFormat(QLatin1String(TrendDrag::MIME_TYPE))
                         ? TrendDrag::decode(mime->data(QLatin1String(TrendDrag::MIME_TYPE)))
                         : std::nullopt;
-    if (!io) {
+    if (!io || broker_only_) {
         drop->ignore();
         return true;
     }

@@ -9,9 +9,11 @@
 #include "watch/ProcessImage.h"
 #include "watch/WatchList.h"
 #include "watch/WatchSession.h"
+#include "watch/WatchTableModel.h"
 
 #include <QHash>
 #include <QMainWindow>
+#include <QSet>
 
 #include <memory>
 #include <optional>
@@ -75,6 +77,18 @@ public:
     // Reopens the lists of a session; lists whose file is gone are named in the status bar.
     void restore(const WatchSession &session);
 
+    // ---- values received through an MQTT broker (fed from above the watch mode)
+    // Adds base_topic's IO to the current list (a new list when there is none), showing `value`
+    // at once when it has one; false, with a word in the status bar, when it is there already.
+    bool add_broker_io(const QString &base_topic, const QString &io, const std::optional<WatchTableModel::BrokerValue> &value);
+    void take_broker_values(const QVector<WatchTableModel::BrokerValue> &values, qint64 now_ms);
+    // The broker was lost: the values of its rows are old until they arrive again.
+    void set_broker_stale();
+    // The base topics of every broker row in every list.
+    QSet<QString> broker_bases() const;
+    // A table of broker values only: IOs of the watch mode are neither typed nor dropped here.
+    void set_broker_only();
+
 signals:
     // Write `value` (process-image form) to the output `io`.
     void write_requested(const QString &io, const QVariant &value);
@@ -125,4 +139,6 @@ private:
     bool stale_ = false;
     std::optional<ProcessImage> last_image_;  // so that a row added shows its value at once
     qint64 last_pass_ms_ = 0;
+    qint64 last_broker_ms_ = 0;
+    bool broker_only_ = false;
 };

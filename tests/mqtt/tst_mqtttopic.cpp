@@ -1,6 +1,7 @@
 // The rules for topics and payloads from the broker, which come from any client of it.
 #include "mqtt/LatestValues.h"
 #include "mqtt/MqttIoFormat.h"
+#include "mqtt/MqttPayloadNumber.h"
 #include "mqtt/MqttTopic.h"
 #include "mqtt/MqttTreeModel.h"
 #include "support/PlainTextCheck.h"
@@ -19,6 +20,8 @@ private slots:
     void payload_text();
     void io_format_data();
     void io_format();
+    void payload_number_data();
+    void payload_number();
     void latest_values_bounded();
     void model_shows_markup_as_text();
 };
@@ -162,6 +165,36 @@ void TestMqttTopic::io_format()
     QFETCH(QString, sent);
     QCOMPARE(MqttIoFormat::shown_text(entry, format, payload), shown);
     QCOMPARE(MqttIoFormat::set_payload(entry, format, typed).value_or(QString()), sent);
+}
+
+void TestMqttTopic::payload_number_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<QVariant>("number");  // invalid: no number
+    QTest::newRow("integer") << QByteArray("-42") << QVariant(-42.0);
+    QTest::newRow("fraction, blanks") << QByteArray(" 3.25\n") << QVariant(3.25);
+    QTest::newRow("exponent") << QByteArray("1e-3") << QVariant(0.001);
+    QTest::newRow("a bit as Python writes it") << QByteArray("True") << QVariant(1.0);
+    QTest::newRow("false") << QByteArray("false") << QVariant(0.0);
+    QTest::newRow("text") << QByteArray("running") << QVariant();
+    QTest::newRow("empty") << QByteArray() << QVariant();
+    QTest::newRow("decimal comma") << QByteArray("3,25") << QVariant();
+    QTest::newRow("not a number") << QByteArray("nan") << QVariant();
+    QTest::newRow("infinity") << QByteArray("inf") << QVariant();
+    QTest::newRow("overflow") << QByteArray("1e999") << QVariant();
+    QTest::newRow("hex") << QByteArray("0x10") << QVariant();
+    QTest::newRow("binary") << QByteArray("\x00\x01", 2) << QVariant();
+    QTest::newRow("too long") << QByteArray(100, '1') << QVariant();
+}
+
+void TestMqttTopic::payload_number()
+{
+    QFETCH(QByteArray, payload);
+    QFETCH(QVariant, number);
+    const std::optional<double> parsed = MqttPayloadNumber::parse(payload);
+    QCOMPARE(parsed.has_value(), number.isValid());
+    if (parsed)
+        QCOMPARE(*parsed, number.toDouble());
 }
 
 void TestMqttTopic::latest_values_bounded()

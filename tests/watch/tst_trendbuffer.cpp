@@ -1,6 +1,7 @@
 // The trend's data without widgets: what it holds, its view, the value at a time, the points a
 // plot gets, and the CSV of an export and of a recording.
 #include "watch/CsvWriter.h"
+#include "watch/OutsideColumns.h"
 #include "watch/TrendBuffer.h"
 #include "watch/TrendCsv.h"
 #include "watch/TrendRecorder.h"
@@ -468,6 +469,43 @@ private slots:
         QVERIFY(!full.start(QStringLiteral("/dev/full"), f.buffer));
         QVERIFY(!full.recording());
         QVERIFY(!full.error().isEmpty());
+    }
+
+    // Values from outside arrive one trace at a time: each stands until the next one, the other
+    // lines go on through its column, a value that is no number breaks only its own line, and a
+    // lost source ends every line until values come again.
+    void outside_values_stand_until_the_next()
+    {
+        TrendBuffer buffer;
+        OutsideColumns outside;
+        for (const QString &key : {QStringLiteral("a/io/x"), QStringLiteral("b/io/y")}) {
+            const IoEntry entry = OutsideColumns::entry(key);
+            QCOMPARE(buffer.add_trace(-1, entry, OutsideColumns::row(entry)), TrendBuffer::AddResult::Added);
+        }
+        const auto feed = [&](QVector<OutsideColumns::Sample> samples, qint64 now) {
+            const auto plan = buffer.plan();
+            return buffer.add_columns(outside.columns(plan, samples, now), plan);
+        };
+        QCOMPARE(feed({{QStringLiteral("b/io/y"), 1200, 2.5}, {QStringLiteral("a/io/x"), 1000, 7}}, 1250), 2);
+        QCOMPARE(buffer.time_at(0), 1000);
+        QVERIFY(!buffer.has_value(1, 0));
+        QCOMPARE(buffer.value(0, 1), 7.0);  // x goes on through y's column
+        QCOMPARE(buffer.text(1, 1), QStringLiteral("2.5"));
+        QCOMPARE(feed({}, 1300), 0);  // too soon to carry on
+        QCOMPARE(feed({}, 1450), 1);  // nothing came: the lines reach the present
+        QCOMPARE(buffer.time_at(2), 1450);
+        QCOMPARE(buffer.value(1, 2), 2.5);
+        QCOMPARE(feed({{QStringLiteral("a/io/x"), 1500, std::nullopt}}, 1500), 1);
+        QVERIFY(!buffer.has_value(0, 3));
+        QCOMPARE(buffer.value(1, 3), 2.5);
+
+        outside.forget();
+        QVERIFY(buffer.add_gap(1600, TrendBuffer::Gap::SourceLost));
+        QCOMPARE(feed({}, 2000), 0);  // nothing stands after a loss
+        QCOMPARE(feed({{QStringLiteral("a/io/x"), 2100, -3e9}}, 2100), 1);
+        QCOMPARE(buffer.value(0, 5), -3e9);
+        QVERIFY(!buffer.has_value(1, 5));
+        QCOMPARE(TrendCsv::gap_note(buffer.gap_at(4)), QStringLiteral("no values: the connection to their source was lost"));
     }
 };
 

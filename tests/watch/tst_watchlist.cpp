@@ -32,9 +32,13 @@ private slots:
     {
         WatchList list;
         list.name = QStringLiteral("Pumpen \"Halle 2\"");
-        list.rows = {{QStringLiteral("pump_on"), QStringLiteral("mirlo_1"), DisplayFormat::Decimal, QStringLiteral("läuft?")},
-                     {QStringLiteral("level"), QString(), DisplayFormat::Hexadecimal, QString()},
-                     {QStringLiteral("level"), QString(), DisplayFormat::Float, QStringLiteral("the same IO twice")}};
+        list.rows = {{QStringLiteral("pump_on"), QStringLiteral("mirlo_1"), DisplayFormat::Decimal, QStringLiteral("läuft?"), {}},
+                     {QStringLiteral("level"), QString(), DisplayFormat::Hexadecimal, QString(), {}},
+                     {QStringLiteral("level"), QString(), DisplayFormat::Float, QStringLiteral("the same IO twice"), {}}};
+        // A list without values through a broker is written as before, for older programs.
+        QVERIFY(!list.to_json().contains("base_topic"));
+        list.rows.append({QStringLiteral("pump_on"), QStringLiteral("plant/orvo01"), DisplayFormat::Decimal, QString(),
+                          QStringLiteral("plant/orvo01")});
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("pumps.json"));
         list.save(path);
@@ -61,6 +65,8 @@ private slots:
         QTest::newRow("empty IO name") << file(R"({"io": ""})") << "names no I/O";
         QTest::newRow("comment not text") << file(R"({"io": "a", "comment": 5})") << "'comment' must be a text";
         QTest::newRow("unknown format") << file(R"({"io": "a", "shown_as": "octal"})") << "'octal'";
+        QTest::newRow("empty base topic") << file(R"({"io": "a", "base_topic": ""})") << "empty base topic";
+        QTest::newRow("base topic not text") << file(R"({"io": "a", "base_topic": ["x"]})") << "'base_topic' must be a text";
         QByteArray many;
         for (int i = 0; i <= WatchList::MAX_ROWS; ++i)
             many += (i ? ", " : "") + QByteArray(R"({"io": "a"})");
@@ -99,10 +105,10 @@ private slots:
         inputs.insert(0, {entry(QStringLiteral("temp"), 6)});
         inputs.insert(31, {entry(QStringLiteral("pump_feedback"), 100, 3)});
         outputs.insert(31, {entry(QStringLiteral("pump_on"), 110, 0)});
-        const QVector<WatchRow> rows{{QStringLiteral("pump_on"), QStringLiteral("mirlo_1"), DisplayFormat::Decimal, {}},
-                                    {QStringLiteral("temp"), QStringLiteral("core"), DisplayFormat::Decimal, {}},
-                                    {QStringLiteral("valve"), QStringLiteral("mirlo_1"), DisplayFormat::Binary, {}},
-                                    {QStringLiteral("pump_feedback"), QString(), DisplayFormat::Decimal, {}}};
+        const QVector<WatchRow> rows{{QStringLiteral("pump_on"), QStringLiteral("mirlo_1"), DisplayFormat::Decimal, {}, {}},
+                                    {QStringLiteral("temp"), QStringLiteral("core"), DisplayFormat::Decimal, {}, {}},
+                                    {QStringLiteral("valve"), QStringLiteral("mirlo_1"), DisplayFormat::Binary, {}, {}},
+                                    {QStringLiteral("pump_feedback"), QString(), DisplayFormat::Decimal, {}, {}}};
         const QVector<ResolvedRow> resolved = WatchList::resolve(rows, devices, inputs, outputs);
         QCOMPARE(resolved.size(), 4);
         QCOMPARE(resolved[0].device, QStringLiteral("mirlo_2"));
@@ -117,6 +123,49 @@ private slots:
         QCOMPARE(resolved[3].entry->bit_address, 3);
     }
 
+    // A value through the broker belongs to a controller of its own: never found in the connected
+    // one's configuration (even under a name it has too), shown as its payload, never written
+    // from the table, and old from a lost broker until it arrives again.
+    void broker_rows()
+    {
+        const DeviceList devices({{31, QStringLiteral("mirlo_2")}});
+        IoDescriptionMap inputs, outputs;
+        outputs.insert(31, {entry(QStringLiteral("pump_on"), 110, 0)});
+        WatchTableModel model;
+        model.set_configuration(devices, inputs, outputs);
+        WatchList list;
+        list.rows = {{QStringLiteral("pump_on"), QStringLiteral("mirlo_2"), DisplayFormat::Decimal, {}, {}},
+                     {QStringLiteral("pump_on"), QString(), DisplayFormat::Decimal, {}, QStringLiteral("hall/<b>orvo02</b>")}};
+        model.set_list(list);
+        const QModelIndex value = model.index(1, WatchTableModel::ValueColumn);
+        QCOMPARE(model.index(1, WatchTableModel::DeviceColumn).data().toString(), QStringLiteral("hall/<b>orvo02</b>"));
+        QCOMPARE(model.index(1, WatchTableModel::KindColumn).data().toString(), QStringLiteral("MQTT"));
+        QVERIFY(!model.index(1, 0).data(WatchTableModel::MissingRole).toBool());
+        QVERIFY(value.data().toString().isEmpty());
+
+        model.take_broker_values({{QStringLiteral("hall/<b>orvo02</b>"), QStringLiteral("pump_on"), QStringLiteral("True"), 1000, false},
+                                  {QStringLiteral("hall/orvo03"), QStringLiteral("pump_on"), QStringLiteral("False"), 1000, false}},
+                                 3500);
+        QCOMPARE(value.data().toString(), QStringLiteral("True"));
+        QCOMPARE(model.index(1, WatchTableModel::AgeColumn).data().toString(), QStringLiteral("2.5 s"));
+        QVERIFY(model.index(0, WatchTableModel::ValueColumn).data().toString().isEmpty());  // the connected controller's
+        QVERIFY(!(model.flags(value) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable)));
+        QVERIFY(!model.setData(value, QStringLiteral("False")));
+        QVERIFY(value.data(Qt::ToolTipRole).toString().contains(QStringLiteral("MQTT view")));
+        // Comments are the user's, as on every row.
+        QVERIFY(model.setData(model.index(1, WatchTableModel::CommentColumn), QStringLiteral("feed pump")));
+
+        model.set_broker_stale();
+        QVERIFY(value.data(WatchTableModel::BrokerStaleRole).toBool());
+        model.set_configuration(devices, inputs, outputs);  // a reconnect of the watch mode keeps it
+        QCOMPARE(value.data().toString(), QStringLiteral("True"));
+        model.take_broker_values({{QStringLiteral("hall/<b>orvo02</b>"), QStringLiteral("pump_on"), QStringLiteral("True"), 9000, false}}, 9000);
+        QVERIFY(!value.data(WatchTableModel::BrokerStaleRole).toBool());
+        QCOMPARE(model.index(1, WatchTableModel::AgeColumn).data().toString(), QStringLiteral("8.0 s"));  // unchanged since 1000
+        QCOMPARE(model.list().rows.at(1).base_topic, QStringLiteral("hall/<b>orvo02</b>"));
+        QCOMPARE(model.list().rows.at(1).comment, QStringLiteral("feed pump"));
+    }
+
     // The table decodes its rows from the image handed in, reports only the rows that changed,
     // and writes outputs through the request it sends, marked until the value comes back.
     void table_passes_and_writes()
@@ -128,10 +177,10 @@ private slots:
         inputs.insert(0, {entry(QStringLiteral("temp"), 6)});
         outputs.insert(31, {entry(QStringLiteral("pump_on"), 110, 0), word});
         WatchList list;
-        list.rows = {{QStringLiteral("temp"), {}, DisplayFormat::Hexadecimal, {}},
-                     {QStringLiteral("gone"), QStringLiteral("mirlo_1"), DisplayFormat::Decimal, QStringLiteral("old")},
-                     {QStringLiteral("pump_on"), {}, DisplayFormat::Decimal, {}},
-                     {QStringLiteral("speed"), {}, DisplayFormat::Decimal, {}}};
+        list.rows = {{QStringLiteral("temp"), {}, DisplayFormat::Hexadecimal, {}, {}},
+                     {QStringLiteral("gone"), QStringLiteral("mirlo_1"), DisplayFormat::Decimal, QStringLiteral("old"), {}},
+                     {QStringLiteral("pump_on"), {}, DisplayFormat::Decimal, {}, {}},
+                     {QStringLiteral("speed"), {}, DisplayFormat::Decimal, {}, {}}};
         WatchTableModel model;
         model.set_list(list);
         model.set_configuration(devices, inputs, outputs);
@@ -150,7 +199,7 @@ private slots:
         QCOMPARE(text(1, WatchTableModel::KindColumn), QStringLiteral("missing"));
         QCOMPARE(text(1, WatchTableModel::DeviceColumn), QStringLiteral("mirlo_1"));
         // A name from the list file reaches the tool tip as text, never as markup.
-        model.add_row({QStringLiteral("<img src=/etc/passwd>"), {}, DisplayFormat::Decimal, {}});
+        model.add_row({QStringLiteral("<img src=/etc/passwd>"), {}, DisplayFormat::Decimal, {}, {}});
         const QString tip = model.index(4, WatchTableModel::NameColumn).data(Qt::ToolTipRole).toString();
         QVERIFY2(tip.contains(QStringLiteral("&lt;img src=/etc/passwd&gt;")) && !tip.contains(QStringLiteral("<img")), qPrintable(tip));
         model.remove_rows(4, 1);
