@@ -63,12 +63,15 @@ class MqttPublisher:
         self.sets_lock = threading.Lock()
         self.published = 0
         self.set_count = 0
+        self.set_mid = None  # the subscription to the set topics
+        self.acknowledged = set()  # subscriptions the broker acknowledged (on the network thread)
         self.stop = threading.Event()
         if paho is not None:
             threading.Thread(target=self._run, daemon=True).start()
 
     def status(self):
-        return {"connected": self.connected, "published": self.published, "sets": self.set_count}
+        return {"connected": self.connected, "published": self.published, "sets": self.set_count,
+                "set_subscribed": self.connected and self.set_mid in self.acknowledged}
 
     def _run(self):
         while not self.stop.wait(ROUND_S):
@@ -117,8 +120,9 @@ class MqttPublisher:
         if want_set != self.subscribed_set or base != self.subscribed_base:
             if self.subscribed_set:
                 self.client.unsubscribe("%s/set/#" % self.subscribed_base)
+            self.set_mid = None
             if want_set:
-                self.client.subscribe("%s/set/#" % base)
+                self.set_mid = self.client.subscribe("%s/set/#" % base)[1]
             self.subscribed_set, self.subscribed_base = want_set, base
 
     def _publish(self, topic, value):
@@ -134,8 +138,11 @@ class MqttPublisher:
         client.on_connect = self._on_connect
         client.on_disconnect = self._on_disconnect
         client.on_message = self._on_message
+        client.on_subscribe = self._on_subscribe
         client.reconnect_delay_set(1, 4)
         self.subscribed_set, self.subscribed_base = False, ""
+        self.set_mid = None
+        self.acknowledged = set()  # a new client numbers its messages afresh
         self.client = client
         client.connect_async(str(config.get("mqttbroker_address", "127.0.0.1")), int(config.get("mqttport", 1883)),
                              keepalive=10)
@@ -160,6 +167,9 @@ class MqttPublisher:
 
     def _on_disconnect(self, client, userdata, rc):
         self.connected = False
+
+    def _on_subscribe(self, client, userdata, mid, granted_qos):
+        self.acknowledged.add(mid)
 
     def _on_message(self, client, userdata, message):
         name = message.topic.rsplit("/set/", 1)[-1]

@@ -252,7 +252,11 @@ void TestMqtt::set_output_only_when_allowed()
         model.set_bases(session.bases());
         session.open(settings(false));
         QCOMPARE(wait_for_value(model, QStringLiteral("O_5")), QStringLiteral("0"));
-        QTest::qWait(500);  // the emulator subscribes to its set topic once it is connected
+        if (allowed)  // the emulator subscribes to its set topic once it is connected
+            QTRY_VERIFY_WITH_TIMEOUT(emulator_.control(QStringLiteral("mqtt_status")).toMap().value(QStringLiteral("set_subscribed")).toBool(),
+                                     WAIT_MS);
+        else
+            QTest::qWait(500);  // time in which a wrong subscription would be made
         const int sets_before = emulator_.control(QStringLiteral("mqtt_status")).toMap().value(QStringLiteral("sets")).toInt();
         QString error;
         QVERIFY2(session.set_output(BASE, QStringLiteral("O_5"), QStringLiteral("1"), &error), qPrintable(error));
@@ -283,7 +287,21 @@ void TestMqtt::flood_keeps_the_latest_value_per_topic()
     writer.start(settings(false));
     QTRY_COMPARE_WITH_TIMEOUT(int(reader.status().state), int(MqttClient::State::Connected), WAIT_MS);
     QTRY_COMPARE_WITH_TIMEOUT(int(writer.status().state), int(MqttClient::State::Connected), WAIT_MS);
-    QTest::qWait(300);  // the reader's subscriptions
+    // The reader's subscriptions take effect at the broker some time after it connected: publish
+    // until it hears, then until nothing more arrives, and count from there.
+    QDeadlineTimer ready(WAIT_MS);
+    while (reader.received() == 0 && !ready.hasExpired()) {
+        QVERIFY(writer.publish("flood/io/ready", "1"));
+        QThread::msleep(50);
+    }
+    QVERIFY2(reader.received() > 0, "the reader's subscriptions never took effect");
+    for (quint64 seen = 0; seen != reader.received();) {
+        seen = reader.received();
+        QThread::msleep(200);
+    }
+    reader.take_batch();
+    const quint64 received_before = reader.received();
+    const quint64 dropped_before = reader.dropped();
 
     QSignalSpy batches(&reader, &MqttSession::values_arrived);
     constexpr int COUNT = 20000;
@@ -296,14 +314,14 @@ void TestMqtt::flood_keeps_the_latest_value_per_topic()
     QVERIFY(!writer.publish("flood/io/+", "plus"));  // wildcards are for filters, never sent
     QVERIFY(writer.publish("flood/io/", "no name"));  // matches the filter, names no IO
     QDeadlineTimer deadline(WAIT_MS);
-    while (reader.received() < COUNT + 3 && !deadline.hasExpired())
+    while (reader.received() < received_before + COUNT + 3 && !deadline.hasExpired())
         QThread::msleep(20);
-    QCOMPARE(reader.received(), quint64(COUNT + 3));
+    QCOMPARE(reader.received(), received_before + COUNT + 3);
     reader.take_batch();
     QCOMPARE(batches.size(), 1);
     const auto values = batches.at(0).at(0).value<QVector<MqttValue>>();
     QCOMPARE(values.size(), 12);
-    QCOMPARE(reader.dropped(), quint64(COUNT - 10));
+    QCOMPARE(reader.dropped(), dropped_before + COUNT - 10);
     QCOMPARE(reader.ignored(), quint64(1));
     for (const MqttValue &value : values) {
         if (value.topic.io == QLatin1String("big")) {

@@ -82,7 +82,9 @@ void TestMqttWindow::set_output_needs_permission_and_confirmation()
     window.connect_broker();
     QTRY_VERIFY_WITH_TIMEOUT(window.model().find(BASE, QStringLiteral("O_7")).isValid(), WAIT_MS);
     QTRY_COMPARE_WITH_TIMEOUT(window.model().value_text(BASE, QStringLiteral("O_7")), QStringLiteral("0"), WAIT_MS);
-    QTest::qWait(500);  // the emulator's subscription to its set topic
+    // The emulator's subscription to its set topic.
+    QTRY_VERIFY_WITH_TIMEOUT(emulator_.control(QStringLiteral("mqtt_status")).toMap().value(QStringLiteral("set_subscribed")).toBool(),
+                             WAIT_MS);
 
     // Not allowed for this controller: nothing is asked, nothing is sent.
     questions_.clear();
@@ -133,7 +135,9 @@ void TestMqttWindow::only_outputs_are_set_where_the_description_is_known()
     QTRY_COMPARE_WITH_TIMEOUT(window.model().value_text(BASE, QStringLiteral("core_frequency")), QStringLiteral("1000"), WAIT_MS);
     QTRY_COMPARE_WITH_TIMEOUT(window.model().value_text(BASE, QStringLiteral("O_9")), QStringLiteral("0"), WAIT_MS);
     QCOMPARE(window.model().formatted_text(BASE, QStringLiteral("gw_name")), QStringLiteral("ORVO-GW"));
-    QTest::qWait(500);  // the emulator's subscription to its set topic
+    // The emulator's subscription to its set topic.
+    QTRY_VERIFY_WITH_TIMEOUT(emulator_.control(QStringLiteral("mqtt_status")).toMap().value(QStringLiteral("set_subscribed")).toBool(),
+                             WAIT_MS);
 
     // An input: the entry is disabled and says why; asked anyway, nothing is sent.
     auto *tree = window.findChild<QTreeView *>(QStringLiteral("tre_values"));
