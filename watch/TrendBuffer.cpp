@@ -56,6 +56,16 @@ void TrendBuffer::remove_trace(int index)
         traces_.erase(traces_.begin() + index);
 }
 
+bool TrendBuffer::set_y_range(int trace, std::optional<std::pair<double, double>> range)
+{
+    if (trace < 0 || trace >= trace_count())
+        return false;
+    if (range && !(std::isfinite(range->first) && std::isfinite(range->second) && range->first < range->second))
+        return false;
+    traces_[size_t(trace)].info.y_range = range;
+    return true;
+}
+
 void TrendBuffer::clear()
 {
     traces_.clear();

@@ -81,6 +81,7 @@ TrendWindow::TrendWindow(QWidget *parent) : QMainWindow(parent), ui_(std::make_u
     });
     ui_->lbl_ended->hide();
     setup_fast_trace();
+    setup_cursors();
     restoreGeometry(settings().value(GEOMETRY_KEY).toByteArray());
     set_control_states();
     refresh();
@@ -303,6 +304,7 @@ void TrendWindow::update_legend()
     }
     if (widen)
         fit_legend();
+    update_cursor_readings();
 }
 
 void TrendWindow::set_control_states()
@@ -322,6 +324,8 @@ void TrendWindow::set_control_states()
     }
     QSignalBlocker block(ui_->btn_fast);
     ui_->btn_fast->setChecked(fast_tracing());
+    ui_->btn_setup_save->setEnabled(has_traces());
+    ui_->btn_setup_load->setEnabled(!rec && !ended_ && resolve_setup_io_);
 }
 
 // ------------------------------------------------------------------ files

@@ -5,17 +5,20 @@
 #pragma once
 
 #include "watch/FastTraceReader.h"
+#include "watch/TraceSetup.h"
 #include "watch/TraceTrigger.h"
 #include "watch/TrendBuffer.h"
 #include "watch/TrendRecorder.h"
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 class QLabel;
 class QMimeData;
+class QPoint;
 class QTimer;
 class TrendPlot;
 
@@ -78,6 +81,19 @@ public:
     bool trigger_armed() const { return trigger_.has_value(); }
     int captures() const { return captures_; }
 
+    // ---- saved trace setups
+    // The IOs, their formats and Y ranges, the time window and the trigger as they are now.
+    TraceSetup setup() const;
+    // Finds an IO of a loaded setup in the configuration now (by name, on whichever device it
+    // is), switched to the setup's format where its row can show that; nothing when it is gone.
+    using SetupResolver = std::function<std::optional<std::pair<int, TrendBuffer::Source>>(const TraceSetup::Io &io)>;
+    void set_setup_resolver(SetupResolver resolver);
+    // Replaces the traces by those of the setup; the IOs that are gone are named in one message.
+    // False, with a message, when the setup cannot be used at all.
+    bool apply_setup(const TraceSetup &setup);
+    bool save_setup(const QString &path);
+    bool load_setup(const QString &path);
+
 signals:
     // An IO dropped on the window; the panel checks it and adds the trace.
     void trace_requested(int position, const QString &name);
@@ -99,6 +115,9 @@ private slots:
     void on_btn_fast_toggled(bool on);
     void on_btn_image_clicked();
     void on_btn_trigger_toggled(bool on);
+    void on_btn_cursors_clear_clicked();
+    void on_btn_setup_save_clicked();
+    void on_btn_setup_load_clicked();
 
 private:
     void schedule_refresh();
@@ -122,6 +141,13 @@ private:
     // Columns through the trigger; a completed capture replaces what the plot shows.
     void feed_trigger(const std::vector<TrendBuffer::Column> &columns);
     void fill_trigger_ios();
+    // The cursors A and B: their times beside the plot and each trace's values at them.
+    void setup_cursors();
+    void update_cursor_readings();
+    // The legend's menu: a trace's Y range fixed or automatic.
+    void show_trace_menu(const QPoint &at);
+    void ask_y_range(int trace);
+    QString ask_setup_path(bool save);
 
     std::unique_ptr<Ui::win_trend> ui_;
     TrendBuffer buffer_;
@@ -140,4 +166,5 @@ private:
     qint64 fast_rate_since_ = 0;
     std::optional<TraceTrigger> trigger_;
     int captures_ = 0;
+    SetupResolver resolve_setup_io_;
 };
