@@ -97,15 +97,20 @@ public:
         setTickLength(QwtScaleDiv::MediumTick, 0);
     }
 
-    // The ticks and the tick list for the axis.
-    QList<double> set_ticks(const QVector<TrendLaneScale::Tick> &ticks)
+    // The ticks and the tick list for the axis; `changed` when a text changed, which may need
+    // another width beside the lanes.
+    QList<double> set_ticks(const QVector<TrendLaneScale::Tick> &ticks, bool &changed)
     {
+        QStringList texts;
         ticks_.clear();
         QList<double> at;
         for (const TrendLaneScale::Tick &tick : ticks) {
             ticks_.insert(tick.y, tick);
             at.append(tick.y);
+            texts.append(tick.text);
         }
+        changed = texts != texts_;
+        texts_ = texts;
         invalidateCache();
         return at;
     }
@@ -149,6 +154,7 @@ protected:
 
 private:
     QMap<double, TrendLaneScale::Tick> ticks_;
+    QStringList texts_;
 };
 
 TrendPlot::TrendPlot(const TrendBuffer &buffer, QWidget *parent) : QwtPlot(parent), buffer_(buffer)
@@ -278,7 +284,7 @@ void TrendPlot::refresh()
     const auto [begin, end] = buffer_.visible_range();
     setAxisScale(QwtPlot::xBottom, double(begin), double(end));
     const int lanes = std::max(1, buffer_.trace_count());
-    update_lane_scale(begin, end);
+    const bool scale_changed = update_lane_scale(begin, end);
     const int columns = std::max(1, canvas()->width());
     for (int i = 0; i < buffer_.trace_count(); ++i) {
         const TrendBuffer::Trace &trace = buffer_.trace(i);
@@ -291,16 +297,24 @@ void TrendPlot::refresh()
     }
     show_cursors();
     replot();
+    if (scale_changed)
+        updateLayout();
 }
 
-void TrendPlot::update_lane_scale(qint64 begin, qint64 end)
+bool TrendPlot::update_lane_scale(qint64 begin, qint64 end)
 {
     const int lanes = std::max(1, buffer_.trace_count());
     const double lane_px = double(std::max(1, canvas()->height())) / lanes;
     const int text_px = QFontMetrics(axisFont(QwtPlot::yLeft)).height();
     QwtScaleDiv div(0, lanes);
-    div.setTicks(QwtScaleDiv::MajorTick, lane_scale_->set_ticks(TrendLaneScale::ticks(buffer_, begin, end, lane_px, text_px)));
+    bool changed = false;
+    div.setTicks(QwtScaleDiv::MajorTick, lane_scale_->set_ticks(TrendLaneScale::ticks(buffer_, begin, end, lane_px, text_px), changed));
     setAxisScaleDiv(QwtPlot::yLeft, div);
+    // The scale lays itself out anew only for other ticks; new texts at the same ticks may need
+    // another width, so that none is cut at the plot's edge.
+    if (changed)
+        axisWidget(QwtPlot::yLeft)->setScaleDiv(QwtScaleDiv());
+    return changed;
 }
 
 // ------------------------------------------------------------------ cursors

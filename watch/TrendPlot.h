@@ -68,7 +68,8 @@ protected:
 private:
     void sync_items();
     QVector<TrendBuffer::Line> lane_lines(int trace, qint64 begin, qint64 end, int columns) const;
-    void update_lane_scale(qint64 begin, qint64 end);
+    // True when the scale's texts changed.
+    bool update_lane_scale(qint64 begin, qint64 end);
     void show_cursors();
     // The time at a canvas pixel column, within the view.
     qint64 time_at_pixel(int x) const;

@@ -80,8 +80,9 @@ TrendWindow::TrendWindow(QWidget *parent) : QMainWindow(parent), ui_(std::make_u
         update_legend();
     });
     ui_->lbl_ended->hide();
-    setup_fast_trace();
     setup_cursors();
+    setup_setup_menu();
+    setup_fast_trace();
     restoreGeometry(settings().value(GEOMETRY_KEY).toByteArray());
     set_control_states();
     refresh();
@@ -324,8 +325,7 @@ void TrendWindow::set_control_states()
     }
     QSignalBlocker block(ui_->btn_fast);
     ui_->btn_fast->setChecked(fast_tracing());
-    ui_->btn_setup_save->setEnabled(has_traces());
-    ui_->btn_setup_load->setEnabled(!rec && !ended_ && resolve_setup_io_);
+    set_setup_states();
 }
 
 // ------------------------------------------------------------------ files

@@ -17,6 +17,7 @@
 #include <optional>
 
 class QLabel;
+class QAction;
 class QMimeData;
 class QPoint;
 class QTimer;
@@ -116,8 +117,6 @@ private slots:
     void on_btn_image_clicked();
     void on_btn_trigger_toggled(bool on);
     void on_btn_cursors_clear_clicked();
-    void on_btn_setup_save_clicked();
-    void on_btn_setup_load_clicked();
 
 private:
     void schedule_refresh();
@@ -148,6 +147,8 @@ private:
     void show_trace_menu(const QPoint &at);
     void ask_y_range(int trace);
     QString ask_setup_path(bool save);
+    void setup_setup_menu();
+    void set_setup_states();
 
     std::unique_ptr<Ui::win_trend> ui_;
     TrendBuffer buffer_;
@@ -167,4 +168,6 @@ private:
     std::optional<TraceTrigger> trigger_;
     int captures_ = 0;
     SetupResolver resolve_setup_io_;
+    QAction *act_setup_save_;
+    QAction *act_setup_load_;
 };

@@ -31,7 +31,6 @@ void TrendWindow::setup_cursors()
     connect(plot_, &TrendPlot::cursors_changed, this, &TrendWindow::update_cursor_readings);
     ui_->tre_traces->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui_->tre_traces, &QWidget::customContextMenuRequested, this, &TrendWindow::show_trace_menu);
-    ui_->lbl_cursors->setForegroundRole(QPalette::PlaceholderText);
     update_cursor_readings();
 }
 
@@ -45,7 +44,7 @@ void TrendWindow::update_cursor_readings()
     const TrendCursors &cursors = plot_->cursors();
     QTreeWidget *tree = ui_->tre_traces;
     ui_->btn_cursors_clear->setEnabled(cursors.any());
-    ui_->lbl_cursors->setForegroundRole(cursors.any() ? QPalette::WindowText : QPalette::PlaceholderText);
+    ui_->lbl_cursors->setEnabled(cursors.any());  // the hint greyed, the times plain
     if (!cursors.any()) {
         ui_->lbl_cursors->setText(tr("Click the plot to place cursor A, right-click (or Shift+click) for cursor B."));
     } else {
@@ -75,8 +74,10 @@ void TrendWindow::update_cursor_readings()
         const std::pair<int, const TrendCursors::Reading *> cells[] = {{COLUMN_A, &row.a}, {COLUMN_B, &row.b}};
         for (const auto &[column, reading] : cells) {
             item->setText(column, reading->text);
-            item->setForeground(column, reading->state == TrendCursors::Reading::State::Value ? tree->palette().text()
-                                                                                               : tree->palette().placeholderText());
+            // "gap" and "no value" greyed, apart from values.
+            item->setForeground(column, tree->palette().brush(reading->state == TrendCursors::Reading::State::Value ? QPalette::Active
+                                                                                                                    : QPalette::Disabled,
+                                                              QPalette::Text));
         }
         item->setText(COLUMN_DELTA, row.delta);
     }

@@ -10,6 +10,7 @@
 #include "ui_win_trend.h"
 
 #include <QComboBox>
+#include <QMenu>
 
 void TrendWindow::set_setup_resolver(SetupResolver resolver)
 {
@@ -124,16 +125,28 @@ QString TrendWindow::ask_setup_path(bool save)
     return FileDialogs::ask(this, request);
 }
 
-void TrendWindow::on_btn_setup_save_clicked()
+void TrendWindow::set_setup_states()
 {
-    const QString path = ask_setup_path(true);
-    if (!path.isEmpty())
-        save_setup(path);
+    act_setup_save_->setEnabled(has_traces());
+    act_setup_load_->setEnabled(!recording() && !ended_ && resolve_setup_io_);
 }
 
-void TrendWindow::on_btn_setup_load_clicked()
+void TrendWindow::setup_setup_menu()
 {
-    const QString path = ask_setup_path(false);
-    if (!path.isEmpty())
-        load_setup(path);
+    auto *menu = new QMenu(ui_->btn_setup);
+    act_setup_save_ = menu->addAction(tr("&Save setup..."));
+    act_setup_save_->setObjectName(QStringLiteral("act_setup_save"));
+    act_setup_load_ = menu->addAction(tr("&Load setup..."));
+    act_setup_load_->setObjectName(QStringLiteral("act_setup_load"));
+    ui_->btn_setup->setMenu(menu);
+    connect(act_setup_save_, &QAction::triggered, this, [this] {
+        const QString path = ask_setup_path(true);
+        if (!path.isEmpty())
+            save_setup(path);
+    });
+    connect(act_setup_load_, &QAction::triggered, this, [this] {
+        const QString path = ask_setup_path(false);
+        if (!path.isEmpty())
+            load_setup(path);
+    });
 }
