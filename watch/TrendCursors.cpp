@@ -1,5 +1,7 @@
 #include "watch/TrendCursors.h"
 
+#include <QLocale>
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -112,6 +114,6 @@ QString TrendCursors::duration_text(qint64 ms)
     if (whole < 1000)
         return tr("%1%2 ms").arg(sign).arg(whole);
     if (whole < 60'000)
-        return tr("%1%2 s").arg(sign, QString::number(double(whole) / 1000, 'f', 3));
-    return tr("%1%2 min %3 s").arg(sign).arg(whole / 60'000).arg(QString::number(double(whole % 60'000) / 1000, 'f', 3));
+        return tr("%1%2 s").arg(sign, QLocale().toString(double(whole) / 1000, 'f', 3));
+    return tr("%1%2 min %3 s").arg(sign).arg(whole / 60'000).arg(QLocale().toString(double(whole % 60'000) / 1000, 'f', 3));
 }

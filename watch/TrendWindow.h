@@ -1,7 +1,9 @@
 // The trend window of the watch mode: plots chosen IOs over time from the values the watch
 // passes read, with a time window, pause and scroll back, a cursor that shows every trace's
 // value, CSV export and a continuous record to a file. IOs arrive through the panel ("Add to
-// trend" in a row's menu) or are dragged here from an IO window's name label.
+// trend" in a row's menu) or are dragged here from an IO window's name label. Two cursors
+// measure times and values between them, every lane has its scale (fixed per trace from the
+// legend's menu), and the traces with their settings are saved and loaded as setups.
 #pragma once
 
 #include "watch/FastTraceReader.h"
@@ -16,8 +18,8 @@
 #include <memory>
 #include <optional>
 
-class QLabel;
 class QAction;
+class QLabel;
 class QMimeData;
 class QPoint;
 class QTimer;
@@ -90,7 +92,8 @@ public:
     using SetupResolver = std::function<std::optional<std::pair<int, TrendBuffer::Source>>(const TraceSetup::Io &io)>;
     void set_setup_resolver(SetupResolver resolver);
     // Replaces the traces by those of the setup; the IOs that are gone are named in one message.
-    // False, with a message, when the setup cannot be used at all.
+    // False when nothing changed: the user kept the values held, a recording runs, the window
+    // has ended.
     bool apply_setup(const TraceSetup &setup);
     bool save_setup(const QString &path);
     bool load_setup(const QString &path);

@@ -71,6 +71,8 @@ class TestTrendMeasure : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { QLocale::setDefault(QLocale::c()); }  // the texts checked are in C form
+
     // Each trace reads the value standing at a cursor as its row shows it; before the first
     // sample, in a gap and after a trace's IO went missing there is none, and the reading says
     // which; the difference only where both cursors have a number.
@@ -172,10 +174,14 @@ private slots:
 
     void durations_read_well()
     {
+        // In the user's locale.
         QCOMPARE(TrendCursors::duration_text(0), QStringLiteral("0 ms"));
         QCOMPARE(TrendCursors::duration_text(-750), QStringLiteral("-750 ms"));
         QCOMPARE(TrendCursors::duration_text(1250), QStringLiteral("1.250 s"));
         QCOMPARE(TrendCursors::duration_text(125'004), QStringLiteral("2 min 5.004 s"));
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        QCOMPARE(TrendCursors::duration_text(1250), QStringLiteral("1,250 s"));
+        QLocale::setDefault(QLocale::c());
     }
 
     // The lanes' scales: top and foot values in the trace's format, a middle value where the
