@@ -62,6 +62,8 @@ bool TrendBuffer::set_y_range(int trace, std::optional<std::pair<double, double>
         return false;
     if (range && !(std::isfinite(range->first) && std::isfinite(range->second) && range->first < range->second))
         return false;
+    if (range && traces_[size_t(trace)].info.entry.is_bit())
+        return false;  // a bit's lane is 0 to 1
     traces_[size_t(trace)].info.y_range = range;
     return true;
 }

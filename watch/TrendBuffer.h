@@ -67,7 +67,7 @@ public:
     const Trace &trace(int index) const { return traces_[size_t(index)].info; }
     int index_of(int position, const QString &name) const;
     // Fixes the span of a trace's lane, or gives it back to the values in view (none). A span
-    // that is empty, reversed or not finite is refused (false).
+    // that is empty, reversed or not finite is refused (false), as is any span for a bit.
     bool set_y_range(int trace, std::optional<std::pair<double, double>> range);
 
     // Where a traced IO stands now: its description (a reload may have moved it) and the

@@ -214,6 +214,7 @@ private slots:
         QVERIFY(!f.buffer.set_y_range(0, std::make_pair(5.0, 5.0)));
         QVERIFY(!f.buffer.set_y_range(0, std::make_pair(0.0, INFINITY)));
         QVERIFY(!f.buffer.set_y_range(9, std::make_pair(0.0, 1.0)));
+        QVERIFY(!f.buffer.set_y_range(1, std::make_pair(0.0, 5.0)));  // a bit stays 0 to 1
         QVERIFY(f.buffer.set_y_range(0, std::make_pair(-100.0, 100.0)));
         QCOMPARE(TrendLaneScale::range(f.buffer, 0, begin, end), std::make_pair(-100.0, 100.0));
         QCOMPARE(texts(30).mid(0, 2), (QStringList{"0:100", "0:-100"}));
