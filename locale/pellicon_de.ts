@@ -2547,6 +2547,21 @@ Verglichen mit: %2</translation>
     </message>
 </context>
 <context>
+    <name>TraceRangeDialog</name>
+    <message>
+        <source>The lane of %1 spans these values; values beyond them stay at its edge.</source>
+        <translation>Die Bahn von %1 reicht über diese Werte; Werte darüber hinaus bleiben an ihrem Rand.</translation>
+    </message>
+    <message>
+        <source>The first value must be below the second.</source>
+        <translation>Der erste Wert muss kleiner als der zweite sein.</translation>
+    </message>
+    <message>
+        <source>Type two numbers, such as 0, -2.5 or 0x1F.</source>
+        <translation>Geben Sie zwei Zahlen ein, etwa 0, -2,5 oder 0x1F.</translation>
+    </message>
+</context>
+<context>
     <name>TraceSetup</name>
     <message>
         <source>%1 holds the unknown key &apos;%2&apos;.</source>
@@ -2628,6 +2643,14 @@ Verglichen mit: %2</translation>
         <source>Cannot read the trace setup &apos;%1&apos;: %2</source>
         <translation>Die Aufzeichnungseinstellung &apos;%1&apos; kann nicht gelesen werden: %2</translation>
     </message>
+    <message>
+        <source>%1: &apos;%2&apos; and &apos;%3&apos; must both be numbers.</source>
+        <translation>%1: &apos;%2&apos; und &apos;%3&apos; müssen beide Zahlen sein.</translation>
+    </message>
+    <message>
+        <source>%1: &apos;%2&apos; must be below &apos;%3&apos;.</source>
+        <translation>%1: &apos;%2&apos; muss kleiner als &apos;%3&apos; sein.</translation>
+    </message>
 </context>
 <context>
     <name>TreeCompare</name>
@@ -2641,6 +2664,29 @@ Verglichen mit: %2</translation>
     <message>
         <source>Cannot write %1: %2</source>
         <translation>%1 kann nicht geschrieben werden: %2</translation>
+    </message>
+</context>
+<context>
+    <name>TrendCursors</name>
+    <message>
+        <source>gap</source>
+        <translation>Lücke</translation>
+    </message>
+    <message>
+        <source>no value</source>
+        <translation>kein Wert</translation>
+    </message>
+    <message>
+        <source>%1%2 ms</source>
+        <translation>%1%2 ms</translation>
+    </message>
+    <message>
+        <source>%1%2 s</source>
+        <translation>%1%2 s</translation>
+    </message>
+    <message>
+        <source>%1%2 min %3 s</source>
+        <translation>%1%2 min %3 s</translation>
     </message>
 </context>
 <context>
@@ -2833,6 +2879,89 @@ Der Trend läuft mit den Werten des Beobachtungsmodus alle 200 ms weiter.</trans
             <numerusform>Aufgenommen um %1 (%n Aufnahme)</numerusform>
             <numerusform>Aufgenommen um %1 (%n Aufnahmen)</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Click the plot to place cursor A, right-click (or Shift+click) for cursor B.</source>
+        <translation>Klicken Sie in das Diagramm, um Cursor A zu setzen, mit der rechten Maustaste (oder Umschalt+Klick) für Cursor B.</translation>
+    </message>
+    <message>
+        <source>A: %1</source>
+        <translation>A: %1</translation>
+    </message>
+    <message>
+        <source>B: %1</source>
+        <translation>B: %1</translation>
+    </message>
+    <message>
+        <source>Δt: %1</source>
+        <translation>Δt: %1</translation>
+    </message>
+    <message>
+        <source>(%1 Hz)</source>
+        <translation>(%1 Hz)</translation>
+    </message>
+    <message>
+        <source>&amp;Fixed Y range...</source>
+        <translation>&amp;Fester Y-Bereich...</translation>
+    </message>
+    <message>
+        <source>&amp;Automatic Y range</source>
+        <translation>&amp;Automatischer Y-Bereich</translation>
+    </message>
+    <message>
+        <source>Question</source>
+        <translation>Frage</translation>
+    </message>
+    <message>
+        <source>The setup replaces the traces and the values they hold. Load it?</source>
+        <translation>Die Aufzeichnungseinstellung ersetzt die Kurven und ihre Werte. Laden?</translation>
+    </message>
+    <message>
+        <source>%1 (device %2)</source>
+        <translation>%1 (Gerät %2)</translation>
+    </message>
+    <message>
+        <source>%1 (shown as text, which cannot be plotted)</source>
+        <translation>%1 (als Text angezeigt, der nicht gezeichnet werden kann)</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n I/O(s) of the setup are not in the configuration now and are not traced:</source>
+        <translation>
+            <numerusform>%n E/A der Aufzeichnungseinstellung ist nicht mehr in der Konfiguration und wird nicht aufgezeichnet:</numerusform>
+            <numerusform>%n E/As der Aufzeichnungseinstellung sind nicht mehr in der Konfiguration und werden nicht aufgezeichnet:</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The trigger watched one of them and was left as it was.</source>
+        <translation>Der Trigger beobachtete eine davon und bleibt, wie er war.</translation>
+    </message>
+    <message>
+        <source>Setup saved to %1.</source>
+        <translation>Aufzeichnungseinstellung in %1 gespeichert.</translation>
+    </message>
+    <message>
+        <source>The trace setup %1 cannot be loaded: %2</source>
+        <translation>Die Aufzeichnungseinstellung %1 kann nicht geladen werden: %2</translation>
+    </message>
+    <message>
+        <source>Save trace setup</source>
+        <translation>Aufzeichnungseinstellung speichern</translation>
+    </message>
+    <message>
+        <source>Load trace setup</source>
+        <translation>Aufzeichnungseinstellung laden</translation>
+    </message>
+    <message>
+        <source>Trace setups (*.json);;All files (*)</source>
+        <translation>Aufzeichnungseinstellungen (*.json);;Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>&amp;Save setup...</source>
+        <translation>Einstellung &amp;speichern...</translation>
+    </message>
+    <message>
+        <source>&amp;Load setup...</source>
+        <translation>Einstellung &amp;laden...</translation>
     </message>
 </context>
 <context>
@@ -4188,6 +4317,21 @@ Werte veröffentlichen mit Topic:    [basetopic]/set/[outputname]</translation>
     </message>
 </context>
 <context>
+    <name>diag_tracerange</name>
+    <message>
+        <source>Fixed Y range</source>
+        <translation>Fester Y-Bereich</translation>
+    </message>
+    <message>
+        <source>&amp;From:</source>
+        <translation>&amp;Von:</translation>
+    </message>
+    <message>
+        <source>&amp;To:</source>
+        <translation>&amp;Bis:</translation>
+    </message>
+</context>
+<context>
     <name>wid_debugcontrol</name>
     <message>
         <source>Orvo Devices</source>
@@ -4824,6 +4968,34 @@ Ein führendes / macht den Rest zu einem regulären Ausdruck. Escape leert das F
     <message>
         <source> ms</source>
         <translation> ms</translation>
+    </message>
+    <message>
+        <source>&amp;Setup</source>
+        <translation>Ei&amp;nstellung</translation>
+    </message>
+    <message>
+        <source>Save the traces with their formats and Y ranges, the time window and the trigger to a file, or load them from one.</source>
+        <translation>Die Kurven mit ihren Formaten und Y-Bereichen, das Zeitfenster und den Trigger in eine Datei speichern oder aus einer laden.</translation>
+    </message>
+    <message>
+        <source>At A</source>
+        <translation>Bei A</translation>
+    </message>
+    <message>
+        <source>At B</source>
+        <translation>Bei B</translation>
+    </message>
+    <message>
+        <source>Δ (B − A)</source>
+        <translation>Δ (B − A)</translation>
+    </message>
+    <message>
+        <source>Clear c&amp;ursors</source>
+        <translation>C&amp;ursor entfernen</translation>
+    </message>
+    <message>
+        <source>Remove the cursors A and B (Esc in the plot).</source>
+        <translation>Die Cursor A und B entfernen (Esc im Diagramm).</translation>
     </message>
 </context>
 <context>

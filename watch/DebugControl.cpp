@@ -864,6 +864,7 @@ TrendWindow *DebugControl::open_trend()
         trend_ = new TrendWindow;
         trend_->setAttribute(Qt::WA_DeleteOnClose, false);
         connect(trend_, &TrendWindow::trace_requested, this, &DebugControl::add_to_trend);
+        trend_->set_setup_resolver([this](const TraceSetup::Io &io) { return trend_setup_io(io); });
         offer_fast_trace();
     }
     if (!trend_->isVisible()) {
@@ -886,6 +887,22 @@ TrendBuffer::Source DebugControl::trend_source(int position, const QString &name
     if (!entry || found != position || !row)
         return {};
     return {entry, row};
+}
+
+// An IO of a loaded trace setup, found by its name on whichever device has it now, its row
+// switched to the setup's format where it can show that.
+std::optional<std::pair<int, TrendBuffer::Source>> DebugControl::trend_setup_io(const TraceSetup::Io &io)
+{
+    int position = -1;
+    if (!inputs_.find(io.name, &position) && !outputs_.find(io.name, &position))
+        return std::nullopt;
+    DebugIos *window = windows_.value(position);
+    const RowSettings *row = window ? window->settings_of(io.name) : nullptr;
+    if (!row)
+        return std::nullopt;
+    if (row->format != io.format && ValueCodec::format_allowed(*row, io.format))
+        window->choose(io.name, ValueCodec::format_choice(io.format), true);
+    return std::make_pair(position, trend_source(position, io.name));
 }
 
 bool DebugControl::add_to_trend(int position, const QString &name)

@@ -9,6 +9,7 @@
 #include "watch/IoFilter.h"
 #include "watch/IoSnapshot.h"
 #include "watch/ProcessImage.h"
+#include "watch/TraceSetup.h"
 #include "watch/TrendBuffer.h"
 #include "watch/WriteBatch.h"
 
@@ -168,6 +169,7 @@ private:
     void trend_gap(TrendBuffer::Gap why);
     void keep_or_close_trend();
     TrendBuffer::Source trend_source(int position, const QString &name) const;
+    std::optional<std::pair<int, TrendBuffer::Source>> trend_setup_io(const TraceSetup::Io &io);
     // While the watch table is open, IO windows the user closed are not fed; shown again, they
     // catch up from the last image.
     bool skips_window(const DebugIos &window) const;

@@ -18,7 +18,7 @@ const QString FORMAT = QStringLiteral("pellicon-trace-setup");
 constexpr int VERSION = 1;
 
 const QLatin1String KEY_FORMAT("format"), KEY_VERSION("version"), KEY_IOS("ios"), KEY_WINDOW("window_s"), KEY_TRIGGER("trigger");
-const QLatin1String KEY_DEVICE("device"), KEY_IO("io"), KEY_SHOWN_AS("shown_as");
+const QLatin1String KEY_DEVICE("device"), KEY_IO("io"), KEY_SHOWN_AS("shown_as"), KEY_Y_LOW("y_low"), KEY_Y_HIGH("y_high");
 const QLatin1String KEY_CONDITION("condition"), KEY_LEVEL("level"), KEY_PRE("pre_ms"), KEY_LENGTH("length_ms"), KEY_REPEAT("repeat");
 
 constexpr DisplayFormat FORMATS[] = {DisplayFormat::Decimal, DisplayFormat::Hexadecimal, DisplayFormat::Binary, DisplayFormat::Float};
@@ -55,7 +55,7 @@ TraceSetup::Io io_from_json(const QJsonValue &item, int index)
     if (!item.isObject())
         throw TraceSetupError(tr("%1 is no object.").arg(where));
     const QJsonObject object = item.toObject();
-    refuse_unknown_keys(object, {KEY_DEVICE, KEY_IO, KEY_SHOWN_AS}, where);
+    refuse_unknown_keys(object, {KEY_DEVICE, KEY_IO, KEY_SHOWN_AS, KEY_Y_LOW, KEY_Y_HIGH}, where);
     TraceSetup::Io io;
     io.device = int(whole_member(object, KEY_DEVICE, where, 0, 65535));
     const QJsonValue name = object.value(KEY_IO);
@@ -69,6 +69,15 @@ TraceSetup::Io io_from_json(const QJsonValue &item, int index)
         if (!shown_as.isString() || format == std::end(FORMATS))
             throw TraceSetupError(tr("%1 shows its value in a format this program does not know.").arg(where));
         io.format = *format;
+    }
+    // A fixed Y range: both bounds or neither (older setups have none).
+    const QJsonValue low = object.value(KEY_Y_LOW), high = object.value(KEY_Y_HIGH);
+    if (!low.isUndefined() || !high.isUndefined()) {
+        if (!low.isDouble() || !high.isDouble() || !std::isfinite(low.toDouble()) || !std::isfinite(high.toDouble()))
+            throw TraceSetupError(tr("%1: '%2' and '%3' must both be numbers.").arg(where, KEY_Y_LOW, KEY_Y_HIGH));
+        if (!(low.toDouble() < high.toDouble()))
+            throw TraceSetupError(tr("%1: '%2' must be below '%3'.").arg(where, KEY_Y_LOW, KEY_Y_HIGH));
+        io.y_range = std::make_pair(low.toDouble(), high.toDouble());
     }
     return io;
 }
@@ -108,8 +117,14 @@ TraceSetup::Trigger trigger_from_json(const QJsonValue &value, int ios)
 QByteArray TraceSetup::to_json() const
 {
     QJsonArray items;
-    for (const Io &io : ios)
-        items.append(QJsonObject{{KEY_DEVICE, io.device}, {KEY_IO, io.name}, {KEY_SHOWN_AS, WatchList::format_name(io.format)}});
+    for (const Io &io : ios) {
+        QJsonObject item{{KEY_DEVICE, io.device}, {KEY_IO, io.name}, {KEY_SHOWN_AS, WatchList::format_name(io.format)}};
+        if (io.y_range) {
+            item.insert(KEY_Y_LOW, io.y_range->first);
+            item.insert(KEY_Y_HIGH, io.y_range->second);
+        }
+        items.append(item);
+    }
     QJsonObject root{{KEY_FORMAT, FORMAT}, {KEY_VERSION, VERSION}, {KEY_IOS, items}, {KEY_WINDOW, window_s}};
     if (trigger) {
         const auto condition = std::find_if(std::begin(CONDITIONS), std::end(CONDITIONS),

@@ -1,4 +1,5 @@
-// A saved trace setup: the IOs of a trend with the formats they are shown in, the time window
+// A saved trace setup: the IOs of a trend with the formats they are shown in and the Y ranges
+// fixed for their lanes, the time window
 // and the fast trace's trigger. A JSON file with a format tag and version, read strictly: a
 // repeated or unknown key, a value of the wrong type or outside its range refuses the file with
 // a message that says where.
@@ -14,6 +15,7 @@
 
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 class TraceSetupError : public std::runtime_error {
 public:
@@ -36,6 +38,8 @@ public:
         int device = 0;  // position
         QString name;
         DisplayFormat format = DisplayFormat::Decimal;
+        // The lane's span when the user fixed it (low < high, both finite).
+        std::optional<std::pair<double, double>> y_range;
         bool operator==(const Io &other) const = default;
     };
     struct Trigger {

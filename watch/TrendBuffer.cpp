@@ -56,6 +56,18 @@ void TrendBuffer::remove_trace(int index)
         traces_.erase(traces_.begin() + index);
 }
 
+bool TrendBuffer::set_y_range(int trace, std::optional<std::pair<double, double>> range)
+{
+    if (trace < 0 || trace >= trace_count())
+        return false;
+    if (range && !(std::isfinite(range->first) && std::isfinite(range->second) && range->first < range->second))
+        return false;
+    if (range && traces_[size_t(trace)].info.entry.is_bit())
+        return false;  // a bit's lane is 0 to 1
+    traces_[size_t(trace)].info.y_range = range;
+    return true;
+}
+
 void TrendBuffer::clear()
 {
     traces_.clear();

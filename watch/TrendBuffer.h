@@ -46,6 +46,8 @@ public:
         bool steps() const { return row.format != DisplayFormat::Float; }
         // The row shows its number in another form (hexadecimal, binary) than a plain number.
         bool shown_differs() const { return row.format == DisplayFormat::Hexadecimal || row.format == DisplayFormat::Binary; }
+        // The span of its lane the user fixed (low < high); none: the values in view span it.
+        std::optional<std::pair<double, double>> y_range;
     };
 
     enum class AddResult { Added, AlreadyTraced, Full, NotNumeric };
@@ -65,6 +67,9 @@ public:
     bool isEmpty() const { return traces_.empty(); }
     const Trace &trace(int index) const { return traces_[size_t(index)].info; }
     int index_of(int position, const QString &name) const;
+    // Fixes the span of a trace's lane, or gives it back to the values in view (none). A span
+    // that is empty, reversed or not finite is refused (false), as is any span for a bit.
+    bool set_y_range(int trace, std::optional<std::pair<double, double>> range);
 
     // Where a traced IO stands now: its description (a reload may have moved it) and the
     // display settings of its row; nullptr for either when the IO is gone or not shown.

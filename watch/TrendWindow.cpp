@@ -80,6 +80,8 @@ TrendWindow::TrendWindow(QWidget *parent) : QMainWindow(parent), ui_(std::make_u
         update_legend();
     });
     ui_->lbl_ended->hide();
+    setup_cursors();
+    setup_setup_menu();
     setup_fast_trace();
     restoreGeometry(settings().value(GEOMETRY_KEY).toByteArray());
     set_control_states();
@@ -303,6 +305,7 @@ void TrendWindow::update_legend()
     }
     if (widen)
         fit_legend();
+    update_cursor_readings();
 }
 
 void TrendWindow::set_control_states()
@@ -322,6 +325,7 @@ void TrendWindow::set_control_states()
     }
     QSignalBlocker block(ui_->btn_fast);
     ui_->btn_fast->setChecked(fast_tracing());
+    set_setup_states();
 }
 
 // ------------------------------------------------------------------ files

@@ -1,11 +1,14 @@
 // The trend window of the watch mode: plots chosen IOs over time from the values the watch
 // passes read, with a time window, pause and scroll back, a cursor that shows every trace's
 // value, CSV export and a continuous record to a file. IOs arrive through the panel ("Add to
-// trend" in a row's menu) or are dragged here from an IO window's name label.
+// trend" in a row's menu) or are dragged here from an IO window's name label. Two cursors
+// measure times and values between them, every lane has its scale (fixed per trace from the
+// legend's menu), and the traces with their settings are saved and loaded as setups.
 #pragma once
 
 #include "watch/FastTraceReader.h"
 #include "watch/OutsideColumns.h"
+#include "watch/TraceSetup.h"
 #include "watch/TraceTrigger.h"
 #include "watch/TrendBuffer.h"
 #include "watch/TrendRecorder.h"
@@ -13,11 +16,14 @@
 #include <QHash>
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
+class QAction;
 class QLabel;
 class QMimeData;
+class QPoint;
 class QTimer;
 class TrendPlot;
 
@@ -91,6 +97,19 @@ public:
     void take_outside_samples(const QVector<OutsideColumns::Sample> &samples, qint64 now_ms);
     // The source was lost: the lines end with a gap, until values arrive again.
     void take_outside_gap(qint64 time_ms);
+    // ---- saved trace setups
+    // The IOs, their formats and Y ranges, the time window and the trigger as they are now.
+    TraceSetup setup() const;
+    // Finds an IO of a loaded setup in the configuration now (by name, on whichever device it
+    // is), switched to the setup's format where its row can show that; nothing when it is gone.
+    using SetupResolver = std::function<std::optional<std::pair<int, TrendBuffer::Source>>(const TraceSetup::Io &io)>;
+    void set_setup_resolver(SetupResolver resolver);
+    // Replaces the traces by those of the setup; the IOs that are gone are named in one message.
+    // False when nothing changed: the user kept the values held, a recording runs, the window
+    // has ended.
+    bool apply_setup(const TraceSetup &setup);
+    bool save_setup(const QString &path);
+    bool load_setup(const QString &path);
 
 signals:
     // An IO dropped on the window; the panel checks it and adds the trace.
@@ -113,6 +132,7 @@ private slots:
     void on_btn_fast_toggled(bool on);
     void on_btn_image_clicked();
     void on_btn_trigger_toggled(bool on);
+    void on_btn_cursors_clear_clicked();
 
 private:
     void schedule_refresh();
@@ -137,6 +157,15 @@ private:
     void feed_trigger(const std::vector<TrendBuffer::Column> &columns);
     void fill_trigger_ios();
     QString trace_tool_tip(int trace) const;
+    // The cursors A and B: their times beside the plot and each trace's values at them.
+    void setup_cursors();
+    void update_cursor_readings();
+    // The legend's menu: a trace's Y range fixed or automatic.
+    void show_trace_menu(const QPoint &at);
+    void ask_y_range(int trace);
+    QString ask_setup_path(bool save);
+    void setup_setup_menu();
+    void set_setup_states();
 
     std::unique_ptr<Ui::win_trend> ui_;
     TrendBuffer buffer_;
@@ -157,4 +186,7 @@ private:
     int captures_ = 0;
     OutsideColumns outside_;
     QHash<QString, QString> outside_sources_;  // the legend's tool tip of an outside trace
+    SetupResolver resolve_setup_io_;
+    QAction *act_setup_save_;
+    QAction *act_setup_load_;
 };

@@ -17,7 +17,8 @@ private slots:
     void saved_setup_reads_back()
     {
         TraceSetup setup;
-        setup.ios = {{32, QStringLiteral("InputValue_1"), DisplayFormat::Hexadecimal}, {31, QStringLiteral("I_1"), DisplayFormat::Decimal}};
+        setup.ios = {{32, QStringLiteral("InputValue_1"), DisplayFormat::Hexadecimal, std::make_pair(-0.1, 1e6)},
+                     {31, QStringLiteral("I_1"), DisplayFormat::Decimal, std::nullopt}};
         setup.window_s = 300;
         setup.trigger = TraceSetup::Trigger{1, TraceTrigger::Condition::Crosses, -2.25, 150, 4000, true};
         QTemporaryDir dir;
@@ -44,6 +45,9 @@ private slots:
         QTest::newRow("io unnamed") << with("[{\"device\": 1, \"io\": \"\"}]") << "I/O 1 names no I/O";
         QTest::newRow("io twice") << with("[{\"device\": 1, \"io\": \"a\"}, {\"device\": 1, \"io\": \"a\"}]") << "twice";
         QTest::newRow("unknown format") << with("[{\"device\": 1, \"io\": \"a\", \"shown_as\": \"octal\"}]") << "format";
+        QTest::newRow("y range one bound") << with("[{\"device\": 1, \"io\": \"a\", \"y_low\": 0}]") << "must both be numbers";
+        QTest::newRow("y range text") << with("[{\"device\": 1, \"io\": \"a\", \"y_low\": 0, \"y_high\": \"9\"}]") << "must both be numbers";
+        QTest::newRow("y range reversed") << with("[{\"device\": 1, \"io\": \"a\", \"y_low\": 5, \"y_high\": 5}]") << "must be below";
         QByteArray many = "[";
         for (int i = 0; i < 17; ++i)
             many += QByteArray(i ? "," : "") + "{\"device\": 1, \"io\": \"x" + QByteArray::number(i) + "\"}";

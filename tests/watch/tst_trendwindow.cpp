@@ -264,6 +264,8 @@ private slots:
         QCOMPARE(legend->topLevelItem(1)->text(2), QStringLiteral("%1 … %1").arg(QLocale().toString(-10000.0)));
         int columns = 0;
         for (int column = 0; column < legend->columnCount(); ++column) {
+            if (legend->isColumnHidden(column))
+                continue;  // a cursor's column, while the cursor is not set
             columns += legend->header()->sectionSize(column);
             for (int row = 0; row < legend->topLevelItemCount(); ++row)
                 QVERIFY2(legend->fontMetrics().horizontalAdvance(legend->topLevelItem(row)->text(column))
