@@ -51,7 +51,7 @@ struct Layout {
                 if (ValueCodec::format_allowed(row, format))
                     row.format = format;
                 settings.append(row);
-                list.rows.append({e.name, QString(), row.format, QString()});
+                list.rows.append({e.name, QString(), row.format, QString(), {}});
             }
             inputs.insert(d * 2, ins);
             outputs.insert(d * 2, outs);
@@ -94,7 +94,11 @@ void BM_WatchTablePass500Rows(benchmark::State &state)
     const ProcessImage images[2] = {image(0), image(1)};
     int figure_round = 0, base_round = 0;
     paired::run(
-        state, [&] { model.update(images[figure_round++ % 2], figure_round); },
+        state,
+        [&] {
+            const int round = ++figure_round;
+            model.update(images[round % 2], round);
+        },
         [&] {
             const ProcessImage &now = images[base_round++ % 2];
             for (int i = 0; i < ROWS; ++i) {
