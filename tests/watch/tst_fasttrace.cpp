@@ -1,6 +1,8 @@
 // The fast trace: the reader of the image server against the emulator's image server and against
 // an image server that answers slowly, drops, sends garbage or changes its configuration; the
 // trend window's fast trace and its fall-back when there is no image server.
+#include "support/IoEntries.h"
+
 #include "connection/ConnectionManager.h"
 #include "connection/SettingsStore.h"
 #include "support/BoxRecorder.h"
@@ -23,16 +25,7 @@
 
 namespace {
 
-IoEntry entry(const QString &name, int address, int length, int bit = -1, bool is_signed = false)
-{
-    IoEntry e;
-    e.name = name;
-    e.byte_address = address;
-    e.byte_length = length;
-    e.bit_address = bit;
-    e.is_signed = is_signed;
-    return e;
-}
+using test_io::entry;
 
 std::vector<TrendBuffer::Trace> plan_of(const QVector<IoEntry> &entries)
 {

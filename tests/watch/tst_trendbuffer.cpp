@@ -1,5 +1,7 @@
 // The trend's data without widgets: what it holds, its view, the value at a time, the points a
 // plot gets, and the CSV of an export and of a recording.
+#include "support/IoEntries.h"
+
 #include "watch/CsvWriter.h"
 #include "watch/OutsideColumns.h"
 #include "watch/TrendBuffer.h"
@@ -16,16 +18,7 @@
 
 namespace {
 
-IoEntry entry(const QString &name, int address, int length, int bit = -1, bool is_signed = false)
-{
-    IoEntry e;
-    e.name = name;
-    e.byte_address = address;
-    e.byte_length = length;
-    e.bit_address = bit;
-    e.is_signed = is_signed;
-    return e;
-}
+using test_io::entry;
 
 // A buffer with traces over an image the test writes into; every row is shown.
 struct Fixture {

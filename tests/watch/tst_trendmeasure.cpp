@@ -1,6 +1,8 @@
 // Measuring on a trend without widgets: what the traces read at the cursors A and B (gaps and
 // missing values said as such), the differences in each trace's format, and the scales beside
 // the lanes with their fixed ranges.
+#include "support/IoEntries.h"
+
 #include "watch/TrendBuffer.h"
 #include "watch/TrendCursors.h"
 #include "watch/TrendLaneScale.h"
@@ -12,16 +14,7 @@
 
 namespace {
 
-IoEntry entry(const QString &name, int address, int length, int bit = -1, bool is_signed = false)
-{
-    IoEntry e;
-    e.name = name;
-    e.byte_address = address;
-    e.byte_length = length;
-    e.bit_address = bit;
-    e.is_signed = is_signed;
-    return e;
-}
+using test_io::entry;
 
 RowSettings shown_as(const IoEntry &e, DisplayFormat format)
 {
