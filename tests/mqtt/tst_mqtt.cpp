@@ -66,18 +66,9 @@ MqttBrokerSettings TestMqtt::settings(bool tls) const
 
 void TestMqtt::publish_from_emulator(bool tls, int write_outputs)
 {
-    emulator_.control(QStringLiteral("update_config"),
-                      {QVariantMap{{QStringLiteral("mqtt"), 1},
-                                   {QStringLiteral("mqttbasetopic"), BASE},
-                                   {QStringLiteral("mqttbroker_address"), QStringLiteral("127.0.0.1")},
-                                   {QStringLiteral("mqttport"), tls ? broker_.tls_port() : broker_.port()},
-                                   {QStringLiteral("mqtttls_set"), tls ? 1 : 0},
-                                   {QStringLiteral("mqttusername"), broker_.user()},
-                                   {QStringLiteral("mqttpassword"), broker_.password()},
-                                   {QStringLiteral("mqttclient_id"), QStringLiteral("orvo01")},
-                                   {QStringLiteral("mqttsendinterval"), 1},
-                                   {QStringLiteral("mqttsend_on_event"), 1},
-                                   {QStringLiteral("mqttwrite_outputs"), write_outputs}}});
+    QVariantMap config = broker_.emulator_config(BASE, tls, write_outputs != 0);
+    config.insert(QStringLiteral("mqttclient_id"), QStringLiteral("orvo01"));
+    emulator_.control(QStringLiteral("update_config"), {config});
 }
 
 QString TestMqtt::wait_for_value(const MqttTreeModel &model, const QString &io, int timeout_ms)

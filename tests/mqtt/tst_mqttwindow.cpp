@@ -49,17 +49,7 @@ void TestMqttWindow::initTestCase()
         QSKIP("Mosquitto is not installed (scripts/packages.txt has it)");
     QVERIFY(broker_.start());
     QVERIFY(emulator_.start());
-    emulator_.control(QStringLiteral("update_config"),
-                      {QVariantMap{{QStringLiteral("mqtt"), 1},
-                                   {QStringLiteral("mqttbasetopic"), BASE},
-                                   {QStringLiteral("mqttbroker_address"), QStringLiteral("127.0.0.1")},
-                                   {QStringLiteral("mqttport"), broker_.port()},
-                                   {QStringLiteral("mqtttls_set"), 0},
-                                   {QStringLiteral("mqttusername"), broker_.user()},
-                                   {QStringLiteral("mqttpassword"), broker_.password()},
-                                   {QStringLiteral("mqttsendinterval"), 1},
-                                   {QStringLiteral("mqttsend_on_event"), 1},
-                                   {QStringLiteral("mqttwrite_outputs"), 1}}});
+    emulator_.control(QStringLiteral("update_config"), {broker_.emulator_config(BASE, false, true)});
     MessageBoxes::set_answerer([this](MessageBoxes::Kind, const QString &, const QString &text) {
         questions_ << text;
         return answer_;

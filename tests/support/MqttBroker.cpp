@@ -44,3 +44,17 @@ void MqttBroker::stop()
 {
     ChildProcess::stop(process_);
 }
+
+QVariantMap MqttBroker::emulator_config(const QString &base, bool tls, bool write_outputs) const
+{
+    return {{QStringLiteral("mqtt"), 1},
+            {QStringLiteral("mqttbasetopic"), base},
+            {QStringLiteral("mqttbroker_address"), QStringLiteral("127.0.0.1")},
+            {QStringLiteral("mqttport"), tls ? tls_port() : port()},
+            {QStringLiteral("mqtttls_set"), tls ? 1 : 0},
+            {QStringLiteral("mqttusername"), user()},
+            {QStringLiteral("mqttpassword"), password()},
+            {QStringLiteral("mqttsendinterval"), 1},
+            {QStringLiteral("mqttsend_on_event"), 1},
+            {QStringLiteral("mqttwrite_outputs"), write_outputs ? 1 : 0}};
+}

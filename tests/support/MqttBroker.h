@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QVariantMap>
 
 class MqttBroker final {
 public:
@@ -22,6 +23,10 @@ public:
     QString ca_file() const { return ca_file_; }
     QString user() const { return QStringLiteral("pelli"); }
     QString password() const { return QStringLiteral("Br0ker secret"); }
+
+    // An emulator's MQTT configuration that publishes `base` to this broker every second and
+    // on every change, through the plain or the TLS listener, setting outputs when asked.
+    QVariantMap emulator_config(const QString &base, bool tls = false, bool write_outputs = false) const;
 
 private:
     QTemporaryDir dir_;
