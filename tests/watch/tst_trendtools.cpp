@@ -2,6 +2,8 @@
 // mouse, the scales beside the lanes with a fixed range set from the legend's menu (in the
 // window and in its exported image), and setups saved and loaded against the emulator, with IOs
 // the configuration no longer has.
+#include "support/IoEntries.h"
+
 #include "connection/ConnectionManager.h"
 #include "support/BoxRecorder.h"
 #include "support/Emulator.h"
@@ -35,15 +37,7 @@ namespace {
 
 constexpr qint64 T0 = 1'800'000'000'000;
 
-IoEntry entry(const QString &name, int address, int length, int bit = -1)
-{
-    IoEntry e;
-    e.name = name;
-    e.byte_address = address;
-    e.byte_length = length;
-    e.bit_address = bit;
-    return e;
-}
+using test_io::entry;
 
 // A pass of the image into a window whose traces stand where they were added.
 void pass(TrendWindow &trend, qint64 time_ms, const QByteArray &image)
