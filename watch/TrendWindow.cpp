@@ -152,6 +152,21 @@ void TrendWindow::took_column()
         schedule_refresh();
 }
 
+void TrendWindow::took_columns(int added)
+{
+    if (recording() && added > 0) {
+        if (!recorder_.append_newest(buffer_, added)) {
+            stop_recording();
+            MessageBoxes::critical(this, tr("Error"), recorder_.error());
+        }
+        show_record_size();
+    }
+    if (!buffer_.paused())
+        schedule_refresh();
+    else
+        update_scroll_bar();
+}
+
 void TrendWindow::end_connection(qint64 time_ms)
 {
     if (ended_)

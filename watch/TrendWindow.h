@@ -144,6 +144,9 @@ private:
     void show_record_size();
     // After a pass or a gap joined the buffer: records it and redraws.
     void took_column();
+    // After a batch of columns joined the buffer (the fast trace's, or values from outside):
+    // records the `added` newest and redraws, or moves the scroll bar while paused.
+    void took_columns(int added);
     void show_cursor_time();
     void fit_legend();
     QString ask_csv_path(const QString &title, const QString &prefix);

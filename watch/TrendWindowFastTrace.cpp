@@ -115,20 +115,8 @@ void TrendWindow::take_fast_columns()
         show_fast_rate();
         return;
     }
-    if (!columns.empty()) {
-        const int added = buffer_.add_columns(columns, fast_->plan());
-        if (recording() && added > 0) {
-            if (!recorder_.append_newest(buffer_, added)) {
-                stop_recording();
-                MessageBoxes::critical(this, tr("Error"), recorder_.error());
-            }
-            show_record_size();
-        }
-        if (!buffer_.paused())
-            schedule_refresh();
-        else
-            update_scroll_bar();
-    }
+    if (!columns.empty())
+        took_columns(buffer_.add_columns(columns, fast_->plan()));
     show_fast_rate();
 }
 

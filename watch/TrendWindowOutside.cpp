@@ -2,7 +2,6 @@
 // received through an MQTT broker, sampled at their arrival.
 #include "watch/TrendWindow.h"
 
-#include "widgets/MessageBoxes.h"
 #include "widgets/PlainText.h"
 
 #include "ui_win_trend.h"
@@ -40,17 +39,8 @@ void TrendWindow::take_outside_samples(const QVector<OutsideColumns::Sample> &sa
     const std::vector<TrendBuffer::Trace> plan = buffer_.plan();
     const std::vector<TrendBuffer::Column> columns = outside_.columns(plan, traced, now_ms);
     const int added = buffer_.add_columns(columns, plan);
-    if (added == 0)
-        return;
-    if (recording() && !recorder_.append_newest(buffer_, added)) {
-        stop_recording();
-        MessageBoxes::critical(this, tr("Error"), recorder_.error());
-    }
-    show_record_size();
-    if (buffer_.paused())
-        update_scroll_bar();
-    else
-        schedule_refresh();
+    if (added > 0)
+        took_columns(added);
 }
 
 void TrendWindow::take_outside_gap(qint64 time_ms)
