@@ -19,7 +19,7 @@ public:
     // often as the watch passes come.
     static constexpr qint64 CARRY_MS = 200;
     // An hour of 40 columns a second (16 traces, each publishing twice a second, and the
-    // carrying columns) in about 40 MB.
+    // carrying columns) in at most 46 MB.
     static constexpr int MAX_SAMPLES = 144000;
 
     struct Sample {

@@ -42,6 +42,9 @@ TrendBuffer::AddResult TrendBuffer::add_trace(int position, const IoEntry &entry
     s.info.position = position;
     s.info.entry = entry;
     s.info.row = row;
+    times_.reserve(room());
+    gaps_.reserve(room());
+    reserve_room(s);
     s.values.assign(times_.size(), MISSING);
     s.raw.assign(times_.size(), 0);
     s.present.assign(times_.size(), 0);
@@ -176,8 +179,9 @@ int TrendBuffer::add_columns(const std::vector<Column> &columns, const std::vect
             s.present.push_back(has ? 1 : 0);
             note_last(s);
         }
+        // Per column, so that a long batch never grows the vectors past their room.
+        trim(last);
     }
-    trim(last);
     return int(columns.size());
 }
 
@@ -186,6 +190,27 @@ void TrendBuffer::set_sample_limit(int samples)
     sample_limit_ = std::max(1, samples);
     if (sample_count() > 0)
         trim(times_.back());
+    times_.reserve(room());
+    gaps_.reserve(room());
+    for (Series &s : traces_)
+        reserve_room(s);
+}
+
+// The most samples held before the dropped front is removed (see compact), and a block of slack.
+size_t TrendBuffer::room() const
+{
+    return size_t(sample_limit_) + size_t(sample_limit_) / 8 + BLOCK;
+}
+
+// Growing a vector of a full fast trace copies megabytes in one go, a stall of the GUI thread
+// each time the hold doubles; the room of the bound is taken at once instead. Its pages are only
+// touched as samples arrive.
+void TrendBuffer::reserve_room(Series &s) const
+{
+    s.values.reserve(room());
+    s.raw.reserve(room());
+    s.present.reserve(room());
+    s.blocks.reserve(room() / BLOCK + 1);
 }
 
 bool TrendBuffer::add_gap(qint64 time_ms, Gap why)
@@ -517,6 +542,7 @@ size_t TrendBuffer::bytes_held() const
 {
     size_t bytes = times_.capacity() * sizeof(qint64) + gaps_.capacity() + traces_.capacity() * sizeof(Series);
     for (const Series &s : traces_)
-        bytes += s.values.capacity() * sizeof(double) + s.raw.capacity() * sizeof(std::uint64_t) + s.present.capacity();
+        bytes += s.values.capacity() * sizeof(double) + s.raw.capacity() * sizeof(std::uint64_t) + s.present.capacity()
+                 + s.blocks.capacity() * sizeof(Block);
     return bytes;
 }

@@ -33,9 +33,9 @@ public:
     // Passes may come faster than the automatic 200 ms (a held button, a busy user); the bound
     // keeps memory fixed: one hour at 100 ms.
     static constexpr int MAX_SAMPLES = 36000;
-    // A fast trace samples every read of the image server, thousands a second: its bound holds
-    // 16 traces in about 40 MB (17 bytes a value, 9 a time column), which keeps the last
-    // 100 s at 2,000 samples a second.
+    // A fast trace samples every read of the image server, thousands a second: its bound keeps
+    // the last 100 s at 1,500 samples a second. With 17 bytes a value, 9 a time column and an
+    // eighth more held until the dropped front goes, 16 traces take at most 48 MB.
     static constexpr int MAX_FAST_SAMPLES = 150000;
 
     struct Trace {
@@ -148,7 +148,8 @@ public:
     using Line = QVector<QPointF>;
     QVector<Line> lines(int trace, qint64 begin, qint64 end, int columns) const;
 
-    // Heap bytes the samples take (capacity), for the memory figure.
+    // Heap bytes the samples take (capacity), for the memory figure. Fixed once the traces and
+    // the sample limit are set: the room of the bound is taken at once.
     size_t bytes_held() const;
 
 private:
@@ -169,6 +170,8 @@ private:
         std::vector<std::uint8_t> present;
     };
     void trim(qint64 newest);
+    size_t room() const;
+    void reserve_room(Series &s) const;
     // Keeps the blocks up with the newest value, or makes them anew.
     static void note_last(Series &s);
     static void rebuild_blocks(Series &s);

@@ -182,6 +182,12 @@ private slots:
         QCOMPARE(buffer.add_columns(columns, plan), count);
         QCOMPARE(buffer.sample_count(), TrendBuffer::MAX_FAST_SAMPLES);
         QCOMPARE(buffer.value(0, buffer.sample_count() - 1), std::optional<double>(((count - 1) & 0x7f) * 0x101));
+        // The memory of the bound is taken at once and never grows: 26 bytes a sample of one
+        // trace, an eighth more until the dropped front goes, and the blocks.
+        const size_t held = buffer.bytes_held();
+        QVERIFY2(held < size_t(TrendBuffer::MAX_FAST_SAMPLES) * 9 / 8 * 26 + 64 * 1024, QByteArray::number(qulonglong(held)));
+        QCOMPARE(buffer.add_columns(columns, plan), count);
+        QCOMPARE(buffer.bytes_held(), held);
 
         const IoEntry other = entry(QStringLiteral("other"), 2, 1);
         QCOMPARE(buffer.add_trace(1, other, RowSettings::from_entry(other)), TrendBuffer::AddResult::Added);
