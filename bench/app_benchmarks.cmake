@@ -58,7 +58,7 @@ add_dependencies(bench_fleet pellicon-cli)
 # The MQTT client with 1,000 controllers × 50 IOs through a real Mosquitto, beside a bare
 # libmosquitto client that only stores the latest value per topic.
 pellicon_add_bench(bench_mqtt ${CMAKE_CURRENT_LIST_DIR}/bench_mqtt.cpp)
-target_link_libraries(bench_mqtt PRIVATE pellicon_mqtt_base pellicon_test_support)
+target_link_libraries(bench_mqtt PRIVATE pellicon_mqtt_base pellicon_test_support Qt5::Widgets)
 # The fast trace of 16 IOs against the image server on loopback beside bare reads of the same
 # image on a plain socket, and the GUI thread's longest stall while the trend draws.
 pellicon_add_bench(bench_fasttrace ${CMAKE_CURRENT_LIST_DIR}/bench_fasttrace.cpp)

@@ -4,10 +4,16 @@
 // per topic. Runs alternate in random order. Figures:
 //   ours_cpu_s, bare_cpu_s, cpu_ratio   CPU of this process during one run (all its threads)
 //   ours_rate, bare_rate                 messages received per second
-//   lag_p99_ms, bare_lag_p99_ms          send to shown in the model (bare: to stored), 99th percentile
-//   stall_max_ms, bare_stall_max_ms      the GUI thread's longest lateness of a 10 ms timer
-//   batch_max_ms                         the longest the GUI thread spent on one batch (model included)
+//   lag_p99_ms, bare_lag_p99_ms          send to the view hearing of it (bare: to stored), 99th percentile
+//   stall_max_ms, bare_stall_max_ms      the GUI thread's longest lateness of a 10 ms timer (ours: the
+//                                        model shown in a tree view, three controllers open)
+//   stall_max_cpu_ms                     the GUI thread's own CPU time in that longest gap
+//   batch_max_ms                         the longest the GUI thread spent on one slice of a batch, or
+//                                        on telling the view of a batch
 //   rss_mb, topics                       resident memory after the runs, topics kept
+// (BENCH_MQTT_STALLS=1 lists every lateness over 10 ms, and every batch over 10 ms, with when it
+// came in its run)
+#include "paired.h"
 #include "mqtt/MqttSession.h"
 #include "mqtt/MqttTreeModel.h"
 #include "support/MqttBroker.h"
@@ -15,11 +21,12 @@
 #include <benchmark/benchmark.h>
 #include <mosquitto.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QProcess>
 #include <QTimer>
+#include <QTreeView>
 
 #include <sys/resource.h>
 #include <time.h>
@@ -114,41 +121,70 @@ struct Run {
     double rate = 0;
     std::vector<double> lags_ms;  // send to stored (bare) or shown (ours)
     double stall_ms = 0;          // longest lateness of a 10 ms timer on the main thread
+    double stall_cpu_ms = 0;      // the main thread's own CPU time in that gap
     double batch_ms = 0;          // longest time the main thread spent on one batch (ours)
 };
 
-// Measures how late a 10 ms timer on the main thread fires while it lives.
+bool list_stalls()
+{
+    static const bool list = qEnvironmentVariableIsSet("BENCH_MQTT_STALLS");
+    return list;
+}
+
+// Measures how late a 10 ms timer on the main thread fires while it lives, and the thread's own
+// CPU time in the longest gap (the rest of it the thread waited for a core).
 class StallProbe {
 public:
-    explicit StallProbe(double &worst)
-        : worst_(worst)
+    StallProbe(double &worst, double &worst_cpu)
+        : worst_(worst), worst_cpu_(worst_cpu)
     {
         timer_.setTimerType(Qt::PreciseTimer);
         timer_.setInterval(10);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
-            worst_ = std::max(worst_, static_cast<double>(tick_.nsecsElapsed()) / 1e6 - 10.0);
+            const double late = static_cast<double>(tick_.nsecsElapsed()) / 1e6 - 10.0;
+            const double cpu = (paired::thread_cpu_ns() - tick_cpu_ns_) / 1e6;
+            if (list_stalls() && late > 10)
+                std::fprintf(stderr, "late %.1f ms (own CPU %.1f ms) at %lld ms\n", late, cpu,
+                             static_cast<long long>(since_.elapsed()));
+            if (late > worst_) {
+                worst_ = late;
+                worst_cpu_ = cpu;
+            }
             tick_.restart();
+            tick_cpu_ns_ = paired::thread_cpu_ns();
         });
         tick_.start();
+        tick_cpu_ns_ = paired::thread_cpu_ns();
+        since_.start();
         timer_.start();
     }
 
 private:
     double &worst_;
+    double &worst_cpu_;
     QElapsedTimer tick_;
+    double tick_cpu_ns_ = 0;
+    QElapsedTimer since_;
     QTimer timer_;
 };
 
 MqttBroker *broker = nullptr;
 
-void publish_for(int seconds)
+// Runs the publisher; the probe measures the GUI thread from its start on (starting a process
+// blocks the thread that starts it, which is the benchmark's own doing).
+void publish_for(int seconds, double &stall_ms, double &stall_cpu_ms)
 {
+    QElapsedTimer starting;
+    starting.start();
     QProcess publisher;
     publisher.setProcessChannelMode(QProcess::ForwardedChannels);
     publisher.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--publisher"), QString::number(broker->port()), broker->user(), broker->password(),
                      QString::number(seconds)});
     publisher.waitForStarted();
+    if (list_stalls())
+        std::fprintf(stderr, "publisher started in %lld ms\n", static_cast<long long>(starting.elapsed()));
+    StallProbe probe(stall_ms, stall_cpu_ms);
     QElapsedTimer timer;
     timer.start();
     while (publisher.state() != QProcess::NotRunning && timer.elapsed() < (seconds + 30) * 1000) {
@@ -189,10 +225,7 @@ Run bare_run()
     const double cpu = process_cpu_s();
     QElapsedTimer wall;
     wall.start();
-    {
-        StallProbe probe(run.stall_ms);
-        publish_for(RUN_S);
-    }
+    publish_for(RUN_S, run.stall_ms, run.stall_cpu_ms);
     run.cpu_s = process_cpu_s() - cpu;
     run.rate = static_cast<double>(store.count) / (static_cast<double>(wall.elapsed()) / 1000.0);
     mosquitto_disconnect(mosq);
@@ -212,16 +245,39 @@ Run ours_run()
         bases << QStringLiteral("fleet/c%1").arg(c, 4, 10, QLatin1Char('0'));
     session.set_bases(bases);
     model.set_bases(session.bases());
-    std::uint64_t shown = 0;
+    QTreeView view;
+    view.setUniformRowHeights(true);
+    view.setModel(&model);
+    view.resize(1000, 700);
+    view.show();
+    std::vector<std::int64_t> sent_ns;  // of the values in the model that the view has not heard of
+    const auto spent = [&](const QElapsedTimer &timer, const char *what) {
+        const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        if (list_stalls() && ms > 10)
+            std::fprintf(stderr, "%s %.1f ms\n", what, ms);
+        result.batch_ms = std::max(result.batch_ms, ms);
+    };
     QObject::connect(&session, &MqttSession::values_arrived, &model, [&](const QVector<MqttValue> &values) {
-        QElapsedTimer spent;
-        spent.start();
-        const std::int64_t now = realtime_ns();
-        model.apply(values, now / 1000000);
+        QElapsedTimer timer;
+        timer.start();
+        model.apply(values, realtime_ns() / 1000000);
+        for (int c = 0; c < 3; ++c)
+            if (!view.isExpanded(model.index(c, 0)) && model.rowCount(model.index(c, 0)) > 0)
+                view.expand(model.index(c, 0));
         for (const MqttValue &value : values)
-            result.lags_ms.push_back(static_cast<double>(now - value.payload.toLongLong()) / 1e6);
-        shown += static_cast<std::uint64_t>(values.size());
-        result.batch_ms = std::max(result.batch_ms, static_cast<double>(spent.nsecsElapsed()) / 1e6);
+            sent_ns.push_back(value.payload.toLongLong());
+        spent(timer, "slice");
+    });
+    // The view hears of a batch once, after its last slice: the values are shown from then on.
+    QObject::connect(&session, &MqttSession::batch_handed_on, &model, [&] {
+        QElapsedTimer timer;
+        timer.start();
+        model.flush_changes();
+        const std::int64_t now = realtime_ns();
+        for (const std::int64_t sent : sent_ns)
+            result.lags_ms.push_back(static_cast<double>(now - sent) / 1e6);
+        sent_ns.clear();
+        spent(timer, "flush");
     });
     MqttBrokerSettings settings;
     settings.port = broker->port();
@@ -241,10 +297,7 @@ Run ours_run()
     const std::uint64_t received = session.received();
     QElapsedTimer wall;
     wall.start();
-    {
-        StallProbe probe(result.stall_ms);
-        publish_for(RUN_S);
-    }
+    publish_for(RUN_S, result.stall_ms, result.stall_cpu_ms);
     result.cpu_s = process_cpu_s() - cpu;
     result.rate = static_cast<double>(session.received() - received) / (static_cast<double>(wall.elapsed()) / 1000.0);
     session.close();
@@ -254,7 +307,7 @@ Run ours_run()
 void BM_MqttFleet(benchmark::State &state)
 {
     std::mt19937 random(std::random_device{}());
-    std::vector<double> ours_cpu, bare_cpu, ours_rate, bare_rate, lags, bare_lags, stalls, bare_stalls, batches;
+    std::vector<double> ours_cpu, bare_cpu, ours_rate, bare_rate, lags, bare_lags, stalls, stall_cpus, bare_stalls, batches;
     for (auto _ : state) {
         for (int round = 0; round < ROUNDS; ++round) {
             const bool ours_first = random() % 2 == 0;
@@ -265,6 +318,7 @@ void BM_MqttFleet(benchmark::State &state)
                     ours_rate.push_back(run.rate);
                     lags.insert(lags.end(), run.lags_ms.begin(), run.lags_ms.end());
                     stalls.push_back(run.stall_ms);
+                    stall_cpus.push_back(run.stall_cpu_ms);
                     batches.push_back(run.batch_ms);
                 } else {
                     const Run run = bare_run();
@@ -291,7 +345,9 @@ void BM_MqttFleet(benchmark::State &state)
     state.counters["bare_rate"] = median(bare_rate);
     state.counters["lag_p99_ms"] = p99(lags);
     state.counters["bare_lag_p99_ms"] = p99(bare_lags);
-    state.counters["stall_max_ms"] = *std::max_element(stalls.begin(), stalls.end());
+    const auto worst = std::max_element(stalls.begin(), stalls.end());
+    state.counters["stall_max_ms"] = *worst;
+    state.counters["stall_max_cpu_ms"] = stall_cpus[static_cast<std::size_t>(worst - stalls.begin())];
     state.counters["batch_max_ms"] = *std::max_element(batches.begin(), batches.end());
     state.counters["bare_stall_max_ms"] = *std::max_element(bare_stalls.begin(), bare_stalls.end());
     state.counters["rss_mb"] = rss_mb();
@@ -306,7 +362,7 @@ int main(int argc, char **argv)
     if (argc == 6 && std::strcmp(argv[1], "--publisher") == 0)
         return run_publisher(std::atoi(argv[2]), argv[3], argv[4], std::atoi(argv[5]));
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     MqttBroker own_broker;
     if (!own_broker.start()) {
         std::fprintf(stderr, "bench_mqtt: cannot start Mosquitto (mosquitto is in scripts/packages.txt)\n");

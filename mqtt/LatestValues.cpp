@@ -34,19 +34,27 @@ void LatestValues::put(const char *topic, const void *payload, std::size_t size,
     }
 }
 
-LatestValues::Batch LatestValues::take()
+LatestValues::Batch LatestValues::take(std::size_t max)
 {
     Batch batch;
     std::lock_guard<std::mutex> lock(mutex_);
-    batch.updates.reserve(pending_.size());
-    for (Slot *slot : pending_) {
+    const std::size_t count = std::min(max, pending_.size());
+    batch.updates.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        Slot *slot = pending_.front();
+        pending_.pop_front();
         batch.updates.push_back(slot->sample);
         slot->pending = false;
     }
-    pending_.clear();
     batch.dropped = dropped_;
     batch.refused = refused_;
     return batch;
+}
+
+std::size_t LatestValues::pending() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pending_.size();
 }
 
 void LatestValues::clear()

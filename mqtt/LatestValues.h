@@ -1,11 +1,12 @@
 // The latest message of every topic, between the network thread that receives and the GUI thread
 // that shows. The network thread overwrites a topic's value; the GUI thread takes what changed
-// since its last look, in one batch. A value overwritten before it was taken is counted as
+// since its last look, in slices. A value overwritten before it was taken is counted as
 // dropped, never queued: a flood costs memory for one value per topic, not per message.
 // The memory is bounded by the number of topics kept and the bytes kept of each payload.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -37,8 +38,11 @@ public:
         std::uint64_t dropped = 0;        // values overwritten before they were taken, in all
         std::uint64_t refused = 0;        // messages on new topics past the limit, in all
     };
-    // GUI thread: what changed since the last call.
-    Batch take();
+    // GUI thread: what changed since the last call, at most `max` topics: those that changed
+    // first, the others stay for the next call.
+    Batch take(std::size_t max = SIZE_MAX);
+    // How many topics changed since they were last taken.
+    std::size_t pending() const;
 
     // Forgets every topic (after a change of subscriptions).
     void clear();
@@ -56,7 +60,7 @@ private:
     const std::size_t max_payload_;
     mutable std::mutex mutex_;
     std::unordered_map<std::string, Slot> slots_;
-    std::vector<Slot *> pending_;
+    std::deque<Slot *> pending_;
     std::uint64_t dropped_ = 0;
     std::uint64_t refused_ = 0;
 };

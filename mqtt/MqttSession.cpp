@@ -14,7 +14,13 @@ MqttSession::MqttSession(QObject *parent)
     qRegisterMetaType<MqttClient::Status>();
     qRegisterMetaType<QVector<MqttValue>>();
     timer_.setInterval(BATCH_MS);
-    connect(&timer_, &QTimer::timeout, this, &MqttSession::take_batch);
+    connect(&timer_, &QTimer::timeout, this, &MqttSession::take_on_time);
+    slice_timer_.setSingleShot(true);
+    slice_timer_.setInterval(0);
+    connect(&slice_timer_, &QTimer::timeout, this, [this] {
+        if (hand_on_slice())
+            slice_timer_.start();
+    });
 }
 
 MqttSession::~MqttSession()
@@ -26,6 +32,8 @@ void MqttSession::open(const MqttBrokerSettings &settings)
 {
     client_.stop();
     values_.clear();
+    batch_left_ = 0;
+    slice_timer_.stop();
     std::vector<std::string> filters;
     for (const QString &base : bases_) {
         filters.push_back((base + QStringLiteral("/io/+")).toStdString());
@@ -42,6 +50,7 @@ void MqttSession::close()
     client_.stop();
     take_batch();
     timer_.stop();
+    slice_timer_.stop();
     open_ = false;
 }
 
@@ -84,15 +93,34 @@ bool MqttSession::set_output(const QString &base, const QString &output, const Q
 
 void MqttSession::take_batch()
 {
-    LatestValues::Batch batch = values_.take();
+    slice_timer_.stop();
+    batch_left_ = values_.pending();
+    while (hand_on_slice()) {
+    }
+}
+
+void MqttSession::take_on_time()
+{
+    if (batch_left_ > 0)
+        return;  // the last batch is still being handed on
+    batch_left_ = values_.pending();
+    if (hand_on_slice())
+        slice_timer_.start();
+}
+
+bool MqttSession::hand_on_slice()
+{
+    const std::size_t wanted = std::min(batch_left_, static_cast<std::size_t>(SLICE_VALUES));
+    LatestValues::Batch slice = values_.take(wanted);
+    // Fewer than wanted: the values were forgotten meanwhile (a new connection).
+    batch_left_ = slice.updates.size() < wanted ? 0 : batch_left_ - wanted;
     QVector<MqttValue> decoded;
-    decoded.reserve(static_cast<int>(batch.updates.size()));
-    quint64 strangers = 0;
-    for (MqttSample &sample : batch.updates) {
+    decoded.reserve(static_cast<int>(slice.updates.size()));
+    for (MqttSample &sample : slice.updates) {
         const QByteArray topic = QByteArray::fromStdString(sample.topic);
         auto parsed = MqttTopicRules::parse(topic, base_set_);
         if (!parsed || parsed->kind == MqttTopicKind::Set) {
-            ++strangers;
+            ++strangers_;
             continue;
         }
         MqttValue value;
@@ -103,15 +131,24 @@ void MqttSession::take_batch()
         value.count = sample.count;
         decoded.push_back(std::move(value));
     }
-    strangers_ += strangers;
-    const quint64 ignored = batch.refused + strangers_;
-    const bool counters = batch.dropped != dropped_ || ignored != ignored_;
-    dropped_ = batch.dropped;
-    ignored_ = ignored;
+    taken_dropped_ = slice.dropped;
+    refused_ = slice.refused;
     if (!decoded.isEmpty())
         emit values_arrived(decoded);
-    if (counters)
-        emit counters_changed(dropped_, ignored_);
+    if (batch_left_ == 0 && !slice.updates.empty())
+        emit batch_handed_on();
+    report_counters();
+    return batch_left_ > 0;
+}
+
+void MqttSession::report_counters()
+{
+    const quint64 ignored = refused_ + strangers_;
+    if (taken_dropped_ == dropped_ && ignored == ignored_)
+        return;
+    dropped_ = taken_dropped_;
+    ignored_ = ignored;
+    emit counters_changed(dropped_, ignored_);
 }
 
 void MqttSession::forward_status(const MqttClient::Status &status)

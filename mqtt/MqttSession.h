@@ -1,7 +1,8 @@
 // The GUI thread's side of one broker connection: starts and stops the client, subscribes to the
 // controllers' base topics, and every 100 ms takes what arrived as one batch of decoded values,
-// so that the view is updated in batches and never per message. States of the connection come
-// over as texts for the user.
+// so that the view is updated in batches and never per message. A fleet's batch holds thousands
+// of values: it is taken, decoded and handed on in slices, one per turn of the event loop, so
+// that the window stays responsive; while a batch is still on its way, the next one waits. States of the connection come over as texts for the user.
 #pragma once
 
 #include "mqtt/LatestValues.h"
@@ -28,6 +29,7 @@ class MqttSession final : public QObject {
 
 public:
     static constexpr int BATCH_MS = 100;
+    static constexpr int SLICE_VALUES = 500;
 
     explicit MqttSession(QObject *parent = nullptr);
     ~MqttSession() override;
@@ -54,11 +56,15 @@ public:
     // The user's text for a state of the connection.
     static QString status_text(const MqttClient::Status &status);
 
-    // Takes the batch now (the timer does it every BATCH_MS); for tests and shutdown.
+    // Takes the batch now and hands all of it on at once (the timer does it every BATCH_MS, in
+    // slices); for tests and shutdown.
     void take_batch();
 
 signals:
+    // A slice of a batch, at most SLICE_VALUES values.
     void values_arrived(const QVector<MqttValue> &values);
+    // The last slice of a batch was handed on.
+    void batch_handed_on();
     void status_changed(const MqttClient::Status &status, const QString &text);
     // Values overwritten before they were shown, and messages on topics that were not ours
     // or past the limit of topics, in all.
@@ -66,14 +72,24 @@ signals:
 
 private:
     void forward_status(const MqttClient::Status &status);
+    void take_on_time();
+    void report_counters();
+    // Takes, decodes and hands on the next slice of the batch; false when none is left.
+    bool hand_on_slice();
 
     LatestValues values_;
     MqttClient client_;
     QTimer timer_;
+    QTimer slice_timer_;  // the next slice, once the event loop has run
+    // Topics of the batch still to be handed on: those that had changed when it began. Topics
+    // that change meanwhile wait for the next batch, or have their newer value taken.
+    std::size_t batch_left_ = 0;
+    quint64 taken_dropped_ = 0;  // values overwritten before they were taken, in all
+    quint64 refused_ = 0;  // messages on new topics past the limit, in all
     QStringList bases_;
     QSet<QString> base_set_;
     bool open_ = false;
-    quint64 dropped_ = 0;
+    quint64 dropped_ = 0;  // as last reported
     quint64 ignored_ = 0;
     quint64 strangers_ = 0;  // messages on topics of no base, in all
 };

@@ -29,6 +29,7 @@ void MqttTreeModel::follow(MqttSession *session)
 {
     connect(session, &MqttSession::values_arrived, this,
             [this](const QVector<MqttValue> &values) { apply(values, QDateTime::currentMSecsSinceEpoch()); });
+    connect(session, &MqttSession::batch_handed_on, this, &MqttTreeModel::flush_changes);
     connect(session, &MqttSession::status_changed, this, [this](const MqttClient::Status &status) {
         if (status.state != MqttClient::State::Connected && status.state != MqttClient::State::Connecting)
             set_stale();
@@ -50,6 +51,9 @@ void MqttTreeModel::set_bases(const QStringList &bases)
         }
     }
     controllers_ = kept;
+    for (Controller &controller : controllers_)
+        controller.shown = controller.ios.size();
+    changed_.fill(false, controllers_.size());
     controller_of_.clear();
     for (int c = 0; c < controllers_.size(); ++c)
         controller_of_.insert(controllers_[c].base, c);
@@ -58,37 +62,24 @@ void MqttTreeModel::set_bases(const QStringList &bases)
 
 void MqttTreeModel::apply(const QVector<MqttValue> &values, qint64 now_ms)
 {
-    // New IOs first, one insertion per controller: a fleet's first batch brings thousands.
-    QHash<int, QVector<const MqttValue *>> new_ios;
-    for (const MqttValue &value : values) {
-        const int c = controller_of_.value(value.topic.base, -1);
-        if (c >= 0 && !controllers_[c].row_of.contains(value.topic.io)) {
-            auto &list = new_ios[c];
-            if (std::none_of(list.cbegin(), list.cend(), [&](const MqttValue *v) { return v->topic.io == value.topic.io; }))
-                list.push_back(&value);
-        }
-    }
-    for (auto it = new_ios.cbegin(); it != new_ios.cend(); ++it) {
-        Controller &controller = controllers_[it.key()];
-        const int first = controller.ios.size();
-        beginInsertRows(index(it.key(), 0), first, first + it.value().size() - 1);
-        for (const MqttValue *value : it.value()) {
-            Io io;
-            io.name = value->topic.io;
-            io.window_start_ms = now_ms;
-            io.window_count = value->count > 0 ? value->count - 1 : 0;
-            controller.row_of.insert(io.name, controller.ios.size());
-            controller.ios.push_back(io);
-        }
-        endInsertRows();
-    }
     QVector<bool> touched(controllers_.size(), false);
     for (const MqttValue &value : values) {
         const int c = controller_of_.value(value.topic.base, -1);
         if (c < 0)
             continue;
         Controller &controller = controllers_[c];
-        Io &io = controller.ios[controller.row_of.value(value.topic.io)];
+        int row = controller.row_of.value(value.topic.io, -1);
+        if (row < 0) {
+            // A new IO: its row is announced with the batch's other changes (flush_changes).
+            row = controller.ios.size();
+            Io io;
+            io.name = value.topic.io;
+            io.window_start_ms = now_ms;
+            io.window_count = value.count > 0 ? value.count - 1 : 0;
+            controller.row_of.insert(io.name, row);
+            controller.ios.push_back(io);
+        }
+        Io &io = controller.ios[row];
         io.payload = value.payload;
         io.text = MqttTopicRules::payload_text(value.payload, value.full_size);
         io.full_size = value.full_size;
@@ -114,11 +105,28 @@ void MqttTreeModel::apply(const QVector<MqttValue> &values, qint64 now_ms)
             sum += io.rate;
         }
         controller.rate = sum;
-        if ((touched[c] || rates_changed) && !controller.ios.isEmpty()) {
-            const QModelIndex parent = index(c, 0);
-            emit dataChanged(index(0, 0, parent), index(controller.ios.size() - 1, ColumnCount - 1, parent));
-            emit dataChanged(index(c, 0), index(c, ColumnCount - 1));
+        if (touched[c] || rates_changed)
+            changed_[c] = true;
+    }
+}
+
+void MqttTreeModel::flush_changes()
+{
+    for (int c = 0; c < controllers_.size(); ++c) {
+        if (!changed_[c])
+            continue;
+        changed_[c] = false;
+        Controller &controller = controllers_[c];
+        const QModelIndex parent = index(c, 0);
+        const int known = controller.shown;
+        if (controller.ios.size() > known) {
+            beginInsertRows(parent, known, controller.ios.size() - 1);
+            controller.shown = controller.ios.size();
+            endInsertRows();
         }
+        if (known > 0)
+            emit dataChanged(index(0, 0, parent), index(known - 1, ColumnCount - 1, parent));
+        emit dataChanged(index(c, 0), index(c, ColumnCount - 1));
     }
 }
 
@@ -128,9 +136,9 @@ void MqttTreeModel::set_stale()
         Controller &controller = controllers_[c];
         for (Io &io : controller.ios)
             io.stale = true;
-        if (!controller.ios.isEmpty()) {
+        if (controller.shown > 0) {
             const QModelIndex parent = index(c, 0);
-            emit dataChanged(index(0, 0, parent), index(controller.ios.size() - 1, ColumnCount - 1, parent));
+            emit dataChanged(index(0, 0, parent), index(controller.shown - 1, ColumnCount - 1, parent));
         }
     }
 }
@@ -144,9 +152,9 @@ void MqttTreeModel::set_description(const QString &base, std::shared_ptr<const C
     Controller &controller = controllers_[c];
     controller.description = description && description->has_description() ? std::move(description) : nullptr;
     controller.formats = formats;
-    if (!controller.ios.isEmpty()) {
+    if (controller.shown > 0) {
         const QModelIndex parent = index(c, 0);
-        emit dataChanged(index(0, 0, parent), index(controller.ios.size() - 1, ColumnCount - 1, parent));
+        emit dataChanged(index(0, 0, parent), index(controller.shown - 1, ColumnCount - 1, parent));
     }
 }
 
@@ -178,7 +186,7 @@ QModelIndex MqttTreeModel::find(const QString &base, const QString &io) const
     if (io.isEmpty())
         return index(c, 0);
     const int row = controllers_[c].row_of.value(io, -1);
-    return row < 0 ? QModelIndex() : index(row, 0, index(c, 0));
+    return row < 0 || row >= controllers_[c].shown ? QModelIndex() : index(row, 0, index(c, 0));
 }
 
 QString MqttTreeModel::value_text(const QString &base, const QString &io) const
@@ -201,7 +209,7 @@ QModelIndex MqttTreeModel::index(int row, int column, const QModelIndex &parent)
         return row < controllers_.size() ? createIndex(row, column, CONTROLLER_ID) : QModelIndex();
     if (parent.internalId() != CONTROLLER_ID || parent.row() >= controllers_.size())
         return {};
-    return row < controllers_[parent.row()].ios.size() ? createIndex(row, column, static_cast<quintptr>(parent.row() + 1))
+    return row < controllers_[parent.row()].shown ? createIndex(row, column, static_cast<quintptr>(parent.row() + 1))
                                                         : QModelIndex();
 }
 
@@ -217,7 +225,7 @@ int MqttTreeModel::rowCount(const QModelIndex &parent) const
     if (!parent.isValid())
         return controllers_.size();
     if (parent.internalId() == CONTROLLER_ID && parent.column() == 0 && parent.row() < controllers_.size())
-        return controllers_[parent.row()].ios.size();
+        return controllers_[parent.row()].shown;
     return 0;
 }
 
@@ -257,7 +265,7 @@ QVariant MqttTreeModel::data(const QModelIndex &index, int role) const
             if (index.column() == RateColumn)
                 return tr("%1/s").arg(controller.rate, 0, 'f', 1);
             if (index.column() == ValueColumn)
-                return tr("%n IOs", nullptr, controller.ios.size());
+                return tr("%n IOs", nullptr, controller.shown);
         }
         return {};
     }

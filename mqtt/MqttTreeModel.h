@@ -39,8 +39,11 @@ public:
     void follow(MqttSession *session);
     // The controllers, in this order; IOs of controllers no longer listed go.
     void set_bases(const QStringList &bases);
-    // One batch from the session, at `now_ms`.
+    // One slice of a batch from the session, at `now_ms`. Views hear of the values, and of the
+    // rows of new IOs, with flush_changes(), once per batch, so that a view lays out and draws a
+    // batch once however many slices it came in.
     void apply(const QVector<MqttValue> &values, qint64 now_ms);
+    void flush_changes();
     // After a lost connection every value is stale until it arrives again.
     void set_stale();
     // The controller's IO description, and the formats its IO windows show IOs in (IO name to
@@ -83,6 +86,7 @@ private:
     struct Controller {
         QString base;
         QVector<Io> ios;
+        int shown = 0;  // the rows views know of: the first ones of ios, the rest come with a flush
         QHash<QString, int> row_of;
         double rate = 0.0;
         std::shared_ptr<const CachedDescription> description;
@@ -92,5 +96,6 @@ private:
     static QString kind_text(MqttTopicKind kind);
 
     QVector<Controller> controllers_;
+    QVector<bool> changed_;  // per controller: values changed since the last flush
     QHash<QString, int> controller_of_;  // base topic -> row
 };

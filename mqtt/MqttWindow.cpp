@@ -49,7 +49,7 @@ MqttWindow::MqttWindow(QWidget *parent)
     model_.follow(&session_);
     connect(&session_, &MqttSession::status_changed, this, &MqttWindow::show_status);
     connect(&session_, &MqttSession::counters_changed, this, &MqttWindow::show_counters);
-    connect(&session_, &MqttSession::values_arrived, this, [this] { check_set_reported(); });
+    connect(&session_, &MqttSession::batch_handed_on, this, &MqttWindow::check_set_reported);
     load_settings();
 }
 

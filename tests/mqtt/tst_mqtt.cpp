@@ -326,6 +326,30 @@ void TestMqtt::flood_keeps_the_latest_value_per_topic()
             QCOMPARE(value.payload, QByteArray::number(COUNT - 10 + n));
         }
     }
+
+    // A batch of many topics reaches the model in slices, one per turn of the event loop; its
+    // views hear of the new rows once, after the last slice.
+    MqttTreeModel model;
+    model.set_bases({base});
+    model.follow(&reader);
+    const QModelIndex controller = model.find(base, {});
+    const int rows_before = model.rowCount(controller);
+    constexpr int MANY = 2 * MqttSession::SLICE_VALUES + 100;
+    for (int i = 0; i < MANY; ++i)
+        QVERIFY(writer.publish("flood/io/many_" + std::to_string(i), std::to_string(i)));
+    deadline.setRemainingTime(WAIT_MS);
+    while (reader.received() < received_before + COUNT + 3 + MANY && !deadline.hasExpired())
+        QThread::msleep(20);
+    QVector<int> slices;
+    connect(&reader, &MqttSession::values_arrived, this, [&](const QVector<MqttValue> &slice) {
+        slices << slice.size();
+        QCOMPARE(model.rowCount(controller), rows_before);
+    });
+    QSignalSpy handed_on(&reader, &MqttSession::batch_handed_on);
+    QVERIFY(handed_on.wait(WAIT_MS));
+    QCOMPARE(slices, (QVector<int>{MqttSession::SLICE_VALUES, MqttSession::SLICE_VALUES, 100}));
+    QCOMPARE(model.rowCount(controller), rows_before + MANY);
+    QCOMPARE(model.value_text(base, QStringLiteral("many_%1").arg(MANY - 1)), QString::number(MANY - 1));
 }
 
 QTEST_GUILESS_MAIN(TestMqtt)

@@ -207,10 +207,17 @@ void TestMqttTopic::latest_values_bounded()
         values.put(("t/io/" + std::to_string(i % 5)).c_str(), payload.data(), payload.size(), i);
     }
     values.put("t/io/0", "0123456789abcdef", 16, 2000);
-    const LatestValues::Batch batch = values.take();
+    QCOMPARE(values.pending(), std::size_t(3));
+    // Taken in slices, the topics that changed first first; the others stay pending.
+    LatestValues::Batch batch = values.take(2);
+    QCOMPARE(values.pending(), std::size_t(1));
+    const LatestValues::Batch rest = values.take();
+    batch.updates.insert(batch.updates.end(), rest.updates.begin(), rest.updates.end());
     QCOMPARE(batch.updates.size(), std::size_t(3));
-    QCOMPARE(batch.refused, quint64(400));
-    QCOMPARE(batch.dropped, quint64(601 - 3));
+    QCOMPARE(batch.updates[0].topic, std::string("t/io/0"));
+    QCOMPARE(batch.updates[2].topic, std::string("t/io/2"));
+    QCOMPARE(rest.refused, quint64(400));
+    QCOMPARE(rest.dropped, quint64(601 - 3));
     for (const MqttSample &sample : batch.updates) {
         if (sample.topic == "t/io/0") {
             QCOMPARE(sample.payload, std::string("01234567"));
@@ -236,6 +243,7 @@ void TestMqttTopic::model_shows_markup_as_text()
     value.full_size = value.payload.size();
     value.count = 1;
     model.apply({value}, 1000);
+    model.flush_changes();
     const QModelIndex controller = model.find(base, {});
     const QModelIndex io = model.find(base, PlainTextCheck::MARKUP);
     QVERIFY(io.isValid());
