@@ -80,8 +80,10 @@ std::string topic_of(int controller, int io)
     return topic;
 }
 
-// The publisher process: every 10 ms a hundredth of all topics, the payload its send time.
-int run_publisher(int port, const char *user, const char *password, int seconds)
+// The publisher process: for each line "run SECONDS" on stdin, every 10 ms a hundredth of all
+// topics, the payload its send time; then "done" on stdout. It is started once, before the runs:
+// starting a process forks this one, and every page the runs then write would fault once.
+int run_publisher(int port, const char *user, const char *password)
 {
     mosquitto_lib_init();
     mosquitto *mosq = mosquitto_new(nullptr, true, nullptr);
@@ -95,20 +97,25 @@ int run_publisher(int port, const char *user, const char *password, int seconds)
         for (int i = 0; i < IOS; ++i)
             topics.push_back(topic_of(c, i));
     const std::size_t per_tick = topics.size() / 100;
-    timespec next{};
-    clock_gettime(CLOCK_MONOTONIC, &next);
     std::size_t at = 0;
-    for (int tick = 0; tick < seconds * 100; ++tick) {
-        for (std::size_t k = 0; k < per_tick; ++k, at = (at + 1) % topics.size()) {
-            const std::string payload = std::to_string(realtime_ns());
-            mosquitto_publish(mosq, nullptr, topics[at].c_str(), static_cast<int>(payload.size()), payload.data(), 0, false);
+    int seconds = 0;
+    while (std::scanf(" run %d", &seconds) == 1) {
+        timespec next{};
+        clock_gettime(CLOCK_MONOTONIC, &next);
+        for (int tick = 0; tick < seconds * 100; ++tick) {
+            for (std::size_t k = 0; k < per_tick; ++k, at = (at + 1) % topics.size()) {
+                const std::string payload = std::to_string(realtime_ns());
+                mosquitto_publish(mosq, nullptr, topics[at].c_str(), static_cast<int>(payload.size()), payload.data(), 0, false);
+            }
+            next.tv_nsec += 10000000;
+            if (next.tv_nsec >= 1000000000) {
+                next.tv_nsec -= 1000000000;
+                ++next.tv_sec;
+            }
+            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
         }
-        next.tv_nsec += 10000000;
-        if (next.tv_nsec >= 1000000000) {
-            next.tv_nsec -= 1000000000;
-            ++next.tv_sec;
-        }
-        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+        std::printf("done\n");
+        std::fflush(stdout);
     }
     mosquitto_disconnect(mosq);
     mosquitto_loop_stop(mosq, false);
@@ -170,27 +177,20 @@ private:
 
 MqttBroker *broker = nullptr;
 
-// Runs the publisher; the probe measures the GUI thread from its start on (starting a process
-// blocks the thread that starts it, which is the benchmark's own doing).
+QProcess *publisher = nullptr;
+
+// Has the publisher publish for `seconds` while the probe measures the GUI thread.
 void publish_for(int seconds, double &stall_ms, double &stall_cpu_ms)
 {
-    QElapsedTimer starting;
-    starting.start();
-    QProcess publisher;
-    publisher.setProcessChannelMode(QProcess::ForwardedChannels);
-    publisher.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--publisher"), QString::number(broker->port()), broker->user(), broker->password(),
-                     QString::number(seconds)});
-    publisher.waitForStarted();
-    if (list_stalls())
-        std::fprintf(stderr, "publisher started in %lld ms\n", static_cast<long long>(starting.elapsed()));
     StallProbe probe(stall_ms, stall_cpu_ms);
+    publisher->write(QByteArray("run ") + QByteArray::number(seconds) + '\n');
     QElapsedTimer timer;
     timer.start();
-    while (publisher.state() != QProcess::NotRunning && timer.elapsed() < (seconds + 30) * 1000) {
+    while (!publisher->canReadLine() && publisher->state() == QProcess::Running && timer.elapsed() < (seconds + 30) * 1000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        publisher.waitForFinished(1);
+        publisher->waitForReadyRead(1);  // rather than spin
     }
+    publisher->readAll();
     QElapsedTimer drain;  // what is still on its way
     drain.start();
     while (drain.elapsed() < 500)
@@ -359,8 +359,8 @@ BENCHMARK(BM_MqttFleet)->Unit(benchmark::kSecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {
-    if (argc == 6 && std::strcmp(argv[1], "--publisher") == 0)
-        return run_publisher(std::atoi(argv[2]), argv[3], argv[4], std::atoi(argv[5]));
+    if (argc == 5 && std::strcmp(argv[1], "--publisher") == 0)
+        return run_publisher(std::atoi(argv[2]), argv[3], argv[4]);
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     MqttBroker own_broker;
@@ -369,8 +369,19 @@ int main(int argc, char **argv)
         return 1;
     }
     broker = &own_broker;
+    QProcess own_publisher;
+    own_publisher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    own_publisher.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--publisher"), QString::number(broker->port()), broker->user(), broker->password()});
+    if (!own_publisher.waitForStarted()) {
+        std::fprintf(stderr, "bench_mqtt: cannot start the publisher\n");
+        return 1;
+    }
+    publisher = &own_publisher;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    own_publisher.closeWriteChannel();
+    own_publisher.waitForFinished(10000);
     return 0;
 }

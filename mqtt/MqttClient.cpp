@@ -8,7 +8,9 @@
 
 #include <arpa/inet.h>
 #include <netdb.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,6 +30,15 @@ bool is_ip_address(const std::string &host)
 {
     unsigned char buffer[16];
     return inet_pton(AF_INET, host.c_str(), buffer) == 1 || inet_pton(AF_INET6, host.c_str(), buffer) == 1;
+}
+
+// A fleet's messages keep this thread busy. When the cores are short, the window comes first:
+// values wait in LatestValues (the latest per topic), while a window that waits freezes. Nice 5
+// gives this thread about a third of the GUI thread's share, so it slows down, never starves.
+void lower_own_priority()
+{
+    constexpr int NICE = 5;
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), NICE);
 }
 
 std::string join(const std::vector<std::string> &parts, const char *separator)
@@ -344,6 +355,7 @@ MqttClient::Attempt MqttClient::attempt(const std::string &address)
 
 void MqttClient::run()
 {
+    lower_own_priority();
     int retry_ms = settings_.first_retry_ms;
     // Reports the failure and waits before the next attempt (or until stop()).
     auto failed = [&](Failure failure, const std::string &detail) {
