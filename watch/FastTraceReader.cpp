@@ -3,7 +3,6 @@
 #include <QDateTime>
 
 #include <chrono>
-#include <cstring>
 #include <exception>
 
 FastTraceReader::FastTraceReader(const Target &target, std::vector<TrendBuffer::Trace> plan, QObject *parent)
@@ -56,14 +55,14 @@ void FastTraceReader::run()
             client_->connect();
         emit connected();
         ImageServerClient::Image image;
-        QByteArray bytes(ImageServerClient::IMAGE_SIZE, Qt::Uninitialized);
         auto next_check = Clock::now() + std::chrono::milliseconds(CHECK_INTERVAL_MS);
         for (;;) {
             client_->read_image(image);
             // The time the answer arrived: as near to the image as this side can tell.
             const qint64 now = QDateTime::currentMSecsSinceEpoch();
             reads_.fetch_add(1);
-            std::memcpy(bytes.data(), image.data(), image.size());
+            // Decoded in place: the bytes stay the image's while decode() looks at them.
+            const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(image.data()), int(image.size()));
             const TrendBuffer::Column column = TrendBuffer::decode(now, bytes, plan_);
             {
                 std::lock_guard<std::mutex> hold(pending_lock_);

@@ -42,9 +42,8 @@ TrendBuffer::AddResult TrendBuffer::add_trace(int position, const IoEntry &entry
     s.info.position = position;
     s.info.entry = entry;
     s.info.row = row;
-    times_.reserve(room());
-    gaps_.reserve(room());
-    reserve_room(s);
+    if (sample_limit_ > MAX_SAMPLES)
+        reserve_room(s);
     s.values.assign(times_.size(), MISSING);
     s.raw.assign(times_.size(), 0);
     s.present.assign(times_.size(), 0);
@@ -190,10 +189,12 @@ void TrendBuffer::set_sample_limit(int samples)
     sample_limit_ = std::max(1, samples);
     if (sample_count() > 0)
         trim(times_.back());
-    times_.reserve(room());
-    gaps_.reserve(room());
-    for (Series &s : traces_)
-        reserve_room(s);
+    if (sample_limit_ > MAX_SAMPLES) {
+        times_.reserve(room());
+        gaps_.reserve(room());
+        for (Series &s : traces_)
+            reserve_room(s);
+    }
 }
 
 // The most samples held before the dropped front is removed (see compact), and a block of slack.
@@ -202,9 +203,9 @@ size_t TrendBuffer::room() const
     return size_t(sample_limit_) + size_t(sample_limit_) / 8 + BLOCK;
 }
 
-// Growing a vector of a full fast trace copies megabytes in one go, a stall of the GUI thread
-// each time the hold doubles; the room of the bound is taken at once instead. Its pages are only
-// touched as samples arrive.
+// Growing a vector of a fast trace copies megabytes in one go, a stall of the GUI thread each
+// time the hold doubles; a bound above MAX_SAMPLES takes its room at once instead. Its pages are
+// only touched as samples arrive. The passes of the watch mode grow the vectors as they come.
 void TrendBuffer::reserve_room(Series &s) const
 {
     s.values.reserve(room());

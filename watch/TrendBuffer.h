@@ -148,8 +148,8 @@ public:
     using Line = QVector<QPointF>;
     QVector<Line> lines(int trace, qint64 begin, qint64 end, int columns) const;
 
-    // Heap bytes the samples take (capacity), for the memory figure. Fixed once the traces and
-    // the sample limit are set: the room of the bound is taken at once.
+    // Heap bytes the samples take (capacity), for the memory figure. With a bound above
+    // MAX_SAMPLES, fixed once the traces and the bound are set: its room is taken at once.
     size_t bytes_held() const;
 
 private:
