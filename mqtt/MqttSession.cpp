@@ -116,7 +116,7 @@ bool MqttSession::hand_on_slice()
     batch_left_ = slice.updates.size() < wanted ? 0 : batch_left_ - wanted;
     QVector<MqttValue> decoded;
     decoded.reserve(static_cast<int>(slice.updates.size()));
-    for (MqttSample &sample : slice.updates) {
+    for (const MqttSample &sample : slice.updates) {
         const QByteArray topic = QByteArray::fromStdString(sample.topic);
         auto parsed = MqttTopicRules::parse(topic, base_set_);
         if (!parsed || parsed->kind == MqttTopicKind::Set) {

@@ -2,7 +2,8 @@
 // controllers' base topics, and every 100 ms takes what arrived as one batch of decoded values,
 // so that the view is updated in batches and never per message. A fleet's batch holds thousands
 // of values: it is taken, decoded and handed on in slices, one per turn of the event loop, so
-// that the window stays responsive; while a batch is still on its way, the next one waits. States of the connection come over as texts for the user.
+// that the window stays responsive; while a batch is still on its way, the next one waits.
+// States of the connection come over as texts for the user.
 #pragma once
 
 #include "mqtt/LatestValues.h"
